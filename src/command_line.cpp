@@ -1,0 +1,70 @@
+#include "command_line.h"
+
+#include <limits>
+
+namespace {
+
+constexpr unsigned long max_count = std::numeric_limits<std::uint16_t>::max();
+
+bool is_skipped_space(char c) { return c == ' ' || c == '\t' || (c >= 10 && c <= 13); }
+
+char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Applies one option group; returns `run` unless it holds "?" or a character that is no option
+// letter, which ends the reading.
+command_line_outcome read_options(std::string_view letters, run_settings& settings) {
+  for (const char c : letters) {
+    switch (to_upper(c)) {
+      case 'D':
+        settings.mode |= mode_delete_lol;
+        break;
+      case 'L':
+        settings.mode |= mode_log;
+        break;
+      case 'Z':
+        settings.mode |= mode_zip;
+        break;
+      case '?':
+        return command_line_outcome::usage;
+      default:
+        return command_line_outcome::unknown_option;
+    }
+  }
+  return command_line_outcome::run;
+}
+
+}  // namespace
+
+command_line_outcome read_command_line(int argc, const char* const* argv, run_settings& settings) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with('-')) {
+      const command_line_outcome outcome = read_options(arg.substr(1), settings);
+      if (outcome != command_line_outcome::run) return outcome;
+    } else if (settings.indir.empty()) {
+      settings.indir = arg;
+    } else {
+      settings.no_days_logs = read_count(arg);
+    }
+  }
+  if (settings.indir.empty()) return command_line_outcome::no_directory;
+  if (settings.no_days_logs == 0) return command_line_outcome::no_count;
+  return command_line_outcome::run;
+}
+
+std::uint16_t read_count(std::string_view arg) {
+  std::size_t i = 0;
+  while (i < arg.size() && is_skipped_space(arg[i])) ++i;
+  bool negative = false;
+  if (i < arg.size() && (arg[i] == '+' || arg[i] == '-')) negative = arg[i++] == '-';
+  unsigned long value = 0;
+  for (; i < arg.size() && arg[i] >= '0' && arg[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<unsigned long>(arg[i] - '0');
+    if (value > max_count) return 0;
+  }
+  return negative ? 0 : static_cast<std::uint16_t>(value);
+}
+
+void add_backslash(std::string& str) {
+  if (!str.ends_with('/')) str += '/';
+}

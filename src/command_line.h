@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "run_settings.h"
+
+inline constexpr char usage_text[] =
+    "usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
+    "options:\n\n"
+    "d = delete corresponding .LOL file\n\n"
+    "l = enable log file output\n\n"
+    "z = PKZIP (must be in PATH or dir) log files\n\n"
+    "example:\n\n"
+    "tevrask /sbbs/data/logs/ 14\n\n";
+
+enum class command_line_outcome {
+  run,             // settings hold a directory and a count
+  usage,           // "?" in an option group
+  unknown_option,  // any other character in an option group that is not an option letter
+  no_directory,
+  no_count,
+};
+
+// Reads the arguments after the program name into `settings`, one by one. An argument beginning
+// with "-" is a group of option letters; the first that is not one ends the reading. Any other
+// argument is the directory while none is known, and the count after that (the last one wins).
+command_line_outcome read_command_line(int argc, const char* const* argv, run_settings& settings);
+
+// Reads a count: blanks, tabs and the control characters 10 to 13 skipped, one optional sign,
+// decimal digits up to the first other character. Returns 0, which no run accepts, for a text
+// without digits and for a value that is 0, negative or above 65535: a count is never wrapped.
+std::uint16_t read_count(std::string_view arg);
+
+// Appends "/" unless the directory already ends in one.
+void add_backslash(std::string& str);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Deletes the plain file at `path`. Never deletes a directory, a symbolic link or any other
+// special file, nor a read-only file (one whose owner may not write it), even for root.
+// Returns true when the file was deleted.
+bool remove(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+namespace platform {
+
+// printf-style formatting into a string of whatever length the text needs.
+std::string vformat(const char* format, std::va_list args);
+[[gnu::format(printf, 1, 2)]] std::string format(const char* format, ...);
+
+}  // namespace platform

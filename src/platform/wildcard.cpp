@@ -1,0 +1,33 @@
+#include "platform/wildcard.h"
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+char fold_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool part_matches(std::string_view pattern, std::string_view part) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '*') return true;
+    if (i == part.size() || fold_case(pattern[i]) != fold_case(part[i])) return false;
+  }
+  return pattern.size() == part.size();
+}
+
+}  // namespace
+
+bool matches_wildcard(std::string_view pattern, std::string_view name) {
+  const auto [pattern_stem, pattern_extension] = split_extension(pattern);
+  const auto [stem, extension] = split_extension(name);
+  return part_matches(pattern_stem, stem) && part_matches(pattern_extension, extension);
+}
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "report/activity_log.h"
+
+inline constexpr char program_version[] = "1.15";
+inline constexpr char program_date[] = "Jul 08 1994";
+
+// Clears the screen and shows the banner on the console.
+void show_banner();
+
+// Appends the banner lines that begin each block of the activity log.
+void log_banner(activity_log& log);

@@ -1,0 +1,5 @@
+#include "report/stop.h"
+
+#include <cstdlib>
+
+void stop() { std::exit(1); }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The names of the day logs found, kept compact: one buffer of names, each followed by "\0", and
+// the offset at which each begins.
+struct name_table {
+  std::string names;
+  std::vector<std::size_t> starts;
+
+  std::size_t size() const { return starts.size(); }
+  const char* name(std::size_t i) const { return names.data() + starts[i]; }
+  void add(std::string_view name) {
+    starts.push_back(names.size());
+    names += name;
+    names += '\0';
+  }
+};

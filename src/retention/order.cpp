@@ -1,0 +1,42 @@
+#include "retention/order.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr long undated = std::numeric_limits<long>::max();
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int two_digits(std::string_view text, std::size_t at) {
+  return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+// YYYYMMDD for a dated name, `undated` for any other.
+long date_key(std::string_view name) {
+  const std::string_view stem = name.substr(0, name.rfind('.'));
+  if (stem.size() != 6 || !std::all_of(stem.begin(), stem.end(), is_digit)) return undated;
+  const int month = two_digits(stem, 0);
+  const int day = two_digits(stem, 2);
+  const int yy = two_digits(stem, 4);
+  if (month < 1 || month > 12 || day < 1 || day > 31) return undated;
+  const int year = yy >= 69 ? 1900 + yy : 2000 + yy;
+  return year * 10000L + month * 100L + day;
+}
+
+}  // namespace
+
+bool prunes_before(std::string_view a, std::string_view b) {
+  const long date_a = date_key(a);
+  const long date_b = date_key(b);
+  if (date_a != date_b) return date_a < date_b;
+  return a < b;
+}
+
+void sort(name_table& table) {
+  const char* names = table.names.data();
+  std::sort(table.starts.begin(), table.starts.end(),
+            [names](std::size_t a, std::size_t b) { return prunes_before(names + a, names + b); });
+}

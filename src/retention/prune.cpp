@@ -1,0 +1,63 @@
+#include "retention/prune.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/file_deletion.h"
+
+namespace {
+
+// The logon list file is the day log's name with its last letter (the G of LOG) made an L of the
+// same case: 010126.LOG -> 010126.LOL, 010126.log -> 010126.lol.
+void to_logon_list_path(std::string& log_path) {
+  char& last = log_path.back();
+  last = last >= 'a' && last <= 'z' ? 'l' : 'L';
+}
+
+void remove_logon_list(std::string& log_path, const char* name, activity_log& log) {
+  to_logon_list_path(log_path);
+  if (platform::remove(log_path)) {
+    platform::cprintf("Removed logon list file %s\b\b\bLOL\r\n", name);
+    log_line(log, "Removed logon list file %s\b\b\bLOL\n", name);
+  } else {
+    platform::cprintf("Error removing logon list file %s\b\b\bLOL\a\a\r\n", name);
+    log_line(log, "Error removing logon list file %s\b\b\bLOL\n", name);
+  }
+}
+
+}  // namespace
+
+std::size_t prune(const name_table& table, const run_settings& settings, activity_log& log) {
+  if (table.size() <= settings.no_days_logs) return 0;
+  std::size_t removed = 0;
+  std::string log_path = settings.indir;
+  for (std::size_t delete_logs = 0; delete_logs < table.size() - settings.no_days_logs;
+       ++delete_logs) {
+    const char* name = table.name(delete_logs);
+    log_path.resize(settings.indir.size());
+    log_path += name;
+    if (platform::remove(log_path)) {
+      ++removed;
+      platform::cprintf("Removed logfile %s\r\n", name);
+      log_line(log, "Removed logfile %s\n", name);
+    } else {
+      platform::cprintf("Error removing logfile %s\a\a\r\n", name);
+      log_line(log, "Error removing logfile %s\n", name);
+    }
+    if (settings.mode & mode_delete_lol) remove_logon_list(log_path, name, log);
+  }
+  return removed;
+}
+
+void write_summary(std::size_t found, std::size_t removed, activity_log& log) {
+  const std::size_t kept = found - removed;
+  platform::textcolor(platform::light_green);
+  if (removed == 0) {
+    platform::cprintf("\r\nRemoved 0 days of logs; kept %zu\r\n", kept);
+    log_line(log, "\nRemoved 0 days of logs; kept %zu\n\n", kept);
+  } else {
+    platform::cprintf("\r\nRemoved %zu day(s) of logs; kept %zu\r\n", removed, kept);
+    log_line(log, "\nRemoved %zu day(s) of logs; kept %zu\n\n", removed, kept);
+  }
+  close_activity_log(log);
+}

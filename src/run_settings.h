@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Option bits of run_settings::mode.
+inline constexpr std::uint8_t mode_delete_lol =
+    1;                                       // D: delete each pruned day log's logon list file
+inline constexpr std::uint8_t mode_log = 2;  // L: append the run to the activity log
+inline constexpr std::uint8_t mode_zip = 4;  // Z: update the monthly archives first
+
+// What the command line asks of a run; main fills it and hands it to each stage.
+struct run_settings {
+  std::string indir;               // the log directory; ends in "/" once normalised
+  std::uint16_t no_days_logs = 0;  // day logs to keep; never 0 once the checks have passed
+  std::uint8_t mode = 0;
+};

@@ -1,0 +1,72 @@
+// tevrask: keeps the newest day logs of a Synchronet log directory and deletes the rest, with
+// their logon list files, after adding each month's files to that month's archive.
+
+#include <clocale>
+
+#include "command_line.h"
+#include "platform/console.h"
+#include "platform/standard_output.h"
+#include "report/activity_log.h"
+#include "report/banner.h"
+#include "report/stop.h"
+#include "retention/inventory.h"
+#include "retention/prune.h"
+#include "run_settings.h"
+
+namespace {
+
+[[noreturn]] void stop_with_usage(const char* console_error) {
+  platform::printf("%s", usage_text);
+  platform::textcolor(platform::blink + platform::light_red);
+  platform::cprintf("%s", console_error);
+  stop();
+}
+
+void check_command_line(command_line_outcome outcome) {
+  switch (outcome) {
+    case command_line_outcome::run:
+      return;
+    case command_line_outcome::usage:
+      platform::printf("%s", usage_text);
+      stop();
+    case command_line_outcome::unknown_option:
+      platform::printf("\aUnknown option\n%s", usage_text);
+      stop();
+    case command_line_outcome::no_directory:
+      stop_with_usage("File directory not specified\a\r\n");
+    case command_line_outcome::no_count:
+      stop_with_usage("Number of logs not specified\a\r\n");
+  }
+}
+
+// The monthly archives are updated here, before anything is deleted. This build cannot update
+// them yet, so a run that asks for them ends before any day log is lost.
+void update_monthly_archives() {
+  platform::printf(
+      "Monthly archives (option z) are not available in this version; "
+      "nothing was deleted\a\a\n");
+  stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  platform::open_standard_output();
+  show_banner();
+
+  run_settings settings;
+  check_command_line(read_command_line(argc, argv, settings));
+
+  activity_log log;
+  if (settings.mode & mode_log) open_activity_log(log);
+  add_backslash(settings.indir);
+
+  const name_table table = find_day_logs(settings.indir);
+  if (settings.mode & mode_zip) update_monthly_archives();
+
+  platform::textcolor(platform::white);
+  const std::size_t removed = prune(table, settings, log);
+  write_summary(table.size(), removed, log);
+  return 0;
+}
