@@ -1,0 +1,106 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct command_line_case {
+  std::vector<const char*> args;  // after the program name
+  command_line_outcome want;
+  const char* indir;
+  std::uint16_t no_days_logs;
+  std::uint8_t mode;
+};
+
+const command_line_case command_line_cases[] = {
+    {{}, command_line_outcome::no_directory, "", 0, 0},
+    {{"logs"}, command_line_outcome::no_count, "logs", 0, 0},
+    {{"logs", "14"}, command_line_outcome::run, "logs", 14, 0},
+    {{"/sbbs/data/logs", "14"}, command_line_outcome::run, "/sbbs/data/logs", 14, 0},
+    {{"-dlz", "logs", "14"}, command_line_outcome::run, "logs", 14, 7},
+    {{"-DLZ", "logs", "14"}, command_line_outcome::run, "logs", 14, 7},
+    {{"-d", "-l", "-z", "logs", "14"}, command_line_outcome::run, "logs", 14, 7},
+    {{"logs", "-l", "14", "-d"}, command_line_outcome::run, "logs", 14, 3},
+    {{"-dd", "-d", "logs", "14"}, command_line_outcome::run, "logs", 14, 1},
+    {{"14", "logs"}, command_line_outcome::no_count, "14", 0, 0},
+    {{"logs", "14", "20"}, command_line_outcome::run, "logs", 20, 0},
+    {{"logs", "14", "0"}, command_line_outcome::no_count, "logs", 0, 0},
+    {{"-", "logs", "-", "14"}, command_line_outcome::run, "logs", 14, 0},
+    {{"", "logs", "14"}, command_line_outcome::run, "logs", 14, 0},
+    {{"logs", "", "14"}, command_line_outcome::run, "logs", 14, 0},
+    {{"logs", "14", ""}, command_line_outcome::no_count, "logs", 0, 0},
+    {{"  ", "14"}, command_line_outcome::run, "  ", 14, 0},
+    {{"-d?", "logs", "14"}, command_line_outcome::usage, "", 0, 1},
+    {{"logs", "14", "-?"}, command_line_outcome::usage, "logs", 14, 0},
+    {{"-5"}, command_line_outcome::unknown_option, "", 0, 0},
+    {{"-d/l", "logs", "14"}, command_line_outcome::unknown_option, "", 0, 1},
+    {{"--", "logs", "14"}, command_line_outcome::unknown_option, "", 0, 0},
+    {{"-x", "-?"}, command_line_outcome::unknown_option, "", 0, 0},
+    {{"-?", "-x"}, command_line_outcome::usage, "", 0, 0},
+    {{"-\xc4"}, command_line_outcome::unknown_option, "", 0, 0},
+};
+
+TEST(command_line, reads_options_directory_and_count) {
+  for (const auto& c : command_line_cases) {
+    std::vector<const char*> argv{"tevrask"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    run_settings settings;
+    const auto got = read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
+    std::string where;
+    for (const char* arg : c.args) where += std::string("[") + arg + "]";
+    EXPECT_EQ(got, c.want) << where;
+    EXPECT_EQ(settings.indir, c.indir) << where;
+    EXPECT_EQ(settings.no_days_logs, c.no_days_logs) << where;
+    EXPECT_EQ(settings.mode, c.mode) << where;
+  }
+}
+
+struct count_case {
+  const char* arg;
+  std::uint16_t want;
+};
+
+const count_case count_cases[] = {
+    {"14", 14},
+    {"+14", 14},
+    {"14abc", 14},
+    {"010", 10},
+    {" \t\n\r\v\f14", 14},
+    {"65535", 65535},
+    {"1", 1},
+    {"abc", 0},
+    {"", 0},
+    {"0x10", 0},
+    {"0", 0},
+    {"-0", 0},
+    {" -5", 0},
+    {"-14", 0},
+    {"65536", 0},
+    {"70000", 0},
+    {"131072", 0},
+    {"99999999999999999999999", 0},
+    {"+-5", 0},
+    {"+ 5", 0},
+    {"0000000000000000000000014", 14},
+};
+
+TEST(count, reads_digits_and_refuses_what_would_wrap) {
+  for (const auto& c : count_cases) EXPECT_EQ(read_count(c.arg), c.want) << "[" << c.arg << "]";
+}
+
+TEST(add_backslash, appends_one_slash_unless_there_is_one) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logs", "logs/"}, {"logs/", "logs/"}, {"/", "/"},           {"C:", "C:/"},
+      {"a\\b", "a\\b/"}, {"  ", "  /"},      {"logs//", "logs//"},
+  };
+  for (const auto& [in, want] : cases) {
+    std::string str = in;
+    add_backslash(str);
+    EXPECT_EQ(str, want) << in;
+  }
+}
+
+}  // namespace

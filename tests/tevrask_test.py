@@ -1,0 +1,404 @@
+#!/usr/bin/env python3
+"""End-to-end tests: run the built tevrask in temporary directories and compare exact bytes of
+its standard output, its console (standard error), the activity log and the files left."""
+
+import argparse
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TEVRASK = None
+
+BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
+          b"For Use With Synchronet Bulletin Board Systems\r\n\n")
+BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
+INVENTORY = b"Retrieving filenames\rSorting filenames   \r                    \r"
+LOG_BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
+              b"For Use With Synchronet Bulletin Board Systems\r\n\r\n")
+USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
+         b"options:\n\n"
+         b"d = delete corresponding .LOL file\n\n"
+         b"l = enable log file output\n\n"
+         b"z = PKZIP (must be in PATH or dir) log files\n\n"
+         b"example:\n\n"
+         b"tevrask /sbbs/data/logs/ 14\n\n")
+NO_DIRECTORY = b"File directory not specified\a\r\n"
+NO_COUNT = b"Number of logs not specified\a\r\n"
+UNKNOWN = b"\aUnknown option\n" + USAGE
+
+# Twenty day logs across a year boundary: December 20 to 31, 2025, then January 1 to 8, 2026.
+DECEMBER = [b"12%02d25.LOG" % day for day in range(20, 32)]
+JANUARY = [b"01%02d26.LOG" % day for day in range(1, 9)]
+TWENTY = DECEMBER + JANUARY
+
+
+def lol(name):
+    return name[:-1] + (b"l" if name[-1:].islower() else b"L")
+
+
+def removed_report(name):
+    return (b"Removed logfile %s\r\n" % name,
+            b"Removed logon list file %s\b\b\bLOL\r\n" % name)
+
+
+def summary(removed, kept):
+    if removed == 0:
+        return b"\r\nRemoved 0 days of logs; kept %d\r\n" % kept
+    return b"\r\nRemoved %d day(s) of logs; kept %d\r\n" % (removed, kept)
+
+
+def as_log(console):
+    """The activity-log form of console lines: "\\n" stored as "\\r\\n", no bells."""
+    return console.replace(b"\r\n", b"\n").replace(b"\a", b"").replace(b"\n", b"\r\n")
+
+
+class run_result:
+    def __init__(self, completed):
+        self.status = completed.returncode
+        self.stdout = completed.stdout
+        self.console = completed.stderr
+
+
+class tevrask_case(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.TemporaryDirectory()
+        self.cwd = os.fsencode(self.top.name)
+        self.logs = os.path.join(self.cwd, b"logs")
+        os.mkdir(self.logs)
+
+    def tearDown(self):
+        for root, dirs, _ in os.walk(self.cwd):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755, follow_symlinks=False)
+        self.top.cleanup()
+
+    def make_logs(self, names, with_lol=True):
+        for name in names:
+            self.write(name, b"day log " + name + b"\r\n")
+            if with_lol:
+                self.write(lol(name), b"logons " + name + b"\r\n")
+
+    def write(self, name, content):
+        with open(os.path.join(self.logs, name), "wb") as f:
+            f.write(content)
+
+    def files(self, directory=None):
+        return sorted(os.listdir(directory or self.logs))
+
+    def run_tevrask(self, *args, locale="C", cwd=None):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale}
+        completed = subprocess.run([TEVRASK, *args], cwd=cwd or self.cwd, env=env,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        return run_result(completed)
+
+    def activity_log(self):
+        with open(os.path.join(self.cwd, b"TEVRASK.LOG"), "rb") as f:
+            return f.read()
+
+    def has_activity_log(self):
+        return os.path.lexists(os.path.join(self.cwd, b"TEVRASK.LOG"))
+
+
+class pruning(tevrask_case):
+    def test_keeps_the_newest_day_logs_across_the_year_boundary(self):
+        self.make_logs(TWENTY)
+        result = self.run_tevrask("-dl", "logs", "14")
+        pruned = DECEMBER[:6]
+        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.console, BANNER + INVENTORY + reports + summary(6, 14))
+        self.assertEqual(self.activity_log(),
+                         LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n")
+        kept = TWENTY[6:]
+        self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
+
+    def test_nothing_is_deleted_when_the_count_covers_every_day_log(self):
+        for count in ("20", "21", "65535"):
+            with self.subTest(count=count):
+                self.make_logs(TWENTY)
+                before = self.files()
+                result = self.run_tevrask("-dl", "logs", count)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 20))
+                self.assertEqual(self.files(), before)
+        self.assertEqual(self.activity_log(),
+                         3 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n"))
+
+    def test_logon_list_files_stay_without_option_d(self):
+        self.make_logs(TWENTY)
+        result = self.run_tevrask("logs", "18")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY
+                         + b"Removed logfile 122025.LOG\r\nRemoved logfile 122125.LOG\r\n"
+                         + summary(2, 18))
+        self.assertEqual(self.files(), sorted(TWENTY[2:] + [lol(name) for name in TWENTY]))
+        self.assertFalse(self.has_activity_log())
+
+    def test_failed_deletions_are_reported_and_the_run_goes_on(self):
+        # 122025.LOG read-only (refused even for root), 122125.LOG without its logon list file,
+        # 122225.LOL a symbolic link, which is never deleted, and a kept day log's logon list
+        # file read-only, which is never touched.
+        self.make_logs(TWENTY)
+        read_only = os.path.join(self.logs, b"122025.LOG")
+        os.chmod(read_only, 0o444)
+        os.unlink(os.path.join(self.logs, b"122125.LOL"))
+        outside = os.path.join(self.cwd, b"outside")
+        with open(outside, "wb") as f:
+            f.write(b"not a log")
+        os.unlink(os.path.join(self.logs, b"122225.LOL"))
+        os.symlink(outside, os.path.join(self.logs, b"122225.LOL"))
+        os.chmod(os.path.join(self.logs, b"010826.LOL"), 0o444)
+
+        result = self.run_tevrask("-dl", "logs", "17")
+        console = (b"Error removing logfile 122025.LOG\a\a\r\n"
+                   b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
+                   b"Removed logfile 122125.LOG\r\n"
+                   b"Error removing logon list file 122125.LOG\b\b\bLOL\a\a\r\n"
+                   b"Removed logfile 122225.LOG\r\n"
+                   b"Error removing logon list file 122225.LOG\b\b\bLOL\a\a\r\n")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY + console + summary(2, 18))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
+                         + b"\r\nRemoved 2 day(s) of logs; kept 18\r\n\r\n")
+        kept = TWENTY[3:]
+        self.assertEqual(self.files(),
+                         sorted([b"122025.LOG", b"122225.LOL"] + kept + [lol(n) for n in kept]))
+        with open(outside, "rb") as f:
+            self.assertEqual(f.read(), b"not a log")
+
+    def test_a_run_where_every_deletion_fails_says_it_removed_none(self):
+        self.make_logs(JANUARY[:3], with_lol=False)
+        for name in JANUARY[:3]:
+            os.chmod(os.path.join(self.logs, name), 0o444)
+        result = self.run_tevrask("logs", "1")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY
+                         + b"Error removing logfile 010126.LOG\a\a\r\n"
+                         + b"Error removing logfile 010226.LOG\a\a\r\n" + summary(0, 3))
+
+    def test_only_plain_day_logs_are_found(self):
+        self.make_logs([b"010126.log", b"010226.LOG"])
+        os.mkdir(os.path.join(self.logs, b"000000.LOG"))
+        outside = os.path.join(self.cwd, b"target.LOG")
+        with open(outside, "wb") as f:
+            f.write(b"outside")
+        os.symlink(outside, os.path.join(self.logs, b"000001.LOG"))
+        os.symlink(b"nowhere", os.path.join(self.logs, b"000002.LOG"))
+        os.mkfifo(os.path.join(self.logs, b"000003.LOG"))
+        others = [b".000004.LOG", b"x.LOGS", b"LOG", b"010126.LOG.bak", b"010126.LO"]
+        for name in others:
+            self.write(name, b"other")
+        before = self.files()
+
+        result = self.run_tevrask("-d", "logs", "1")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY
+                         + b"Removed logfile 010126.log\r\n"
+                         + b"Removed logon list file 010126.log\b\b\bLOL\r\n" + summary(1, 1))
+        self.assertEqual(self.files(), [n for n in before if n not in (b"010126.log", b"010126.lol")])
+        with open(outside, "rb") as f:
+            self.assertEqual(f.read(), b"outside")
+
+    def test_undated_names_go_last_in_byte_order(self):
+        names = [b"MAIN.LOG", b"010126.log", b"010126.LOG", b"123199.LOG", b"991231.LOG", b"zz.LOG"]
+        self.make_logs(names)
+        result = self.run_tevrask("-d", "logs", "1")
+        pruned = [b"123199.LOG", b"010126.LOG", b"010126.log", b"991231.LOG", b"MAIN.LOG"]
+        self.assertEqual(result.console, BANNER + INVENTORY
+                         + b"".join(b"".join(removed_report(n)) for n in pruned) + summary(5, 1))
+        self.assertEqual(self.files(), [b"zz.LOG", b"zz.LOL"])
+
+    def test_a_directory_that_cannot_be_read_finds_nothing(self):
+        for directory in ("missing", "logs/010126.LOG"):
+            with self.subTest(directory=directory):
+                self.make_logs([b"010126.LOG"])
+                result = self.run_tevrask("-dl", directory, "14")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 0))
+        self.assertEqual(self.activity_log(),
+                         2 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n"))
+
+    def test_long_directory_paths_are_neither_cut_nor_refused(self):
+        deep = self.logs
+        for _ in range(30):
+            deep = os.path.join(deep, b"directory")
+        os.makedirs(deep)
+        self.logs = deep
+        self.make_logs(JANUARY[:3])
+        relative = os.path.relpath(deep, self.cwd)
+        self.assertGreater(len(relative), 300)
+        for directory in (relative, os.path.abspath(deep) + b"/"):
+            with self.subTest(directory=directory):
+                result = self.run_tevrask("-dl", directory, "2")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(self.files()[:2], [b"010226.LOG", b"010226.LOL"])
+        self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 2))
+        self.assertIn(b"Removed logfile 010126.LOG\r\n", self.activity_log())
+
+
+class command_line(tevrask_case):
+    def test_stops_before_touching_anything(self):
+        cases = [
+            ([], USAGE, NO_DIRECTORY),
+            (["-dlz"], USAGE, NO_DIRECTORY),
+            (["", "  "], USAGE, NO_COUNT),
+            (["logs"], USAGE, NO_COUNT),
+            (["14", "logs"], USAGE, NO_COUNT),
+            (["logs", "0"], USAGE, NO_COUNT),
+            (["logs", "abc"], USAGE, NO_COUNT),
+            (["logs", "0x10"], USAGE, NO_COUNT),
+            (["logs", "65536"], USAGE, NO_COUNT),
+            (["logs", "70000"], USAGE, NO_COUNT),
+            (["logs", " -5"], USAGE, NO_COUNT),
+            (["logs", "14", ""], USAGE, NO_COUNT),
+            (["-?"], USAGE, b""),
+            (["-d?", "logs", "14"], USAGE, b""),
+            (["-l", "logs", "14", "-?"], USAGE, b""),
+            (["-5"], UNKNOWN, b""),
+            (["-dl", "-x", "logs", "14"], UNKNOWN, b""),
+            (["-d/l", "logs", "14"], UNKNOWN, b""),
+            (["--", "logs", "14"], UNKNOWN, b""),
+            (["logs", "14", "-\xe9"], UNKNOWN, b""),
+        ]
+        self.make_logs(TWENTY)
+        before = self.files()
+        for args, stdout, console in cases:
+            with self.subTest(args=args):
+                result = self.run_tevrask(*args)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, stdout)
+                self.assertEqual(result.console, BANNER + console)
+                self.assertEqual(self.files(), before)
+                self.assertFalse(self.has_activity_log())
+
+    def test_equivalent_command_lines_give_the_same_run(self):
+        forms = [
+            ["-dl", "logs", "14"],
+            ["-DL", "logs", "14"],
+            ["-d", "-l", "logs", "14"],
+            ["logs", "-l", "14", "-d"],
+            ["-", "", "logs", "-", "-ld", "20", "+14"],
+            ["-dl", "logs", "\t 014abc"],
+        ]
+        for args in forms:
+            with self.subTest(args=args):
+                self.make_logs(TWENTY)
+                result = self.run_tevrask(*args)
+                self.assertEqual(result.status, 0)
+                self.assertTrue(result.console.endswith(summary(6, 14)))
+                self.assertEqual(len(self.files()), 28)
+        self.assertEqual(self.activity_log().count(b"Removed logon list file"), 6 * len(forms))
+
+    def test_an_absolute_log_directory_is_a_directory_not_an_option(self):
+        self.make_logs(TWENTY)
+        result = self.run_tevrask("-d", os.fsdecode(self.logs), "14")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stdout, b"")
+        self.assertTrue(result.console.endswith(summary(6, 14)))
+
+    def test_option_z_stops_before_anything_is_deleted(self):
+        self.make_logs(TWENTY)
+        before = self.files()
+        result = self.run_tevrask("-dlz", "logs", "14")
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout, b"Monthly archives (option z) are not available in this "
+                                        b"version; nothing was deleted\a\a\n")
+        self.assertEqual(result.console, BANNER + INVENTORY)
+        self.assertEqual(self.files(), before)
+        self.assertEqual(self.activity_log(), LOG_BANNER)
+
+    def test_a_copied_executable_runs_on_its_own(self):
+        copy = os.path.join(self.cwd, b"bin")
+        os.mkdir(copy)
+        shutil.copy(TEVRASK, copy)
+        self.make_logs(TWENTY)
+        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+        completed = subprocess.run([os.path.join(copy, b"tevrask"), b"logs", b"19"], cwd=self.cwd,
+                                   env=env, capture_output=True, timeout=60)
+        self.assertEqual(completed.returncode, 0)
+        self.assertTrue(completed.stderr.endswith(summary(1, 19)))
+
+
+class activity_log(tevrask_case):
+    def test_runs_append_blocks_after_whatever_the_file_holds(self):
+        path = os.path.join(self.cwd, b"TEVRASK.LOG")
+        with open(path, "wb") as f:
+            f.write(b"last line without a break\x1a")
+        self.make_logs(JANUARY[:2])
+        self.run_tevrask("-l", "logs", "1")
+        self.run_tevrask("-l", "logs", "1")
+        self.assertEqual(self.activity_log(),
+                         b"last line without a break\x1a" + LOG_BANNER
+                         + b"Removed logfile 010126.LOG\r\n"
+                         + b"\r\nRemoved 1 day(s) of logs; kept 1\r\n\r\n"
+                         + LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 1\r\n\r\n")
+        self.assertFalse(os.path.exists(os.path.join(self.logs, b"TEVRASK.LOG")))
+
+    def test_is_created_in_the_current_directory_as_an_ordinary_file(self):
+        self.make_logs(JANUARY[:2])
+        old = os.umask(0o022)
+        try:
+            result = self.run_tevrask("-l", "logs", "2")
+        finally:
+            os.umask(old)
+        self.assertEqual(result.status, 0)
+        mode = os.stat(os.path.join(self.cwd, b"TEVRASK.LOG")).st_mode
+        self.assertEqual(stat.S_IMODE(mode), 0o644)
+
+    def test_a_log_that_cannot_be_opened_stops_the_run(self):
+        path = os.path.join(self.cwd, b"TEVRASK.LOG")
+        self.make_logs(TWENTY)
+        before = self.files()
+        for kind in ("directory", "read-only file"):
+            with self.subTest(kind=kind):
+                if kind == "directory":
+                    os.mkdir(path)
+                else:
+                    with open(path, "wb") as f:
+                        f.write(b"old block\r\n")
+                    os.chmod(path, 0o444)
+                result = self.run_tevrask("-dl", "logs", "14")
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\a\a\n")
+                self.assertEqual(result.console, BANNER)
+                self.assertEqual(self.files(), before)
+                if kind == "directory":
+                    os.rmdir(path)
+        self.assertEqual(self.activity_log(), b"old block\r\n")
+
+
+class console(tevrask_case):
+    def test_the_banner_dot_follows_the_character_set(self):
+        self.make_logs(JANUARY[:2])
+        for locale, banner in (("C.UTF-8", BANNER_UTF8), ("C", BANNER), ("POSIX", BANNER)):
+            with self.subTest(locale=locale):
+                result = self.run_tevrask("-l", "logs", "2", locale=locale)
+                self.assertEqual(result.console, banner + INVENTORY + summary(0, 2))
+        self.assertEqual(self.activity_log(),
+                         3 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n"))
+
+    def test_names_are_written_as_the_system_spells_them(self):
+        name = b"01\xe9\x1b[2J\r.log"
+        self.make_logs([name, b"ZZ.LOG"])
+        result = self.run_tevrask("-dl", "logs", "1", locale="C.UTF-8")
+        reports = b"".join(removed_report(name))
+        self.assertEqual(result.console, BANNER_UTF8 + INVENTORY + reports + summary(1, 1))
+        self.assertEqual(self.files(), [b"ZZ.LOG", b"ZZ.LOL"])
+
+
+def main():
+    global TEVRASK
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tevrask", required=True)
+    args, rest = parser.parse_known_args()
+    TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
