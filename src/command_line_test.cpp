@@ -9,38 +9,38 @@ namespace {
 
 struct command_line_case {
   std::vector<const char*> args;  // after the program name
-  command_line_outcome want;
   const char* indir;
+  command_line_outcome want;
   std::uint16_t no_days_logs;
   std::uint8_t mode;
 };
 
 const command_line_case command_line_cases[] = {
-    {{}, command_line_outcome::no_directory, "", 0, 0},
-    {{"logs"}, command_line_outcome::no_count, "logs", 0, 0},
-    {{"logs", "14"}, command_line_outcome::run, "logs", 14, 0},
-    {{"/sbbs/data/logs", "14"}, command_line_outcome::run, "/sbbs/data/logs", 14, 0},
-    {{"-dlz", "logs", "14"}, command_line_outcome::run, "logs", 14, 7},
-    {{"-DLZ", "logs", "14"}, command_line_outcome::run, "logs", 14, 7},
-    {{"-d", "-l", "-z", "logs", "14"}, command_line_outcome::run, "logs", 14, 7},
-    {{"logs", "-l", "14", "-d"}, command_line_outcome::run, "logs", 14, 3},
-    {{"-dd", "-d", "logs", "14"}, command_line_outcome::run, "logs", 14, 1},
-    {{"14", "logs"}, command_line_outcome::no_count, "14", 0, 0},
-    {{"logs", "14", "20"}, command_line_outcome::run, "logs", 20, 0},
-    {{"logs", "14", "0"}, command_line_outcome::no_count, "logs", 0, 0},
-    {{"-", "logs", "-", "14"}, command_line_outcome::run, "logs", 14, 0},
-    {{"", "logs", "14"}, command_line_outcome::run, "logs", 14, 0},
-    {{"logs", "", "14"}, command_line_outcome::run, "logs", 14, 0},
-    {{"logs", "14", ""}, command_line_outcome::no_count, "logs", 0, 0},
-    {{"  ", "14"}, command_line_outcome::run, "  ", 14, 0},
-    {{"-d?", "logs", "14"}, command_line_outcome::usage, "", 0, 1},
-    {{"logs", "14", "-?"}, command_line_outcome::usage, "logs", 14, 0},
-    {{"-5"}, command_line_outcome::unknown_option, "", 0, 0},
-    {{"-d/l", "logs", "14"}, command_line_outcome::unknown_option, "", 0, 1},
-    {{"--", "logs", "14"}, command_line_outcome::unknown_option, "", 0, 0},
-    {{"-x", "-?"}, command_line_outcome::unknown_option, "", 0, 0},
-    {{"-?", "-x"}, command_line_outcome::usage, "", 0, 0},
-    {{"-\xc4"}, command_line_outcome::unknown_option, "", 0, 0},
+    {{}, "", command_line_outcome::no_directory, 0, 0},
+    {{"logs"}, "logs", command_line_outcome::no_count, 0, 0},
+    {{"logs", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"/sbbs/data/logs", "14"}, "/sbbs/data/logs", command_line_outcome::run, 14, 0},
+    {{"-dlz", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"-DLZ", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"-d", "-l", "-z", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"logs", "-l", "14", "-d"}, "logs", command_line_outcome::run, 14, 3},
+    {{"-dd", "-d", "logs", "14"}, "logs", command_line_outcome::run, 14, 1},
+    {{"14", "logs"}, "14", command_line_outcome::no_count, 0, 0},
+    {{"logs", "14", "20"}, "logs", command_line_outcome::run, 20, 0},
+    {{"logs", "14", "0"}, "logs", command_line_outcome::no_count, 0, 0},
+    {{"-", "logs", "-", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"", "logs", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"logs", "", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"logs", "14", ""}, "logs", command_line_outcome::no_count, 0, 0},
+    {{"  ", "14"}, "  ", command_line_outcome::run, 14, 0},
+    {{"-d?", "logs", "14"}, "", command_line_outcome::usage, 0, 1},
+    {{"logs", "14", "-?"}, "logs", command_line_outcome::usage, 14, 0},
+    {{"-5"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-d/l", "logs", "14"}, "", command_line_outcome::unknown_option, 0, 1},
+    {{"--", "logs", "14"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-x", "-?"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-?", "-x"}, "", command_line_outcome::usage, 0, 0},
+    {{"-\xc4"}, "", command_line_outcome::unknown_option, 0, 0},
 };
 
 TEST(command_line, reads_options_directory_and_count) {

@@ -1,6 +1,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -20,10 +21,8 @@ namespace {
 bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 bool is_ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 void write_all(std::string_view bytes) {
@@ -45,7 +44,7 @@ void textcolor(int /*attribute*/) {}
 void cprintf(const char* format, ...) {
   // Read once, after main has taken the character set from the environment.
   static const bool utf8 = locale_is_utf8();
-  std::va_list args;
+  va_list args;
   va_start(args, format);
   if (utf8 && !is_ascii(format)) {
     write_all(vformat(cp437_to_utf8(format).c_str(), args));

@@ -4,8 +4,8 @@
 
 namespace platform {
 
-std::string vformat(const char* format, std::va_list args) {
-  std::va_list again;
+std::string vformat(const char* format, va_list args) {
+  va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(nullptr, 0, format, args);
   std::string text;
@@ -18,7 +18,7 @@ std::string vformat(const char* format, std::va_list args) {
 }
 
 std::string format(const char* format, ...) {
-  std::va_list args;
+  va_list args;
   va_start(args, format);
   std::string text = vformat(format, args);
   va_end(args);

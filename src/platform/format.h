@@ -6,7 +6,7 @@
 namespace platform {
 
 // printf-style formatting into a string of whatever length the text needs.
-std::string vformat(const char* format, std::va_list args);
+std::string vformat(const char* format, va_list args);
 [[gnu::format(printf, 1, 2)]] std::string format(const char* format, ...);
 
 }  // namespace platform

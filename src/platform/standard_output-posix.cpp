@@ -12,9 +12,9 @@ void open_standard_output() {
 }
 
 void printf(const char* format, ...) {
-  std::va_list args;
+  va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  std::vfprintf(stdout, format, args);
   va_end(args);
 }
 

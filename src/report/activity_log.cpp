@@ -19,7 +19,7 @@ void open_activity_log(activity_log& log) {
 
 void log_line(activity_log& log, const char* format, ...) {
   if (log.out < 0) return;
-  std::va_list args;
+  va_list args;
   va_start(args, format);
   platform::write(log.out, platform::vformat(format, args));
   va_end(args);
