@@ -4,6 +4,7 @@ its standard output, its console (standard error), the activity log and the file
 
 import argparse
 import os
+import pty
 import shutil
 import stat
 import subprocess
@@ -94,6 +95,27 @@ class tevrask_case(unittest.TestCase):
         completed = subprocess.run([TEVRASK, *args], cwd=cwd or self.cwd, env=env,
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         return run_result(completed)
+
+    def run_on_terminal(self, *args):
+        """Runs tevrask with a pseudo-terminal as its standard input, output and error; returns
+        the exit status and what the terminal received."""
+        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "TERM": "dumb"}
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.cwd)
+            os.execve(TEVRASK, [TEVRASK, *args], env)
+        received = b""
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            received += chunk
+        os.close(fd)
+        _, status = os.waitpid(pid, 0)
+        return os.waitstatus_to_exitcode(status), received
 
     def activity_log(self):
         with open(os.path.join(self.cwd, b"TEVRASK.LOG"), "rb") as f:
@@ -322,6 +344,22 @@ class command_line(tevrask_case):
                                    env=env, capture_output=True, timeout=60)
         self.assertEqual(completed.returncode, 0)
         self.assertTrue(completed.stderr.endswith(summary(1, 19)))
+
+
+class standard_output(tevrask_case):
+    def test_on_a_terminal_the_usage_text_comes_before_the_console_message(self):
+        status, received = self.run_on_terminal("logs")
+        # The terminal turns each "\n" into "\r\n".
+        self.assertEqual(status, 1)
+        self.assertEqual(received, (BANNER + USAGE + NO_COUNT).replace(b"\n", b"\r\n"))
+
+    def test_redirected_the_usage_text_still_comes_out_whole(self):
+        with open(os.path.join(self.cwd, b"out"), "wb") as out:
+            completed = subprocess.run([TEVRASK, b"-x"], cwd=self.cwd, stdout=out,
+                                       stderr=subprocess.DEVNULL, env={"LC_ALL": "C"})
+        self.assertEqual(completed.returncode, 1)
+        with open(os.path.join(self.cwd, b"out"), "rb") as f:
+            self.assertEqual(f.read(), UNKNOWN)
 
 
 class activity_log(tevrask_case):
