@@ -1,0 +1,288 @@
+#include "platform/pkzip/update.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string_view>
+
+namespace {
+
+struct unique_fd {
+  int fd = -1;
+  explicit unique_fd(int descriptor) : fd(descriptor) {}
+  unique_fd(const unique_fd&) = delete;
+  unique_fd& operator=(const unique_fd&) = delete;
+  ~unique_fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool report_failure(const std::string& what, const std::string& why) {
+  std::fprintf(stderr, "pkzip: %s: %s\n", what.c_str(), why.c_str());
+  return false;
+}
+
+bool report_errno(const std::string& what) { return report_failure(what, std::strerror(errno)); }
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens and locks the archive; -1 with errno ENOENT when there is none. A run that held the lock
+// may have renamed a new archive over the one this run was waiting for: then lock that one.
+int lock_archive(const std::string& archive, struct stat& locked) {
+  for (;;) {
+    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat named {};
+    int result;
+    do {
+      result = flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 && fstat(fd, &locked) == 0 && stat(archive.c_str(), &named) == 0 &&
+        same_file(locked, named)) {
+      return fd;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+}
+
+struct file_digest {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  struct stat st {};
+};
+
+bool digest_file(const member_file& file, file_digest& digest) {
+  const unique_fd in(::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (in.fd < 0 || fstat(in.fd, &digest.st) != 0) return report_errno(file.path);
+  if (!S_ISREG(digest.st.st_mode)) return report_failure(file.path, "not a plain file");
+  uLong crc = crc32(0, nullptr, 0);
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return report_errno(file.path);
+    if (got == 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
+    digest.size += static_cast<std::uint64_t>(got);
+  }
+  digest.crc = static_cast<std::uint32_t>(crc);
+  return true;
+}
+
+struct entry_digest {
+  std::uint64_t size;
+  std::uint32_t crc;
+};
+
+std::string zip_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// Reads the size and CRC-32 of every entry of the locked archive `fd`.
+bool read_entries(const std::string& archive, int fd,
+                  std::map<std::string, entry_digest>& entries) {
+  const int copy = dup(fd);
+  if (copy < 0) return report_errno(archive);
+  int code = 0;
+  zip_t* za = zip_fdopen(copy, ZIP_CHECKCONS, &code);
+  if (za == nullptr) {
+    ::close(copy);
+    return report_failure(archive, "cannot be read as a zip archive: " + zip_error_text(code));
+  }
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) == 0) {
+      entries[st.name] = {st.size, st.crc};
+    }
+  }
+  zip_discard(za);
+  return true;
+}
+
+bool copy_file(int from, int to) {
+  char buffer[1 << 16];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return false;
+      done += put;
+    }
+    at += got;
+  }
+}
+
+bool add_files(zip_t* za, const std::vector<const member_file*>& changed,
+               const std::vector<file_digest>& digests, int level) {
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    zip_source_t* source = zip_source_file(za, changed[i]->path.c_str(), 0, -1);
+    if (source == nullptr) return false;
+    const zip_int64_t index =
+        zip_file_add(za, changed[i]->name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+      zip_source_free(source);
+      return false;
+    }
+    const auto at = static_cast<zip_uint64_t>(index);
+    // The level counts only with the deflate method named.
+    if (zip_set_file_compression(za, at, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(level)) != 0 ||
+        zip_file_set_mtime(za, at, digests[i].st.st_mtime, 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool sync_path(const std::string& path, int flags, mode_t mode) {
+  const unique_fd fd(::open(path.c_str(), flags | O_CLOEXEC));
+  return fd.fd >= 0 && (mode == 0 || fchmod(fd.fd, mode) == 0) && fsync(fd.fd) == 0;
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+enum class outcome { done, failed, retry };
+
+// Writes the new archive into `temp` (which holds a copy of the old archive, or nothing), flushes
+// it and puts it in the archive's place.
+outcome write_archive(const std::string& archive, const std::string& temp, bool existed,
+                      mode_t mode, const std::vector<const member_file*>& changed,
+                      const std::vector<file_digest>& digests, int level) {
+  int code = 0;
+  zip_t* za = zip_open(temp.c_str(), existed ? 0 : ZIP_TRUNCATE, &code);
+  if (za == nullptr) {
+    report_failure(archive, zip_error_text(code));
+    return outcome::failed;
+  }
+  if (!add_files(za, changed, digests, level) || zip_close(za) != 0) {
+    report_failure(archive, zip_strerror(za));
+    zip_discard(za);
+    return outcome::failed;
+  }
+  if (!sync_path(temp, O_RDONLY, mode)) {
+    report_errno(temp);
+    return outcome::failed;
+  }
+  if (existed) {
+    if (rename(temp.c_str(), archive.c_str()) != 0) {
+      report_errno(archive);
+      return outcome::failed;
+    }
+  } else {
+    // Another run may have created the archive meanwhile: never replace it unlocked.
+    if (link(temp.c_str(), archive.c_str()) != 0) {
+      if (errno == EEXIST) return outcome::retry;
+      report_errno(archive);
+      return outcome::failed;
+    }
+    ::unlink(temp.c_str());
+  }
+  if (!sync_path(directory_of(archive), O_RDONLY | O_DIRECTORY, 0)) {
+    report_errno(directory_of(archive));
+    return outcome::failed;
+  }
+  return outcome::done;
+}
+
+outcome try_update(const std::string& archive, const std::vector<member_file>& files, int level) {
+  struct stat locked {};
+  const unique_fd lock(lock_archive(archive, locked));
+  const bool existed = lock.fd >= 0;
+  if (!existed && errno != ENOENT) {
+    report_errno(archive);
+    return outcome::failed;
+  }
+  std::map<std::string, entry_digest> entries;
+  if (existed) {
+    if (locked.st_size == 0) {
+      report_failure(archive, "an empty file is not a zip archive");
+      return outcome::failed;
+    }
+    if (!read_entries(archive, lock.fd, entries)) return outcome::failed;
+  }
+
+  std::vector<const member_file*> changed;
+  std::vector<file_digest> digests;
+  std::vector<std::string> report;
+  for (const member_file& file : files) {
+    file_digest digest;
+    if (!digest_file(file, digest)) return outcome::failed;
+    if (existed && same_file(digest.st, locked)) continue;
+    const auto entry = entries.find(file.name);
+    if (entry != entries.end() && entry->second.size == digest.size &&
+        entry->second.crc == digest.crc) {
+      report.push_back("unchanged: " + file.name);
+      continue;
+    }
+    report.push_back((entry == entries.end() ? "   adding: " : " updating: ") + file.name);
+    changed.push_back(&file);
+    digests.push_back(digest);
+  }
+
+  if (!changed.empty()) {
+    std::string temp = directory_of(archive) + "." + base_name(archive) + ".XXXXXX";
+    const unique_fd temp_fd(mkostemp(temp.data(), O_CLOEXEC));
+    if (temp_fd.fd < 0) {
+      report_errno(temp);
+      return outcome::failed;
+    }
+    if (existed && !copy_file(lock.fd, temp_fd.fd)) {
+      report_errno(temp);
+      ::unlink(temp.c_str());
+      return outcome::failed;
+    }
+    const mode_t mode = existed ? (locked.st_mode & 07777) : new_file_mode();
+    const outcome written = write_archive(archive, temp, existed, mode, changed, digests, level);
+    if (written != outcome::done) {
+      ::unlink(temp.c_str());
+      return written;
+    }
+  }
+  for (const std::string& line : report) std::printf("%s\n", line.c_str());
+  return outcome::done;
+}
+
+}  // namespace
+
+bool update_archive(const std::string& archive, const std::vector<member_file>& files, int level) {
+  for (;;) {
+    const outcome result = try_update(archive, files, level);
+    if (result != outcome::retry) return result == outcome::done;
+  }
+}
