@@ -3,6 +3,7 @@
 
 #include <clocale>
 
+#include "archive/ziplogs.h"
 #include "command_line.h"
 #include "platform/console.h"
 #include "platform/standard_output.h"
@@ -39,15 +40,6 @@ void check_command_line(command_line_outcome outcome) {
   }
 }
 
-// The monthly archives are updated here, before anything is deleted. This build cannot update
-// them yet, so a run that asks for them ends before any day log is lost.
-void update_monthly_archives() {
-  platform::printf(
-      "Monthly archives (option z) are not available in this version; "
-      "nothing was deleted\a\a\n");
-  stop();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +55,7 @@ int main(int argc, char** argv) {
   add_backslash(settings.indir);
 
   const name_table table = find_day_logs(settings.indir);
-  if (settings.mode & mode_zip) update_monthly_archives();
+  if (settings.mode & mode_zip) update_monthly_archives(settings, log);
 
   platform::textcolor(platform::white);
   const std::size_t removed = prune(table, settings, log);
