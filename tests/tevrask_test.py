@@ -323,17 +323,6 @@ class command_line(tevrask_case):
         self.assertEqual(result.stdout, b"")
         self.assertTrue(result.console.endswith(summary(6, 14)))
 
-    def test_option_z_stops_before_anything_is_deleted(self):
-        self.make_logs(TWENTY)
-        before = self.files()
-        result = self.run_tevrask("-dlz", "logs", "14")
-        self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Monthly archives (option z) are not available in this "
-                                        b"version; nothing was deleted\a\a\n")
-        self.assertEqual(result.console, BANNER + INVENTORY)
-        self.assertEqual(self.files(), before)
-        self.assertEqual(self.activity_log(), LOG_BANNER)
-
     def test_a_copied_executable_runs_on_its_own(self):
         copy = os.path.join(self.cwd, b"bin")
         os.mkdir(copy)

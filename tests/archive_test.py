@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""End-to-end tests of option z: tevrask hands each month's files to pkzip before it prunes,
+with our own pkzip (found beside tevrask) and with stand-in archivers on PATH."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+import tevrask_test as harness
+from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, lol, removed_report, summary
+
+MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
+          b"JUL", b"AUG", b"SEP", b"OCT", b"NOV", b"DEC"]
+ZIPPING = b"Zipping logfiles    \r"
+ERASER = b"                    \r"
+
+
+def zipfile_name(month):
+    return MONTHS[month - 1] + b"LOG.ZIP"
+
+
+def month_reports(months_with_files):
+    """The console bytes of the archiving stage when exactly these months (1 to 12) had files."""
+    out = b""
+    for month in range(1, 13):
+        if month in months_with_files:
+            out += ZIPPING + b"Added/Updated %s zipfile\r\n" % zipfile_name(month)
+        else:
+            out += ZIPPING + ERASER
+    return out
+
+
+def month_log(months_with_files):
+    return b"".join(b"Added/Updated %s zipfile\r\n" % zipfile_name(month)
+                    for month in sorted(months_with_files))
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def pruning(names):
+    return b"".join(b"".join(removed_report(name)) for name in names)
+
+
+class archive_case(harness.tevrask_case):
+    def setUp(self):
+        super().setUp()
+        self.bin = os.path.join(self.cwd, b"bin")
+        os.mkdir(self.bin)
+        self.calls = os.path.join(self.cwd, b"calls")
+        os.mkdir(self.calls)
+
+    def stand_in(self, then="exit 0"):
+        """Puts a pkzip on PATH that records its arguments, one call a file, then runs `then`."""
+        script = os.path.join(self.bin, b"pkzip")
+        with open(script, "wb") as f:
+            f.write(b"#!/bin/sh\n"
+                    b"n=$(ls '%s' | wc -l)\n"
+                    b"printf '%%s\\0' \"$@\" > '%s'/$n\n"
+                    b"%s\n" % (self.calls, self.calls, then.encode()))
+        os.chmod(script, 0o755)
+
+    def recorded_calls(self):
+        calls = []
+        for n in range(len(os.listdir(self.calls))):
+            with open(os.path.join(self.calls, b"%d" % n), "rb") as f:
+                calls.append(f.read().split(b"\0")[:-1])
+        return calls
+
+    def run_z(self, *args, path=None):
+        env = {"PATH": path or (os.fsdecode(self.bin) + ":/usr/bin:/bin"), "LC_ALL": "C"}
+        completed = subprocess.run([harness.TEVRASK, *args], cwd=self.cwd, env=env,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        return harness.run_result(completed)
+
+    def archive(self, month, directory=None):
+        return os.path.join(directory or self.logs, zipfile_name(month))
+
+    def assert_archive_holds(self, path, names, directory=None):
+        """The archive passes unzip -t and holds exactly these files, with their bytes."""
+        tested = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(tested.returncode, 0, tested.stdout + tested.stderr)
+        with zipfile.ZipFile(os.fsdecode(path)) as z:
+            self.assertEqual(sorted(os.fsencode(n) for n in z.namelist()), sorted(names))
+            for name in names:
+                with open(os.path.join(directory or self.logs, name), "rb") as f:
+                    self.assertEqual(z.read(os.fsdecode(name)), f.read(), name)
+
+
+class monthly_archives(archive_case):
+    def test_a_year_of_day_logs_is_archived_before_it_is_pruned(self):
+        # Three days of every month of 2025, and the first three days of January 2026.
+        names = [b"%02d%02d25.LOG" % (month, day) for month in range(1, 13) for day in (1, 2, 3)]
+        names += [b"01%02d26.LOG" % day for day in (1, 2, 3)]
+        self.make_logs(names)
+        self.write(b"01notes.txt", b"anything that begins with 01 goes to January")
+        contents = {name: read_bytes(os.path.join(self.logs, name))
+                    for name in os.listdir(self.logs)}
+
+        result = self.run_z("-dlz", "logs", "14")
+        pruned = names[:-14]
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports(range(1, 13))
+                         + pruning(pruned) + summary(len(pruned), 14))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log(range(1, 13))
+                         + as_log(pruning(pruned)) + b"\r\nRemoved 25 day(s) of logs; kept 14\r\n\r\n")
+
+        # Every file of each month, the deleted ones too, is in its month's archive unchanged.
+        for month in range(1, 13):
+            expected = sorted(n for n in contents if n.startswith(b"%02d" % month))
+            with zipfile.ZipFile(os.fsdecode(self.archive(month))) as z:
+                self.assertEqual(sorted(os.fsencode(n) for n in z.namelist()), expected)
+                for name in expected:
+                    self.assertEqual(z.read(os.fsdecode(name)), contents[name])
+                    info = z.getinfo(os.fsdecode(name))
+                    self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
+        self.assertEqual(subprocess.run(["unzip", "-tqq", self.archive(1)]).returncode, 0)
+
+    def test_the_nightly_run_updates_changed_months_and_leaves_the_rest_alone(self):
+        self.make_logs([b"030125.LOG", b"030225.LOG", b"040125.LOG"])
+        self.assertEqual(self.run_z("-dz", "logs", "9999").status, 0)
+        april = read_bytes(self.archive(4))
+        self.make_logs([b"030325.LOG"])
+        self.write(b"030125.LOG", b"grown overnight\r\n")
+
+        result = self.run_z("-dz", "logs", "9999")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({3, 4}) + summary(0, 4))
+        self.assert_archive_holds(self.archive(3), [b"030125.LOG", b"030125.LOL", b"030225.LOG",
+                                                    b"030225.LOL", b"030325.LOG", b"030325.LOL"])
+        self.assertEqual(read_bytes(self.archive(4)), april)
+
+    def test_months_without_files_start_no_archiver(self):
+        self.stand_in()
+        self.make_logs([b"030125.LOG", b"040125.LOG", b"MAIN.LOG"])
+        result = self.run_z("-dz", "logs", "1")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({3, 4})
+                         + pruning([b"030125.LOG", b"040125.LOG"]) + summary(2, 1))
+        self.assertEqual(self.recorded_calls(), [
+            [b"-ex", b"logs/MARLOG.ZIP", b"logs/03*.*"],
+            [b"-ex", b"logs/APRLOG.ZIP", b"logs/04*.*"],
+        ])
+        # MAIN.LOG belongs to no month: never archived, and it sorts last, so it is kept.
+        self.assertEqual(self.files(), [b"MAIN.LOG", b"MAIN.LOL"])
+
+    def test_stray_files_of_a_month_are_archived_without_day_logs(self):
+        self.stand_in()
+        self.write(b"01abc", b"left behind")
+        result = self.run_z("-lz", "logs", "14")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1}) + summary(0, 0))
+        self.assertEqual(self.recorded_calls(), [[b"-ex", b"logs/JANLOG.ZIP", b"logs/01*.*"]])
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1})
+                         + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n")
+
+    def test_no_shell_reads_the_directory_name(self):
+        directory = b"logs; touch pwned1 & $(touch pwned2) `touch pwned3` | * ? 'q' \"qq\" \\"
+        os.mkdir(os.path.join(self.cwd, directory))
+        self.logs = os.path.join(self.cwd, directory)
+        self.make_logs([b"050125.LOG", b"050225.LOG"])
+        self.stand_in()
+        result = self.run_z("-dz", directory, "1")
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(self.recorded_calls(),
+                         [[b"-ex", directory + b"/MAYLOG.ZIP", directory + b"/05*.*"]])
+
+        # Our pkzip takes the directory as it is too.
+        result = self.run_z("-z", directory, "1", path="/usr/bin:/bin")
+        self.assertEqual(result.status, 0, result.console)
+        self.assert_archive_holds(self.archive(5), [b"050225.LOG", b"050225.LOL"])
+        for root, _, files in os.walk(self.cwd):
+            self.assertFalse([f for f in files if f.startswith(b"pwned")], root)
+
+    def test_the_archiver_on_path_comes_before_the_one_beside_tevrask(self):
+        self.stand_in()
+        self.make_logs([b"060125.LOG"])
+        result = self.run_z("-z", "logs", "1")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(len(self.recorded_calls()), 1)
+        self.assertFalse(os.path.exists(self.archive(6)))
+
+
+class failed_archives(archive_case):
+    def assert_stopped_with_nothing_deleted(self, result, before, archiver_says=b""):
+        """The run stopped at March, the first month with files, with nothing deleted."""
+        error = b"Error updating MARLOG.ZIP zipfile\a\a\r\n"
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.console, BANNER + INVENTORY + 2 * (ZIPPING + ERASER) + ZIPPING
+                         + archiver_says + error)
+        self.assertEqual(self.files(), before)
+        self.assertTrue(self.activity_log().endswith(as_log(error)))
+        self.assertNotIn(b"Removed", self.activity_log())
+
+    def test_a_failing_or_killed_archiver_stops_the_run(self):
+        self.make_logs([b"030125.LOG", b"030225.LOG", b"040125.LOG"])
+        before = self.files()
+        for then in ("exit 3", "kill -9 $$", "kill -TERM $$"):
+            with self.subTest(archiver=then):
+                self.stand_in(then)
+                self.assert_stopped_with_nothing_deleted(self.run_z("-dlz", "logs", "1"), before)
+        self.assertEqual(len(self.recorded_calls()), 3)
+
+    def test_an_archiver_that_cannot_be_found_stops_the_run(self):
+        # tevrask alone in a directory, with no pkzip on PATH and one in the current directory
+        # and in a relative PATH entry: neither of those may run.
+        alone = os.path.join(self.cwd, b"alone")
+        os.mkdir(alone)
+        shutil.copy(harness.TEVRASK, alone)
+        self.stand_in()
+        shutil.copy(os.path.join(self.bin, b"pkzip"), self.cwd)
+        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        before = self.files()
+        env = {"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"}
+        completed = subprocess.run([os.path.join(alone, b"tevrask"), b"-dlz", b"logs", b"1"],
+                                   cwd=self.cwd, env=env, capture_output=True, timeout=60)
+        self.assert_stopped_with_nothing_deleted(harness.run_result(completed), before)
+        self.assertEqual(self.recorded_calls(), [])
+
+    def test_an_archive_that_cannot_be_read_is_left_alone(self):
+        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        self.write(b"MARLOG.ZIP", b"not a zip archive at all")
+        before = self.files()
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assert_stopped_with_nothing_deleted(
+            result, before, b"pkzip: logs/MARLOG.ZIP: cannot be read as a zip archive: "
+                            b"Not a zip archive\n")
+        self.assertEqual(read_bytes(self.archive(3)), b"not a zip archive at all")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tevrask", required=True)
+    args, rest = parser.parse_known_args()
+    harness.TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
