@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""End-to-end tests of our archiver: run the built pkzip in temporary directories and read its
+archives with Info-ZIP unzip and Python's zipfile."""
+
+import argparse
+import os
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+PKZIP = None
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class pkzip_case(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.TemporaryDirectory()
+        self.dir = self.top.name
+        self.logs = os.path.join(self.dir, "logs")
+        os.mkdir(self.logs)
+        self.zip = os.path.join(self.logs, "JANLOG.ZIP")
+
+    def tearDown(self):
+        self.top.cleanup()
+
+    def write(self, name, content, mtime=None):
+        path = os.path.join(self.logs, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        if mtime is not None:
+            os.utime(path, (mtime, mtime))
+
+    def pkzip(self, *args, wait=True):
+        command = [PKZIP, *args]
+        if not wait:
+            return subprocess.Popen(command, cwd=self.dir, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+        return subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120)
+
+    def entries(self, path=None):
+        """Name -> (bytes, date_time, compress_type) of every entry, after unzip -t accepts it."""
+        path = path or self.zip
+        tested = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(tested.returncode, 0, tested.stdout + tested.stderr)
+        with zipfile.ZipFile(path) as z:
+            return {i.filename: (z.read(i), i.date_time, i.compress_type) for i in z.infolist()}
+
+
+class adding(pkzip_case):
+    def test_creates_updates_and_keeps_other_entries(self):
+        # An even timestamp: ZIP stores times to two seconds.
+        jan1 = time.mktime((2026, 1, 1, 23, 59, 58, 0, 0, -1))
+        self.write("010126.LOG", b"day one\r\n" * 100, jan1)
+        self.write("010126.LOL", b"SYSOP\r\n", jan1)
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"   adding: 010126.LOG\n   adding: 010126.LOL\n")
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(self.entries(), {
+            "010126.LOG": (b"day one\r\n" * 100, (2026, 1, 1, 23, 59, 58), zipfile.ZIP_DEFLATED),
+            "010126.LOL": (b"SYSOP\r\n", (2026, 1, 1, 23, 59, 58), zipfile.ZIP_DEFLATED),
+        })
+        self.assertEqual(stat.S_IMODE(os.stat(self.zip).st_mode), 0o666 & ~current_umask())
+
+        # The next night: one log grew, one is new, and one was pruned but stays archived.
+        os.unlink(os.path.join(self.logs, "010126.LOL"))
+        self.write("010126.LOG", b"day one, longer\r\n" * 100, jan1)
+        self.write("010226.LOG", b"day two\r\n", jan1 + 86400)
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b" updating: 010126.LOG\n   adding: 010226.LOG\n")
+        entries = self.entries()
+        self.assertEqual(sorted(entries), ["010126.LOG", "010126.LOL", "010226.LOG"])
+        self.assertEqual(entries["010126.LOG"][0], b"day one, longer\r\n" * 100)
+        self.assertEqual(entries["010126.LOL"][0], b"SYSOP\r\n")
+
+    def test_levels_choose_the_compression(self):
+        text = b"".join(b"line %d of a day log\r\n" % i for i in range(5000))
+        self.write("010126.LOG", text)
+        sizes = {}
+        for option in ("-e0", "-es", "-ex"):
+            with self.subTest(option=option):
+                archive = os.path.join(self.logs, "%s.ZIP" % option[1:])
+                self.assertEqual(self.pkzip(option, archive, "logs/01*.*").returncode, 0)
+                with zipfile.ZipFile(archive) as z:
+                    info = z.getinfo("010126.LOG")
+                    self.assertEqual(z.read(info), text)
+                    self.assertEqual(info.compress_type,
+                                     zipfile.ZIP_STORED if option == "-e0" else zipfile.ZIP_DEFLATED)
+                    sizes[option] = info.compress_size
+        self.assertEqual(sizes["-e0"], len(text))
+        self.assertLess(sizes["-ex"], sizes["-es"])
+
+    def test_takes_only_plain_visible_files(self):
+        self.write("010126.LOG", b"day log")
+        self.write(".010126.LOG", b"hidden")
+        os.mkdir(os.path.join(self.logs, "01dir"))
+        os.symlink("/etc/hostname", os.path.join(self.logs, "01link"))
+        os.mkfifo(os.path.join(self.logs, "01fifo"))
+        self.write("JAN.LOG", b"not January's")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.assertEqual(sorted(self.entries()), ["010126.LOG"])
+
+    def test_an_archive_matched_by_its_own_pattern_is_not_added_to_itself(self):
+        self.write("A.LOG", b"a")
+        archive = os.path.join(self.logs, "ALL.ZIP")
+        self.assertEqual(self.pkzip("-ex", archive, "logs/*.*").returncode, 0)
+        self.write("B.LOG", b"b")
+        self.assertEqual(self.pkzip("-ex", archive, "logs/*.*").returncode, 0)
+        self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
+
+
+class unchanged(pkzip_case):
+    def test_an_archive_with_nothing_new_is_not_rewritten(self):
+        self.write("010126.LOG", b"day one")
+        self.write("010226.LOG", b"day two")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        before = read_bytes(self.zip)
+        inode = os.stat(self.zip).st_ino
+        # Touched but not changed: same size and CRC-32, so the entry stays as it was.
+        os.utime(os.path.join(self.logs, "010126.LOG"), (0, 0))
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"unchanged: 010126.LOG\nunchanged: 010226.LOG\n")
+        self.assertEqual(read_bytes(self.zip), before)
+        self.assertEqual(os.stat(self.zip).st_ino, inode)
+
+    def test_unchanged_entries_are_kept_as_they_are_when_others_change(self):
+        self.write("010126.LOG", b"day one" * 1000)
+        self.assertEqual(self.pkzip("-e0", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.write("010226.LOG", b"day two")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        entries = self.entries()
+        # Stored at the first run and never compressed again.
+        self.assertEqual(entries["010126.LOG"][2], zipfile.ZIP_STORED)
+        self.assertEqual(entries["010226.LOG"][2], zipfile.ZIP_DEFLATED)
+
+    def test_the_archive_keeps_its_permissions(self):
+        self.write("010126.LOG", b"day one")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        os.chmod(self.zip, 0o640)
+        self.write("010226.LOG", b"day two")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.assertEqual(stat.S_IMODE(os.stat(self.zip).st_mode), 0o640)
+
+
+class failures(pkzip_case):
+    def test_bad_command_lines_and_no_matching_file(self):
+        cases = [
+            (["-ey", "a.zip", "x"], b"pkzip: unknown option -ey\n"),
+            (["-r", "a.zip", "x"], b"pkzip: unknown option -r\n"),
+            (["a.zip"], b"pkzip: an archive and at least one pattern are needed\n"),
+            ([], b"pkzip: an archive and at least one pattern are needed\n"),
+        ]
+        usage = b"usage: pkzip [-e[x|n|f|s|0]] archive.zip pattern...\n"
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.pkzip(*args)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, message + usage)
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", "logs/02*.*")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"pkzip: no file matches logs/01*.* logs/02*.*\n")
+        self.assertEqual(os.listdir(self.logs), [])
+
+    def test_an_archive_that_cannot_be_read_is_left_untouched(self):
+        self.write("010126.LOG", b"day one")
+        for content, why in ((b"", b"an empty file is not a zip archive"),
+                             (b"PK\x03\x04 and then nothing sensible",
+                              b"cannot be read as a zip archive: Not a zip archive")):
+            with self.subTest(content=content):
+                self.write("JANLOG.ZIP", content)
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: " + why + b"\n")
+                self.assertEqual(read_bytes(self.zip), content)
+                self.assertEqual(sorted(os.listdir(self.logs)), ["010126.LOG", "JANLOG.ZIP"])
+
+    def test_a_kill_while_writing_leaves_the_old_archive_whole(self):
+        self.write("010126.LOG", b"the archived day")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        before = read_bytes(self.zip)
+        # Incompressible data keeps the deflater busy long enough to be caught at work.
+        for n in range(4):
+            self.write("01big%d.LOG" % n, os.urandom(24 << 20))
+        child = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", wait=False)
+        while not [n for n in os.listdir(self.logs) if n.startswith(".JANLOG.ZIP.")]:
+            if child.poll() is not None:
+                self.fail(b"pkzip ended before it was killed: " + child.stderr.read())
+            time.sleep(0.005)
+        child.send_signal(signal.SIGKILL)
+        child.wait()
+        child.stderr.close()
+        self.assertEqual(read_bytes(self.zip), before)
+        self.assertEqual(sorted(self.entries()), ["010126.LOG"])
+        # What the killed run left behind is hidden, and the next run goes through.
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.assertEqual(sorted(self.entries()),
+                         ["010126.LOG", "01big0.LOG", "01big1.LOG", "01big2.LOG", "01big3.LOG"])
+
+
+class concurrent_runs(pkzip_case):
+    def test_two_runs_on_one_archive_keep_each_others_entries(self):
+        for round in range(8):
+            with self.subTest(round=round):
+                if os.path.exists(self.zip):
+                    os.unlink(self.zip)
+                if round % 2:
+                    self.write("010126.LOG", b"already there")
+                    self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/010126.*")
+                                     .returncode, 0)
+                for name in ("01A%d.LOG" % round, "01B%d.LOG" % round):
+                    self.write(name, os.urandom(1 << 20))
+                runs = [self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01%s%d.*" % (who, round),
+                                   wait=False) for who in "AB"]
+                for run in runs:
+                    self.assertEqual(run.wait(), 0, run.stderr.read())
+                    run.stderr.close()
+                names = set(self.entries())
+                self.assertLessEqual({"01A%d.LOG" % round, "01B%d.LOG" % round}, names)
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def main():
+    global PKZIP
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pkzip", required=True)
+    args, rest = parser.parse_known_args()
+    PKZIP = os.path.abspath(args.pkzip)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
