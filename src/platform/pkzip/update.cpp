@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -68,15 +69,18 @@ int lock_archive(const std::string& archive, struct stat& locked) {
 }
 
 struct file_digest {
-  std::uint64_t size = 0;
-  std::uint32_t crc = 0;
   struct stat st {};
+  std::optional<std::uint32_t> crc;
 };
 
-bool digest_file(const member_file& file, file_digest& digest) {
+// Reads the file's status and, when its size is `entry_size`, its CRC-32: only then can it be
+// unchanged, and only then is the read worth it.
+bool digest_file(const member_file& file, std::optional<std::uint64_t> entry_size,
+                 file_digest& digest) {
   const unique_fd in(::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.fd < 0 || fstat(in.fd, &digest.st) != 0) return report_errno(file.path);
   if (!S_ISREG(digest.st.st_mode)) return report_failure(file.path, "not a plain file");
+  if (entry_size != static_cast<std::uint64_t>(digest.st.st_size)) return true;
   uLong crc = crc32(0, nullptr, 0);
   char buffer[1 << 16];
   for (;;) {
@@ -85,7 +89,6 @@ bool digest_file(const member_file& file, file_digest& digest) {
     if (got < 0) return report_errno(file.path);
     if (got == 0) break;
     crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
-    digest.size += static_cast<std::uint64_t>(got);
   }
   digest.crc = static_cast<std::uint32_t>(crc);
   return true;
@@ -241,12 +244,14 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
   std::vector<file_digest> digests;
   std::vector<std::string> report;
   for (const member_file& file : files) {
-    file_digest digest;
-    if (!digest_file(file, digest)) return outcome::failed;
-    if (existed && same_file(digest.st, locked)) continue;
     const auto entry = entries.find(file.name);
-    if (entry != entries.end() && entry->second.size == digest.size &&
-        entry->second.crc == digest.crc) {
+    file_digest digest;
+    const bool known = entry != entries.end();
+    if (!digest_file(file, known ? std::optional(entry->second.size) : std::nullopt, digest)) {
+      return outcome::failed;
+    }
+    if (existed && same_file(digest.st, locked)) continue;
+    if (known && digest.crc == entry->second.crc) {
       report.push_back("unchanged: " + file.name);
       continue;
     }
