@@ -6,6 +6,7 @@
 #include "archive/ziplogs.h"
 #include "command_line.h"
 #include "platform/console.h"
+#include "platform/dir_search.h"
 #include "platform/standard_output.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
@@ -54,11 +55,13 @@ int main(int argc, char** argv) {
   if (settings.mode & mode_log) open_activity_log(log);
   add_backslash(settings.indir);
 
-  const name_table table = find_day_logs(settings.indir);
-  if (settings.mode & mode_zip) update_monthly_archives(settings, log);
+  // Opened once: every search and deletion of the run concerns this one directory.
+  const int logdir = platform::open_directory(settings.indir);
+  const name_table table = find_day_logs(logdir);
+  if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
 
   platform::textcolor(platform::white);
-  const std::size_t removed = prune(table, settings, log);
+  const std::size_t removed = prune(table, settings, logdir, log);
   write_summary(table.size(), removed, log);
   return 0;
 }

@@ -21,21 +21,22 @@ constexpr month month_table[] = {
     {"SEPLOG.ZIP", "09"}, {"OCTLOG.ZIP", "10"}, {"NOVLOG.ZIP", "11"}, {"DECLOG.ZIP", "12"},
 };
 
-bool fexist(const std::string& filespec) {
+bool fexist(int directory, const std::string& pattern) {
   platform::ffblk ffblk;
-  return platform::findfirst(filespec, ffblk);
+  return platform::findfirst(directory, pattern, ffblk);
 }
 
-void ziplogs(const month& month, const run_settings& settings, activity_log& log) {
+void ziplogs(const month& month, const run_settings& settings, int logdir, activity_log& log) {
   platform::textcolor(platform::blink + platform::green);
   platform::cprintf("Zipping logfiles    \r");
-  const std::string path = settings.indir + month.month_prefix + "*.*";
-  if (!fexist(path)) {
+  const std::string pattern = std::string(month.month_prefix) + "*.*";
+  if (!fexist(logdir, pattern)) {
     platform::cprintf(status_eraser);
     return;
   }
   // The archive and the pattern both begin with the directory, so neither reads as an option.
-  const bool updated = platform::system("pkzip", {"-ex", settings.indir + month.zipfile, path});
+  const bool updated =
+      platform::system("pkzip", {"-ex", settings.indir + month.zipfile, settings.indir + pattern});
   platform::textcolor(platform::white);
   if (!updated) {
     platform::cprintf("Error updating %s zipfile\a\a\r\n", month.zipfile);
@@ -49,6 +50,6 @@ void ziplogs(const month& month, const run_settings& settings, activity_log& log
 
 }  // namespace
 
-void update_monthly_archives(const run_settings& settings, activity_log& log) {
-  for (const month& month : month_table) ziplogs(month, settings, log);
+void update_monthly_archives(const run_settings& settings, int logdir, activity_log& log) {
+  for (const month& month : month_table) ziplogs(month, settings, logdir, log);
 }

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/dir_search.h"
 #include "platform/wildcard.h"
@@ -27,13 +28,22 @@ bool is_plain_file(DIR* dir, const dirent& entry) {
 
 }  // namespace
 
-bool findfirst(const std::string& path, ffblk& ff) {
+int open_directory(const std::string& path) {
+  return ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool findfirst(int directory, const std::string& pattern, ffblk& ff) {
   ff.search.reset();
-  const auto slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return false;
-  ff.search.reset(new dir_search{dir, path.substr(slash + 1)});
+  if (directory < 0) return false;
+  // A search of its own, at the start of the directory, whatever other searches of it do.
+  const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  ff.search.reset(new dir_search{dir, pattern});
   return findnext(ff);
 }
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -5,11 +6,11 @@
 
 namespace platform {
 
-bool remove(const std::string& path) {
+bool remove(int directory, const std::string& name) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
+  if (fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return false;
-  return unlink(path.c_str()) == 0;
+  return unlinkat(directory, name.c_str(), 0) == 0;
 }
 
 }  // namespace platform

@@ -9,13 +9,13 @@
 #include "report/stop.h"
 #include "retention/order.h"
 
-name_table find_day_logs(const std::string& indir) {
+name_table find_day_logs(int logdir) {
   platform::textcolor(platform::blink + platform::green);
   platform::cprintf("Retrieving filenames\r");
   name_table table;
   try {
     platform::ffblk ffblk;
-    for (bool found = platform::findfirst(indir + "*.LOG", ffblk); found;
+    for (bool found = platform::findfirst(logdir, "*.LOG", ffblk); found;
          found = platform::findnext(ffblk)) {
       table.add(ffblk.ff_name);
     }

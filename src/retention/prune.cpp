@@ -9,14 +9,14 @@ namespace {
 
 // The logon list file is the day log's name with its last letter (the G of LOG) made an L of the
 // same case: 010126.LOG -> 010126.LOL, 010126.log -> 010126.lol.
-void to_logon_list_path(std::string& log_path) {
-  char& last = log_path.back();
+void to_logon_list_name(std::string& name) {
+  char& last = name.back();
   last = last >= 'a' && last <= 'z' ? 'l' : 'L';
 }
 
-void remove_logon_list(std::string& log_path, const char* name, activity_log& log) {
-  to_logon_list_path(log_path);
-  if (platform::remove(log_path)) {
+void remove_logon_list(int logdir, std::string& lol_name, const char* name, activity_log& log) {
+  to_logon_list_name(lol_name);
+  if (platform::remove(logdir, lol_name)) {
     platform::cprintf("Removed logon list file %s\b\b\bLOL\r\n", name);
     log_line(log, "Removed logon list file %s\b\b\bLOL\n", name);
   } else {
@@ -27,16 +27,16 @@ void remove_logon_list(std::string& log_path, const char* name, activity_log& lo
 
 }  // namespace
 
-std::size_t prune(const name_table& table, const run_settings& settings, activity_log& log) {
+std::size_t prune(const name_table& table, const run_settings& settings, int logdir,
+                  activity_log& log) {
   if (table.size() <= settings.no_days_logs) return 0;
   std::size_t removed = 0;
-  std::string log_path = settings.indir;
+  std::string file_name;
   for (std::size_t delete_logs = 0; delete_logs < table.size() - settings.no_days_logs;
        ++delete_logs) {
     const char* name = table.name(delete_logs);
-    log_path.resize(settings.indir.size());
-    log_path += name;
-    if (platform::remove(log_path)) {
+    file_name = name;
+    if (platform::remove(logdir, file_name)) {
       ++removed;
       platform::cprintf("Removed logfile %s\r\n", name);
       log_line(log, "Removed logfile %s\n", name);
@@ -44,7 +44,7 @@ std::size_t prune(const name_table& table, const run_settings& settings, activit
       platform::cprintf("Error removing logfile %s\a\a\r\n", name);
       log_line(log, "Error removing logfile %s\n", name);
     }
-    if (settings.mode & mode_delete_lol) remove_logon_list(log_path, name, log);
+    if (settings.mode & mode_delete_lol) remove_logon_list(logdir, file_name, name, log);
   }
   return removed;
 }

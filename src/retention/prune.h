@@ -6,11 +6,13 @@
 #include "retention/name_table.h"
 #include "run_settings.h"
 
-// Deletes the day logs of `table` (in pruning order) that come before the last
-// settings.no_days_logs, under option D each with its logon list file, whether or not the day log
-// itself could be deleted. Reports every deletion and every failed one on the console and in the
-// activity log, and goes on after a failure. Returns the number of day logs deleted.
-std::size_t prune(const name_table& table, const run_settings& settings, activity_log& log);
+// Deletes the day logs of `table` (in pruning order) from the log directory `logdir` that come
+// before the last settings.no_days_logs, under option D each with its logon list file, whether or
+// not the day log itself could be deleted. Reports every deletion and every failed one on the
+// console and in the activity log, and goes on after a failure. Returns the number of day logs
+// deleted.
+std::size_t prune(const name_table& table, const run_settings& settings, int logdir,
+                  activity_log& log);
 
 // Writes the summary of a run that found `found` day logs and deleted `removed` of them, on the
 // console and in the activity log, then closes the activity log.

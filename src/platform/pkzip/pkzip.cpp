@@ -12,20 +12,21 @@
 
 namespace {
 
-// Every plain file that a pattern matches, by entry name; a later pattern's file of the same
-// name wins.
+// Every plain file that a pattern ("logs/01*.*") matches, by entry name; a later pattern's file
+// of the same name wins. Each pattern's directory is opened once and stays open.
 std::vector<member_file> find_members(const std::vector<std::string>& patterns) {
-  std::map<std::string, std::string> paths;
+  std::map<std::string, int> directories;
   for (const std::string& pattern : patterns) {
-    const std::string directory = pattern.substr(0, pattern.rfind('/') + 1);
+    const auto slash = pattern.rfind('/');
+    const int directory = platform::open_directory(pattern.substr(0, slash + 1));
     platform::ffblk ffblk;
-    for (bool found = platform::findfirst(pattern, ffblk); found;
+    for (bool found = platform::findfirst(directory, pattern.substr(slash + 1), ffblk); found;
          found = platform::findnext(ffblk)) {
-      paths[ffblk.ff_name] = directory + ffblk.ff_name;
+      directories[ffblk.ff_name] = directory;
     }
   }
   std::vector<member_file> members;
-  for (auto& [name, path] : paths) members.push_back({name, std::move(path)});
+  for (const auto& [name, directory] : directories) members.push_back({name, directory});
   return members;
 }
 

@@ -75,18 +75,22 @@ struct file_digest {
 
 // Reads the file's status and, when its size is `entry_size`, its CRC-32: only then can it be
 // unchanged, and only then is the read worth it.
+int open_member(const member_file& file) {
+  return openat(file.directory, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool digest_file(const member_file& file, std::optional<std::uint64_t> entry_size,
                  file_digest& digest) {
-  const unique_fd in(::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (in.fd < 0 || fstat(in.fd, &digest.st) != 0) return report_errno(file.path);
-  if (!S_ISREG(digest.st.st_mode)) return report_failure(file.path, "not a plain file");
+  const unique_fd in(open_member(file));
+  if (in.fd < 0 || fstat(in.fd, &digest.st) != 0) return report_errno(file.name);
+  if (!S_ISREG(digest.st.st_mode)) return report_failure(file.name, "not a plain file");
   if (entry_size != static_cast<std::uint64_t>(digest.st.st_size)) return true;
   uLong crc = crc32(0, nullptr, 0);
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return report_errno(file.path);
+    if (got < 0) return report_errno(file.name);
     if (got == 0) break;
     crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
   }
@@ -147,13 +151,66 @@ bool copy_file(int from, int to) {
   }
 }
 
-bool add_files(zip_t* za, const std::vector<const member_file*>& changed,
-               const std::vector<file_digest>& digests, int level) {
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    zip_source_t* source = zip_source_file(za, changed[i]->path.c_str(), 0, -1);
+// The data of a member file for libzip, read when the archive is written: the file is opened
+// then, without following a symbolic link, and must still be a plain file.
+struct member_source {
+  const member_file* file;
+  time_t mtime;
+  int fd = -1;
+  zip_error_t error{};
+};
+
+zip_int64_t fail_source(member_source& source, int code) {
+  zip_error_set(&source.error, code, errno);
+  return -1;
+}
+
+zip_int64_t read_member(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& source = *static_cast<member_source*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN: {
+      source.fd = open_member(*source.file);
+      struct stat st {};
+      if (source.fd < 0 || fstat(source.fd, &st) != 0) return fail_source(source, ZIP_ER_OPEN);
+      if (!S_ISREG(st.st_mode)) return fail_source(source, ZIP_ER_OPEN);
+      return 0;
+    }
+    case ZIP_SOURCE_READ:
+      for (;;) {
+        const ssize_t got = ::read(source.fd, data, length);
+        if (got >= 0) return got;
+        if (errno != EINTR) return fail_source(source, ZIP_ER_READ);
+      }
+    case ZIP_SOURCE_CLOSE:
+      ::close(source.fd);
+      source.fd = -1;
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->mtime = source.mtime;
+      st->valid |= ZIP_STAT_MTIME;
+      return sizeof *st;
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+bool add_files(zip_t* za, std::vector<member_source>& sources, int level) {
+  for (member_source& member : sources) {
+    zip_source_t* source = zip_source_function(za, read_member, &member);
     if (source == nullptr) return false;
     const zip_int64_t index =
-        zip_file_add(za, changed[i]->name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+        zip_file_add(za, member.file->name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (index < 0) {
       zip_source_free(source);
       return false;
@@ -162,7 +219,7 @@ bool add_files(zip_t* za, const std::vector<const member_file*>& changed,
     // The level counts only with the deflate method named.
     if (zip_set_file_compression(za, at, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  static_cast<zip_uint32_t>(level)) != 0 ||
-        zip_file_set_mtime(za, at, digests[i].st.st_mtime, 0) != 0) {
+        zip_file_set_mtime(za, at, member.mtime, 0) != 0) {
       return false;
     }
   }
@@ -185,15 +242,14 @@ enum class outcome { done, failed, retry };
 // Writes the new archive into `temp` (which holds a copy of the old archive, or nothing), flushes
 // it and puts it in the archive's place.
 outcome write_archive(const std::string& archive, const std::string& temp, bool existed,
-                      mode_t mode, const std::vector<const member_file*>& changed,
-                      const std::vector<file_digest>& digests, int level) {
+                      mode_t mode, std::vector<member_source>& changed, int level) {
   int code = 0;
   zip_t* za = zip_open(temp.c_str(), existed ? 0 : ZIP_TRUNCATE, &code);
   if (za == nullptr) {
     report_failure(archive, zip_error_text(code));
     return outcome::failed;
   }
-  if (!add_files(za, changed, digests, level) || zip_close(za) != 0) {
+  if (!add_files(za, changed, level) || zip_close(za) != 0) {
     report_failure(archive, zip_strerror(za));
     zip_discard(za);
     return outcome::failed;
@@ -240,8 +296,7 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
     if (!read_entries(archive, lock.fd, entries)) return outcome::failed;
   }
 
-  std::vector<const member_file*> changed;
-  std::vector<file_digest> digests;
+  std::vector<member_source> changed;
   std::vector<std::string> report;
   for (const member_file& file : files) {
     const auto entry = entries.find(file.name);
@@ -256,8 +311,7 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
       continue;
     }
     report.push_back((entry == entries.end() ? "   adding: " : " updating: ") + file.name);
-    changed.push_back(&file);
-    digests.push_back(digest);
+    changed.push_back({&file, digest.st.st_mtime});
   }
 
   if (!changed.empty()) {
@@ -273,7 +327,7 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
       return outcome::failed;
     }
     const mode_t mode = existed ? (locked.st_mode & 07777) : new_file_mode();
-    const outcome written = write_archive(archive, temp, existed, mode, changed, digests, level);
+    const outcome written = write_archive(archive, temp, existed, mode, changed, level);
     if (written != outcome::done) {
       ::unlink(temp.c_str());
       return written;

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-// A file to put into an archive: the entry's name (the bare file name) and the file's path.
+// A file to put into an archive: its bare name, which is the entry's name, in a directory opened
+// with platform::open_directory. It is always opened without following a symbolic link.
 struct member_file {
   std::string name;
-  std::string path;
+  int directory;
 };
 
 // Adds `files` to `archive`, created when missing: a file whose size and CRC-32 equal those of the
