@@ -72,9 +72,6 @@ class tevrask_case(unittest.TestCase):
         os.mkdir(self.logs)
 
     def tearDown(self):
-        for root, dirs, _ in os.walk(self.cwd):
-            for d in dirs:
-                os.chmod(os.path.join(root, d), 0o755, follow_symlinks=False)
         self.top.cleanup()
 
     def make_logs(self, names, with_lol=True):

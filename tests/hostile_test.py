@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""End-to-end tests of what other programs may leave in a log directory: hostile names, symbolic
+links, a directory swapped during the run, and paths longer than the system's limit."""
+
+import argparse
+import os
+import subprocess
+import sys
+import unittest
+import zipfile
+
+import tevrask_test as harness
+from archive_test import archive_case, month_reports, pruning, read_bytes
+from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, lol, summary
+
+
+class hostile_names(archive_case):
+    def test_any_name_is_found_ordered_archived_and_deleted_as_it_is(self):
+        hostile = [
+            b"01 with spaces.LOG",
+            b"01\nnewline.LOG",
+            b"01\ttab.LOG",
+            b"01\x1b[2J\x1b[31mescape.LOG",
+            b"01\rreturn.LOG",
+            b"01\x7f\x9b\xc2\x9binvalid \xff\xfe.LOG",
+            b"-rf .LOG",
+            b"-ex.LOG",
+            b"01" + b"x" * 249 + b".LOG",
+        ]
+        self.assertEqual(len(hostile[-1]), 255)
+        dated = [b"010126.LOG", b"010226.LOG"]
+        self.make_logs(hostile + dated)
+        # Everything goes but the newest undated name, which is kept.
+        keep = sorted(hostile)[-1]
+        pruned = dated + sorted(hostile)[:-1]
+
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1}) + pruning(pruned)
+                         + summary(len(pruned), 1))
+        self.assertEqual(self.activity_log(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
+                         + as_log(pruning(pruned)) + b"\r\nRemoved 10 day(s) of logs; kept 1\r\n\r\n")
+        self.assertEqual(self.files(), sorted([keep, lol(keep), b"JANLOG.ZIP"]))
+        # January's archive holds every 01 file with its bytes; the "-" names are in no month.
+        with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+            # Names that are not UTF-8 are stored as they are, which zipfile reads as CP437.
+            names = sorted(i.filename.encode("utf-8" if i.flag_bits & 0x800 else "cp437")
+                           for i in z.infolist())
+            january = sorted(n for n in hostile + dated if n.startswith(b"01"))
+            self.assertEqual(names, sorted(january + [lol(n) for n in january]))
+        self.assertEqual(subprocess.run(["unzip", "-tqq", self.archive(1)]).returncode, 0)
+
+
+class symbolic_links(archive_case):
+    def test_links_are_never_deleted_archived_or_followed(self):
+        outside = os.path.join(self.cwd, b"outside")
+        os.mkdir(outside)
+        with open(os.path.join(outside, b"secret"), "wb") as f:
+            f.write(b"not a log")
+        self.make_logs([b"010326.LOG", b"010426.LOG", b"010526.LOG"])
+        os.unlink(os.path.join(self.logs, b"010326.LOL"))
+        links = {
+            b"010126.LOG": os.path.join(outside, b"secret"),
+            b"010226.LOG": outside,
+            b"010226.LOL": b"/nonexistent",
+            b"010326.LOL": os.path.join(outside, b"secret"),
+        }
+        for name, target in links.items():
+            os.symlink(target, os.path.join(self.logs, name))
+
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1})
+                         + b"Removed logfile 010326.LOG\r\n"
+                         + b"Error removing logon list file 010326.LOG\b\b\bLOL\a\a\r\n"
+                         + pruning([b"010426.LOG"]) + summary(2, 1))
+        for name, target in links.items():
+            self.assertEqual(os.readlink(os.path.join(self.logs, name)), target)
+        self.assertEqual(read_bytes(os.path.join(outside, b"secret")), b"not a log")
+        self.assertEqual(os.listdir(outside), [b"secret"])
+        with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+            self.assertEqual(sorted(z.namelist()), ["010326.LOG", "010426.LOG", "010426.LOL",
+                                                    "010526.LOG", "010526.LOL"])
+
+    def test_a_directory_swapped_during_the_run_cannot_redirect_the_deletions(self):
+        # The archiver moves the log directory away and puts a link to a decoy in its place.
+        decoy = os.path.join(self.cwd, b"decoy")
+        os.mkdir(decoy)
+        names = [b"010126.LOG", b"010226.LOG", b"010326.LOG"]
+        for name in names + [lol(n) for n in names]:
+            with open(os.path.join(decoy, name), "wb") as f:
+                f.write(b"decoy")
+        self.make_logs(names)
+        self.stand_in("mv logs moved && ln -s decoy logs")
+
+        result = self.run_z("-dz", "logs", "1")
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1})
+                         + pruning(names[:2]) + summary(2, 1))
+        self.assertEqual(sorted(os.listdir(decoy)), sorted(names + [lol(n) for n in names]))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.cwd, b"moved"))),
+                         [b"010326.LOG", b"010326.LOL"])
+
+
+class long_paths(harness.tevrask_case):
+    def deep_directory(self, length):
+        """Makes directories below the working directory, nested until the relative path is
+        longer than `length`; returns that path and a descriptor of the deepest one."""
+        fd = os.open(self.cwd, os.O_RDONLY)
+        relative = b"."
+        while len(relative) <= length:
+            os.mkdir(b"d" * 200, dir_fd=fd)
+            deeper = os.open(b"d" * 200, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = deeper
+            relative += b"/" + b"d" * 200
+        return relative, fd
+
+    def run_in(self, fd, *args):
+        completed = subprocess.run([harness.TEVRASK, *args], preexec_fn=lambda: os.fchdir(fd),
+                                   env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                                   capture_output=True, timeout=60)
+        return harness.run_result(completed)
+
+    def test_a_path_longer_than_the_limit_finds_nothing_and_touches_nothing(self):
+        relative, fd = self.deep_directory(4096)
+        os.mkdir(b"logs", dir_fd=fd)
+        for name in (b"010126.LOG", b"010226.LOG"):
+            os.close(os.open(b"logs/" + name, os.O_CREAT | os.O_WRONLY, dir_fd=fd))
+        try:
+            # From the top the path is too long to open: nothing is found.
+            result = self.run_tevrask("-dlz", relative + b"/logs", "1")
+            self.assertEqual(result.status, 0)
+            self.assertEqual(result.console, BANNER + INVENTORY + month_reports(set())
+                             + summary(0, 0))
+            self.assertEqual(sorted(os.listdir(os.path.join(b"/proc/self/fd", b"%d" % fd)
+                                               + b"/logs")), [b"010126.LOG", b"010226.LOG"])
+            # From a working directory deeper than the limit, a short path works, and the
+            # activity log lands there.
+            result = self.run_in(fd, "-l", "logs", "1")
+            self.assertEqual(result.status, 0, result.console)
+            self.assertEqual(result.console, BANNER + INVENTORY
+                             + b"Removed logfile 010126.LOG\r\n" + summary(1, 1))
+            log = os.open(b"TEVRASK.LOG", os.O_RDONLY, dir_fd=fd)
+            with os.fdopen(log, "rb") as f:
+                self.assertIn(b"Removed logfile 010126.LOG\r\n", f.read())
+        finally:
+            os.close(fd)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tevrask", required=True)
+    args, rest = parser.parse_known_args()
+    harness.TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
