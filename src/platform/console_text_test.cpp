@@ -43,20 +43,14 @@ const name_case name_cases[] = {
     {"010126.LOG", "010126.LOG", "010126.LOG"},
     {"01\x1b[2J.LOG", "01?[2J.LOG", "01?[2J.LOG"},   // an escape sequence
     {"a\rb\n\t\a.LOG", "a?b???.LOG", "a?b???.LOG"},  // other C0 controls
-    {"del\x7F.LOG", "del?.LOG", "del?.LOG"},
-    {"c1\x9B"
-     "2J.LOG",
-     "c1?2J.LOG", "c1?2J.LOG"},  // a C1 control as a byte
-    {"c1\xC2\x9B"
-     "2J.LOG",
-     "c1?2J.LOG", "c1??2J.LOG"},  // a C1 control in UTF-8
+    {"del\x7Fm.LOG", "del?m.LOG", "del?m.LOG"},
+    {"c1\x9Bm.LOG", "c1?m.LOG", "c1?m.LOG"},       // a C1 control as a byte
+    {"c1\xC2\x9Bm.LOG", "c1?m.LOG", "c1??m.LOG"},  // a C1 control in UTF-8
     {"caf\xC3\xA9.LOG", "caf\xC3\xA9.LOG", "caf??.LOG"},
     {"\xE2\x88\x99", "\xE2\x88\x99", "???"},
     {"bad\xFF\xFE.LOG", "bad??.LOG", "bad??.LOG"},
-    {"cut\xE2\x88", "cut??", "cut??"},  // a character cut short
-    {"\xE2\x88"
-     "x.LOG",
-     "??x.LOG", "??x.LOG"},  // a character broken off
+    {"cut\xE2\x88", "cut??", "cut??"},        // a character cut short
+    {"\xE2\x88x.LOG", "??x.LOG", "??x.LOG"},  // a character broken off
 };
 
 class console_text_locale : public testing::Test {
@@ -65,8 +59,9 @@ class console_text_locale : public testing::Test {
 };
 
 TEST_F(console_text_locale, names_show_what_is_not_printable_as_question_marks) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   for (const auto& c : name_cases) {
-    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     EXPECT_EQ(platform::printable_name(c.name), c.in_utf8) << c.name;
     std::setlocale(LC_CTYPE, "C");
     EXPECT_EQ(platform::printable_name(c.name), c.in_c) << c.name;
