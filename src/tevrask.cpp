@@ -20,7 +20,8 @@ namespace {
 [[noreturn]] void stop_with_usage(const char* console_error) {
   platform::printf("%s", usage_text);
   platform::textcolor(platform::blink + platform::light_red);
-  platform::cprintf("%s", console_error);
+  // The bell and the line end belong in the format: a %s value on a terminal is made printable.
+  platform::cprintf("%s\a\r\n", console_error);
   stop();
 }
 
@@ -35,9 +36,9 @@ void check_command_line(command_line_outcome outcome) {
       platform::printf("\aUnknown option\n%s", usage_text);
       stop();
     case command_line_outcome::no_directory:
-      stop_with_usage("File directory not specified\a\r\n");
+      stop_with_usage("File directory not specified");
     case command_line_outcome::no_count:
-      stop_with_usage("Number of logs not specified\a\r\n");
+      stop_with_usage("Number of logs not specified");
   }
 }
 

@@ -1,29 +1,36 @@
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/console_text.h"
 #include "platform/cp437.h"
-#include "platform/format.h"
 
-// The console is the standard error stream.
+// The console is the standard error stream. On a terminal that takes escape sequences, each
+// console write carries its colour and ends with a reset, so that the terminal is in its normal
+// attributes between console writes: standard output written there shows in them, and a run that
+// stops leaves them so. A signal that cuts a write short is caught to reset them too.
 
 namespace platform {
 
 namespace {
 
-bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+constexpr char sgr_reset[] = "\x1b[0m";
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+struct console_state {
+  bool utf8;      // the program's code page 437 text is written in UTF-8
+  bool terminal;  // names are shown as printable_name has them
+  bool colours;   // the screen clear and the colours are written
+};
+
+int current_attribute = -1;  // none set yet: the terminal's own attributes
 
 void write_all(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -35,23 +42,67 @@ void write_all(std::string_view bytes) {
   }
 }
 
+extern "C" void reset_and_raise(int signal_number) {
+  // Only write(2) and raise are safe here. The handler was reset to the default on entry, so the
+  // signal, raised again, ends the process once this returns, as if it had not been caught.
+  write_all(sgr_reset);
+  raise(signal_number);
+}
+
+void reset_on_signals() {
+  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    struct sigaction action {};
+    // A signal the process was started with ignored (nohup, a background job) stays ignored.
+    if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = reset_and_raise;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    // Without the handler a signal still ends the run; only the reset would be missing.
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool colours_allowed() {
+  const char* term = std::getenv("TERM");
+  const char* no_color = std::getenv("NO_COLOR");
+  return (term == nullptr || std::strcmp(term, "dumb") != 0) &&
+         (no_color == nullptr || *no_color == '\0');
+}
+
+console_state find_console() {
+  console_state found{};
+  found.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  found.terminal = isatty(STDERR_FILENO) == 1;
+  found.colours = found.terminal && colours_allowed();
+  if (found.colours) reset_on_signals();
+  return found;
+}
+
+// Found at the first console output, after main has taken the character set from the environment.
+const console_state& console() {
+  static const console_state state = find_console();
+  return state;
+}
+
 }  // namespace
 
-void clrscr() {}
+void clrscr() {
+  if (console().colours) write_all("\x1b[H\x1b[2J");
+}
 
-void textcolor(int /*attribute*/) {}
+void textcolor(int attribute) { current_attribute = attribute; }
 
 void cprintf(const char* format, ...) {
-  // Read once, after main has taken the character set from the environment.
-  static const bool utf8 = locale_is_utf8();
+  const console_state& state = console();
+  const std::string own_text = state.utf8 ? cp437_to_utf8(format) : format;
   va_list args;
   va_start(args, format);
-  if (utf8 && !is_ascii(format)) {
-    write_all(vformat(cp437_to_utf8(format).c_str(), args));
-  } else {
-    write_all(vformat(format, args));
-  }
+  std::string text = vformat_console(own_text.c_str(), args, state.terminal);
   va_end(args);
+  if (state.colours && current_attribute >= 0)
+    text = sgr_sequence(current_attribute) + text + sgr_reset;
+  write_all(text);
 }
 
 }  // namespace platform

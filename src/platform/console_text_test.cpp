@@ -1,0 +1,91 @@
+#include "platform/console_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+namespace {
+
+struct sgr_case {
+  int attribute;
+  const char* want;
+};
+
+const sgr_case sgr_cases[] = {
+    {9, "\x1b[94m"},       // light blue
+    {4, "\x1b[31m"},       // red
+    {10, "\x1b[92m"},      // light green
+    {130, "\x1b[5;32m"},   // blinking green
+    {15, "\x1b[97m"},      // white
+    {140, "\x1b[5;91m"},   // blinking light red
+    {1, "\x1b[34m"},       // blue
+    {6, "\x1b[33m"},       // brown
+    {7, "\x1b[37m"},       // light grey
+    {8, "\x1b[90m"},       // dark grey
+    {0x1F, "\x1b[97m"},    // white on blue: the background is the terminal's
+    {0xFC, "\x1b[5;91m"},  // blinking light red on light grey
+};
+
+TEST(console_text, maps_dos_colours_by_name_onto_sgr) {
+  for (const auto& c : sgr_cases) {
+    EXPECT_EQ(platform::sgr_sequence(c.attribute), c.want) << c.attribute;
+  }
+}
+
+struct name_case {
+  const char* name;
+  const char* in_utf8;
+  const char* in_c;
+};
+
+const name_case name_cases[] = {
+    {"010126.LOG", "010126.LOG", "010126.LOG"},
+    {"01\x1b[2J.LOG", "01?[2J.LOG", "01?[2J.LOG"},   // an escape sequence
+    {"a\rb\n\t\a.LOG", "a?b???.LOG", "a?b???.LOG"},  // other C0 controls
+    {"del\x7Fm.LOG", "del?m.LOG", "del?m.LOG"},
+    {"c1\x9Bm.LOG", "c1?m.LOG", "c1?m.LOG"},       // a C1 control as a byte
+    {"c1\xC2\x9Bm.LOG", "c1?m.LOG", "c1??m.LOG"},  // a C1 control in UTF-8
+    {"caf\xC3\xA9.LOG", "caf\xC3\xA9.LOG", "caf??.LOG"},
+    {"\xE2\x88\x99", "\xE2\x88\x99", "???"},
+    {"bad\xFF\xFE.LOG", "bad??.LOG", "bad??.LOG"},
+    {"cut\xE2\x88", "cut??", "cut??"},        // a character cut short
+    {"\xE2\x88x.LOG", "??x.LOG", "??x.LOG"},  // a character broken off
+};
+
+class console_text_locale : public testing::Test {
+ protected:
+  void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+};
+
+TEST_F(console_text_locale, names_show_what_is_not_printable_as_question_marks) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  for (const auto& c : name_cases) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    EXPECT_EQ(platform::printable_name(c.name), c.in_utf8) << c.name;
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(platform::printable_name(c.name), c.in_c) << c.name;
+  }
+}
+
+[[gnu::format(printf, 2, 3)]] std::string format_console(bool printable_names, const char* format,
+                                                         ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = platform::vformat_console(format, args, printable_names);
+  va_end(args);
+  return text;
+}
+
+TEST_F(console_text_locale, formats_numbers_and_names_and_makes_only_names_printable) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  const char* name = "01\x1b[2J\r.LOG";
+  EXPECT_EQ(format_console(true, "\r\nRemoved %zu day(s) of logs; kept %u\r\n",
+                           std::size_t{4000000000}, 65535u),
+            "\r\nRemoved 4000000000 day(s) of logs; kept 65535\r\n");
+  EXPECT_EQ(format_console(true, "Removed logon list file %s\b\b\bLOL\a\r\n", name),
+            "Removed logon list file 01?[2J?.LOG\b\b\bLOL\a\r\n");
+  EXPECT_EQ(format_console(false, "%s|%s|100%%", name, ""), "01\x1b[2J\r.LOG||100%");
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Terminal tests: run the built tevrask on a pseudo-terminal, as a sysop at the keyboard would,
+and check the exact bytes the terminal receives (colours, screen clear, resets, file names) and,
+through a terminal emulator, the screen a person is left with."""
+
+import argparse
+import os
+import pty
+import re
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+import pyte
+
+import tevrask_test as plain
+
+TEVRASK = None
+
+CLEAR = b"\x1b[H\x1b[2J"
+RESET = b"\x1b[0m"
+SGR = re.compile(rb"\x1b\[[0-9;]*m")
+
+# The SGR parameters of each colour the console uses.
+LIGHT_BLUE = b"94"
+RED = b"31"
+LIGHT_GREEN = b"92"
+BLINKING_GREEN = b"5;32"
+WHITE = b"97"
+BLINKING_LIGHT_RED = b"5;91"
+STANDARD_OUTPUT = None  # written on standard output, in the terminal's own attributes
+
+COLOURS = {"TERM": "xterm-256color"}
+
+
+def banner(dot):
+    return [(LIGHT_BLUE, b"Tevrask v1.15 "),
+            (RED, dot + b" Jul 08 1994 " + dot + b" "),
+            (RED, b"\r\n"),
+            (LIGHT_GREEN, b"For Use With Synchronet Bulletin Board Systems\r\n\n")]
+
+
+UTF8_BANNER = banner("\u2219".encode())
+INVENTORY = [(BLINKING_GREEN, b"Retrieving filenames\r"),
+             (BLINKING_GREEN, b"Sorting filenames   \r"),
+             (BLINKING_GREEN, b"                    \r")]
+
+
+def reports(names):
+    return [(WHITE, line) for name in names for line in plain.removed_report(name)]
+
+
+def summary(removed, kept):
+    return [(LIGHT_GREEN, plain.summary(removed, kept))]
+
+
+def shown(writes, colours=True):
+    """What the terminal receives for writes, each a colour and its bytes: with colours, each
+    console write in its colour and reset; the terminal turns each "\\n" into "\\r\\n"."""
+    out = b""
+    for colour, text in writes:
+        if colours and colour is not STANDARD_OUTPUT:
+            text = b"\x1b[" + colour + b"m" + text + RESET
+        out += text
+    return out.replace(b"\n", b"\r\n")
+
+
+def received(writes, colours=True):
+    """What the terminal receives for a whole run: with colours, the screen clear first."""
+    return (CLEAR if colours else b"") + shown(writes, colours)
+
+
+def read_terminal(fd, until=None):
+    """Reads what the terminal receives, to the end of the run or until `until` has come."""
+    out = b""
+    while until is None or until not in out:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # the run has ended and closed the terminal
+            break
+        if not chunk:
+            break
+        out += chunk
+    return out
+
+
+def wait_until_blocked(pid):
+    """Waits until tevrask sleeps, which, with nobody reading its terminal, it does only in a
+    write that the full terminal cannot take (or until it has ended, which the test then sees)."""
+    while True:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            if stat.read().rpartition(b")")[2].split()[0] in (b"S", b"Z"):
+                return
+        time.sleep(0.01)
+
+
+class terminal_case(plain.tevrask_case):
+    def start_on_terminal(self, *args, env=COLOURS, locale="C.UTF-8", cwd=None, ignored=()):
+        """Starts tevrask in its own session with a pseudo-terminal as its standard input, output
+        and error, and the `ignored` signals ignored; returns its process id and the terminal's
+        other end."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                # As from an interactive shell, whatever the test runner was started with.
+                for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+                    signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
+                os.chdir(cwd or self.cwd)
+                os.execve(TEVRASK, [TEVRASK, *args],
+                          {"PATH": "/usr/bin:/bin", "LC_ALL": locale, **env})
+            finally:
+                os._exit(127)
+        return pid, fd
+
+    def finish_on_terminal(self, pid, fd):
+        """Reads the rest of the run; returns its wait status and what the terminal received."""
+        out = read_terminal(fd)
+        os.close(fd)
+        _, status = os.waitpid(pid, 0)
+        return status, out
+
+    def run_on_terminal(self, *args, **kwargs):
+        return self.finish_on_terminal(*self.start_on_terminal(*args, **kwargs))
+
+
+class colours(terminal_case):
+    def test_a_run_shows_each_group_in_its_colour(self):
+        self.make_logs(plain.TWENTY)
+        status, out = self.run_on_terminal("-d", "logs", "17")
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertEqual(out, received(UTF8_BANNER + INVENTORY + reports(plain.DECEMBER[:3])
+                                       + summary(3, 17)))
+
+    def test_usage_errors_blink_light_red_after_the_usage_text(self):
+        for args, message in (([], b"File directory not specified\a\r\n"),
+                              (["logs"], b"Number of logs not specified\a\r\n")):
+            with self.subTest(args=args):
+                status, out = self.run_on_terminal(*args)
+                self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+                self.assertEqual(out, received(UTF8_BANNER + [(STANDARD_OUTPUT, plain.USAGE),
+                                                              (BLINKING_LIGHT_RED, message)]))
+
+    def test_every_end_leaves_the_terminal_in_its_normal_attributes(self):
+        self.make_logs(plain.TWENTY)
+        # An activity log that cannot be opened, in a directory of its own, and a month whose
+        # archive cannot be read, in another.
+        blocked = os.path.join(self.cwd, b"blocked")
+        os.makedirs(os.path.join(blocked, b"TEVRASK.LOG"))
+        broken = os.path.join(self.cwd, b"broken")
+        os.makedirs(os.path.join(broken, b"logs"))
+        for name, content in ((b"120125.LOG", b"day log"), (b"DECLOG.ZIP", b"not an archive")):
+            with open(os.path.join(broken, b"logs", name), "wb") as f:
+                f.write(content)
+        cases = [
+            (["-dl", "logs", "14"], self.cwd, 0),
+            (["-?"], self.cwd, 1),
+            (["-x"], self.cwd, 1),
+            (["logs"], self.cwd, 1),
+            (["-dlz", "logs", "14"], self.cwd, 0),
+            (["-z", "logs", "1"], broken, 1),
+            (["-l", "../logs", "14"], blocked, 1),
+        ]
+        for args, cwd, want in cases:
+            with self.subTest(args=args):
+                status, out = self.run_on_terminal(*args, cwd=cwd)
+                self.assertEqual(os.waitstatus_to_exitcode(status), want)
+                self.assertTrue(out.startswith(CLEAR + b"\x1b[" + LIGHT_BLUE + b"m"))
+                self.assertEqual(SGR.findall(out)[-1], RESET)
+
+    def test_a_signal_resets_the_terminal_and_ends_the_run_as_it_would(self):
+        # Enough reports to fill the terminal's buffers: once the test stops reading, tevrask
+        # waits in a write, most likely one cut short in the middle of a coloured report.
+        names = [b"A%05d.LOG" % n for n in range(4000)]
+        cases = [(signal.SIGTERM, False), (signal.SIGTERM, True), (signal.SIGINT, True),
+                 (signal.SIGHUP, True)]
+        for number, blocked in cases:
+            with self.subTest(signal=number.name, blocked=blocked):
+                self.make_logs(names, with_lol=False)
+                pid, fd = self.start_on_terminal("logs", "1")
+                first = read_terminal(fd, until=b"Removed logfile")
+                if blocked:
+                    wait_until_blocked(pid)
+                os.kill(pid, number)
+                status, rest = self.finish_on_terminal(pid, fd)
+                self.assertEqual(os.waitstatus_to_exitcode(status), -number)
+                self.assertTrue(rest.endswith(RESET), rest[-80:])
+                self.assertIn(b"Removed logfile", first)
+                self.assertGreater(len(self.files()), 1000)
+
+    def test_a_signal_ignored_from_the_start_stays_ignored(self):
+        names = [b"A%05d.LOG" % n for n in range(4000)]
+        self.make_logs(names, with_lol=False)
+        # As under nohup.
+        pid, fd = self.start_on_terminal("logs", "1", ignored=(signal.SIGHUP,))
+        read_terminal(fd, until=b"Removed logfile")
+        os.kill(pid, signal.SIGHUP)
+        status, rest = self.finish_on_terminal(pid, fd)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertTrue(rest.endswith(shown(summary(len(names) - 1, 1))))
+        self.assertEqual(self.files(), [names[-1]])
+
+    def test_no_escape_sequence_unless_the_terminal_may_have_them(self):
+        writes = UTF8_BANNER + INVENTORY + reports(plain.JANUARY[:1]) + summary(1, 2)
+        cases = [
+            ({"TERM": "dumb"}, False),
+            ({"TERM": "xterm", "NO_COLOR": "1"}, False),
+            ({"TERM": "xterm", "NO_COLOR": ""}, True),
+            ({}, True),
+        ]
+        for env, colours_shown in cases:
+            with self.subTest(env=env):
+                self.make_logs(plain.JANUARY[:3])
+                status, out = self.run_on_terminal("-d", "logs", "2", env=env)
+                self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+                self.assertEqual(out, received(writes, colours=colours_shown))
+
+    def test_no_escape_sequence_when_the_console_is_a_pipe(self):
+        self.make_logs(plain.JANUARY[:3])
+        completed = subprocess.run([TEVRASK, b"-d", b"logs", b"2"], cwd=self.cwd,
+                                   env={"LC_ALL": "C.UTF-8", **COLOURS}, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(completed.returncode, 0)
+        self.assertEqual(completed.stderr, plain.BANNER_UTF8 + plain.INVENTORY
+                         + b"".join(plain.removed_report(plain.JANUARY[0])) + plain.summary(1, 2))
+
+
+# Hostile names, how they are shown in a UTF-8 locale and in the C locale.
+HOSTILE = [
+    (b"\x1b[2J\x1b]0;owned\a.LOG", b"?[2J?]0;owned?.LOG", b"?[2J?]0;owned?.LOG"),
+    (b"cr\rshown.LOG", b"cr?shown.LOG", b"cr?shown.LOG"),
+    (b"raw\x9b31m.LOG", b"raw?31m.LOG", b"raw?31m.LOG"),
+    (b"utf8\xc2\x9b31m.LOG", b"utf8?31m.LOG", b"utf8??31m.LOG"),
+    (b"bad\xff.LOG", b"bad?.LOG", b"bad?.LOG"),
+    (b"del\x7f.LOG", b"del?.LOG", b"del?.LOG"),
+    (b"caf\xc3\xa9.LOG", b"caf\xc3\xa9.LOG", b"caf??.LOG"),
+]
+
+
+class file_names(terminal_case):
+    def test_names_cannot_drive_the_terminal(self):
+        ordered = sorted(HOSTILE)
+        cases = [("C.UTF-8", COLOURS, 1, True), ("C", COLOURS, 2, True),
+                 ("C.UTF-8", {"TERM": "dumb"}, 1, False)]
+        for locale, env, form, colours_shown in cases:
+            with self.subTest(locale=locale, env=env):
+                self.make_logs([name for name, _, _ in HOSTILE] + [b"zz.LOG"])
+                status, out = self.run_on_terminal("-dl", "logs", "1", env=env, locale=locale)
+                self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+                dot = "\u2219".encode() if locale == "C.UTF-8" else b"\xf9"
+                writes = (banner(dot) + INVENTORY + reports(c[form] for c in ordered)
+                          + summary(len(HOSTILE), 1))
+                self.assertEqual(out, received(writes, colours=colours_shown))
+        # The activity log keeps the names as the system spells them.
+        log = self.activity_log()
+        for name, _, _ in HOSTILE:
+            self.assertEqual(log.count(b"Removed logfile " + name + b"\r\n"), len(cases))
+
+
+class screen(terminal_case):
+    def final_screen(self, *args):
+        status, out = self.run_on_terminal(*args)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        terminal = pyte.Screen(80, 25)
+        stream = pyte.ByteStream(terminal)
+        stream.feed(b"$ an earlier command\r\nand what it wrote\r\n$ tevrask\r\n")
+        stream.feed(out)
+        return [line.rstrip() for line in terminal.display]
+
+    def test_what_a_person_sees_after_a_run(self):
+        top = ["Tevrask v1.15 \u2219 Jul 08 1994 \u2219",
+               "For Use With Synchronet Bulletin Board Systems",
+               ""]
+        self.make_logs(plain.JANUARY[:4])
+        pruned = ["Removed logfile 010126.LOG", "Removed logon list file 010126.LOL",
+                  "Removed logfile 010226.LOG", "Removed logon list file 010226.LOL",
+                  "", "Removed 2 day(s) of logs; kept 2"]
+        # Run again, with nothing to prune: the status lines' row is left blank.
+        for lines in (pruned, ["", "Removed 0 days of logs; kept 2"]):
+            with self.subTest(lines=lines):
+                self.assertEqual(self.final_screen("-d", "logs", "2"),
+                                 top + lines + [""] * (25 - len(top) - len(lines)))
+
+
+def main():
+    global TEVRASK
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tevrask", required=True)
+    args, rest = parser.parse_known_args()
+    TEVRASK = plain.TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
