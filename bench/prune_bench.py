@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Pruning: `tevrask -dl DIR 14`, its console sent to a file and its activity log written,
+against a bare program that does only the unavoidable work (read the directory, sort, unlink each
+pruned day log and logon list file), on directories of day logs made alike, in the same run and
+on the same file system. The two alternate over several rounds; prints the median ratio.
+With --scale, prunes one directory of a million day logs once and prints tevrask's time against
+the bare program's and its peak memory per day log."""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+
+def make_logs(directory, count):
+    """Day logs named MMNNNNNN.LOG, as only 37,200 six-digit dates exist, with their .LOL files."""
+    os.makedirs(directory)
+    fd = os.open(directory, os.O_RDONLY)
+    try:
+        for n in range(count):
+            stem = "%02d%06d" % (n % 12 + 1, n)
+            for extension in (".LOG", ".LOL"):
+                os.close(os.open(stem + extension, os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
+    finally:
+        os.close(fd)
+
+
+def run_bare(bare, directory):
+    start = time.perf_counter()
+    subprocess.run([bare, directory, "14"], check=True)
+    return time.perf_counter() - start
+
+
+def run_tevrask(tevrask, directory, work, measure_memory=False):
+    command = [tevrask, "-dl", directory, "14"]
+    if measure_memory:
+        command = ["/usr/bin/time", "-v", "-o", os.path.join(work, "time.txt")] + command
+    with open(os.path.join(work, "console"), "wb") as console:
+        start = time.perf_counter()
+        subprocess.run(command, cwd=work, stderr=console, check=True,
+                       env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        elapsed = time.perf_counter() - start
+    lines = os.path.getsize(os.path.join(work, "TEVRASK.LOG"))
+    os.unlink(os.path.join(work, "TEVRASK.LOG"))
+    if measure_memory:
+        with open(os.path.join(work, "time.txt")) as f:
+            peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())[1])
+        return elapsed, lines, peak_kb
+    return elapsed, lines
+
+
+def check_left(directory, count):
+    left = sorted(os.listdir(directory))
+    want = sorted("%02d%06d%s" % (n % 12 + 1, n, e)
+                  for n in range(count) for e in (".LOG", ".LOL"))[-28:]
+    if left != want:
+        raise SystemExit("wrong files left in %s" % directory)
+
+
+def compare(args, tevrask, bare, top):
+    ratios = []
+    for round in range(args.rounds):
+        times = {}
+        for who in (("tevrask", "bare") if round % 2 == 0 else ("bare", "tevrask")):
+            directory = os.path.join(top, who)
+            shutil.rmtree(directory, ignore_errors=True)
+            make_logs(directory, args.logs)
+            # Both start with the directory's metadata in the cache, as a nightly run would.
+            os.listdir(directory)
+            if who == "bare":
+                times[who] = run_bare(bare, directory)
+            else:
+                times[who], _ = run_tevrask(tevrask, directory, top)
+            check_left(directory, args.logs)
+        ratios.append(times["tevrask"] / times["bare"])
+        print("round %d: tevrask %.3f s, bare %.3f s, ratio %.3f"
+              % (round + 1, times["tevrask"], times["bare"], ratios[-1]))
+    print("median ratio over %d rounds, %d day logs pruned to 14: %.3f (goal: at most 1.25)"
+          % (args.rounds, args.logs, statistics.median(ratios)))
+
+
+def scale(args, tevrask, bare, top):
+    count = 1000000
+    for who in ("bare", "tevrask"):
+        directory = os.path.join(top, who)
+        shutil.rmtree(directory, ignore_errors=True)
+        make_logs(directory, count)
+        os.listdir(directory)
+        if who == "bare":
+            bare_time = run_bare(bare, directory)
+        else:
+            elapsed, _, peak_kb = run_tevrask(tevrask, directory, top, measure_memory=True)
+        check_left(directory, count)
+        shutil.rmtree(directory)
+    print("%d day logs pruned to 14: tevrask %.2f s, bare %.2f s, ratio %.3f (goal: at most 1.25)"
+          % (count, elapsed, bare_time, elapsed / bare_time))
+    print("peak memory %d kB: %.1f bytes per day log (goal: at most 64)"
+          % (peak_kb, peak_kb * 1024 / count))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--bare", required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--logs", type=int, default=100000)
+    parser.add_argument("--scale", action="store_true")
+    args = parser.parse_args()
+    tevrask = os.path.abspath(os.path.join(args.build, "tevrask"))
+    with tempfile.TemporaryDirectory(dir=os.getcwd(), prefix=".bench-") as top:
+        if args.scale:
+            scale(args, tevrask, os.path.abspath(args.bare), top)
+        else:
+            compare(args, tevrask, os.path.abspath(args.bare), top)
+
+
+if __name__ == "__main__":
+    main()
