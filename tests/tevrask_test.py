@@ -3,6 +3,7 @@
 its standard output, its console (standard error), the activity log and the files left."""
 
 import argparse
+import datetime
 import os
 import pty
 import shutil
@@ -258,6 +259,33 @@ class pruning(tevrask_case):
                 self.assertEqual(self.files()[:2], [b"010226.LOG", b"010226.LOL"])
         self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 2))
         self.assertIn(b"Removed logfile 010126.LOG\r\n", self.activity_log())
+
+
+class scale(tevrask_case):
+    def test_a_hundred_thousand_day_logs(self):
+        # Every day of the hundred years that two-digit years stand for, 1969 to 2068, and as
+        # many undated names again, which sort after them.
+        day = datetime.date(1969, 1, 1)
+        dated = []
+        while day.year <= 2068:
+            dated.append(day.strftime("%m%d%y").encode() + b".LOG")
+            day += datetime.timedelta(days=1)
+        undated = [b"%02d%06d.LOG" % (n % 12 + 1, n) for n in range(100000 - len(dated))]
+        fd = os.open(self.logs, os.O_RDONLY)
+        for name in dated + undated:
+            for file_name in (name, lol(name)):
+                os.close(os.open(file_name, os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
+        os.close(fd)
+
+        keep = 65000
+        result = self.run_tevrask("-dl", "logs", str(keep))
+        pruned = dated[:100000 - keep]
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY
+                         + b"".join(b"".join(removed_report(n)) for n in pruned)
+                         + summary(len(pruned), keep))
+        kept = dated[len(pruned):] + undated
+        self.assertEqual(set(self.files()), set(kept + [lol(n) for n in kept]))
 
 
 class command_line(tevrask_case):
