@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -95,10 +96,14 @@ void textcolor(int attribute) { current_attribute = attribute; }
 
 void cprintf(const char* format, ...) {
   const console_state& state = console();
-  const std::string own_text = state.utf8 ? cp437_to_utf8(format) : format;
+  // Most of the program's texts are ASCII, and the same in UTF-8.
+  const bool convert = state.utf8 && std::any_of(format, format + std::strlen(format), [](char c) {
+                         return static_cast<unsigned char>(c) >= 0x80;
+                       });
+  const std::string converted = convert ? cp437_to_utf8(format) : std::string();
   va_list args;
   va_start(args, format);
-  std::string text = vformat_console(own_text.c_str(), args, state.terminal);
+  std::string text = vformat_console(convert ? converted.c_str() : format, args, state.terminal);
   va_end(args);
   if (state.colours && current_attribute >= 0)
     text = sgr_sequence(current_attribute) + text + sgr_reset;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -36,7 +37,19 @@ bool prunes_before(std::string_view a, std::string_view b) {
 }
 
 void sort(name_table& table) {
+  // Each name's date is found once, not at every comparison; names of the same date compare as
+  // strcmp does, byte by byte as unsigned values.
+  struct dated_name {
+    long date;
+    std::size_t start;
+  };
   const char* names = table.names.data();
-  std::sort(table.starts.begin(), table.starts.end(),
-            [names](std::size_t a, std::size_t b) { return prunes_before(names + a, names + b); });
+  std::vector<dated_name> order;
+  order.reserve(table.size());
+  for (const std::size_t start : table.starts) order.push_back({date_key(names + start), start});
+  std::sort(order.begin(), order.end(), [names](const dated_name& a, const dated_name& b) {
+    if (a.date != b.date) return a.date < b.date;
+    return std::strcmp(names + a.start, names + b.start) < 0;
+  });
+  for (std::size_t i = 0; i < order.size(); ++i) table.starts[i] = order[i].start;
 }
