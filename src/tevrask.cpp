@@ -6,6 +6,7 @@
 #include "archive/ziplogs.h"
 #include "command_line.h"
 #include "platform/console.h"
+#include "platform/dir_lock.h"
 #include "platform/standard_output.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
 
   run_settings settings;
   check_command_line(read_command_line(argc, argv, settings));
+  // Runs on one directory take turns, so that neither deletes what the other has listed and
+  // their blocks in the activity log never interleave.
+  platform::lock_directory(settings.indir);
 
   activity_log log;
   if (settings.mode & mode_log) open_activity_log(log);
