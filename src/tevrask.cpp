@@ -6,6 +6,7 @@
 #include "archive/ziplogs.h"
 #include "command_line.h"
 #include "platform/console.h"
+#include "platform/dir_lock.h"
 #include "platform/dir_search.h"
 #include "platform/standard_output.h"
 #include "report/activity_log.h"
@@ -51,13 +52,16 @@ int main(int argc, char** argv) {
 
   run_settings settings;
   check_command_line(read_command_line(argc, argv, settings));
+  // Opened once: every search and deletion of the run concerns this one directory. Runs on it
+  // take turns, so that neither deletes what the other has listed and their blocks in the
+  // activity log never interleave.
+  const int logdir = platform::open_directory(settings.indir);
+  platform::lock_directory(logdir);
 
   activity_log log;
   if (settings.mode & mode_log) open_activity_log(log);
   add_backslash(settings.indir);
 
-  // Opened once: every search and deletion of the run concerns this one directory.
-  const int logdir = platform::open_directory(settings.indir);
   const name_table table = find_day_logs(logdir);
   if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
 

@@ -1,0 +1,509 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the nights that go wrong: files that cannot be deleted, an activity log
+that cannot be written, an archiver that fails, tevrask killed at work, two runs at once. In
+every case nothing is lost beyond what the run was asked to delete.
+
+Cases that run tevrask as the user nobody need root. Cases that mount a small file system to
+fill it run only when CI=true."""
+
+import argparse
+import datetime
+import errno
+import fcntl
+import os
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+import zipfile
+
+import tevrask_test as harness
+from tevrask_test import BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, as_log, lol, summary
+from archive_test import ZIPPING, archive_case, month_log, month_reports, pruning
+from archive_test import read_bytes, zipfile_name
+
+PKZIP = None
+NOBODY = pwd.getpwnam("nobody")
+
+needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can run tevrask as nobody")
+changes_the_machine = unittest.skipUnless(os.environ.get("CI") == "true",
+                                          "mounts a file system: runs only with CI=true")
+
+
+def dated_day_logs(count, first=datetime.date(2015, 1, 1)):
+    """`count` day logs, one a day from `first` on, oldest first."""
+    return [(first + datetime.timedelta(days=n)).strftime("%m%d%y.LOG").encode()
+            for n in range(count)]
+
+
+def day_files(snapshot):
+    """The day logs and logon list files of a snapshot of the log directory."""
+    return {name: data for name, data in snapshot.items() if name[-4:] in (b".LOG", b".LOL")}
+
+
+def with_lol(names):
+    return sorted(names + [lol(name) for name in names])
+
+
+class fault_case(archive_case):
+    def setUp(self):
+        super().setUp()
+        # Temporary directories are private to root; nobody must reach the programs and logs.
+        os.chmod(self.cwd, 0o755)
+
+    def tearDown(self):
+        # File systems mounted by the test go before the directories they are mounted on.
+        self.doCleanups()
+        super().tearDown()
+
+    def snapshot(self):
+        """Name -> bytes of every file in the log directory, hidden ones too."""
+        return {name: read_bytes(os.path.join(self.logs, name)) for name in os.listdir(self.logs)}
+
+    def archive_entries(self, path):
+        """Name -> bytes of every entry, once unzip -t and zipfile both find the archive sound."""
+        tested = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(tested.returncode, 0, tested.stdout + tested.stderr)
+        with zipfile.ZipFile(os.fsdecode(path)) as z:
+            self.assertIsNone(z.testzip())
+            return {os.fsencode(info.filename): z.read(info) for info in z.infolist()}
+
+    def pkzip(self, archive, pattern):
+        done = subprocess.run([PKZIP, "-ex", archive, pattern], cwd=self.cwd, capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def board(self, owner=0):
+        """A directory for the activity log, owned by `owner`."""
+        board = os.path.join(self.cwd, b"board")
+        os.makedirs(board, exist_ok=True)
+        os.chown(board, owner, -1)
+        return board
+
+    def run_as_nobody(self, *args, cwd):
+        # The programs are copied where nobody may run them: the build may lie in root's home.
+        programs = os.path.join(self.cwd, b"programs")
+        if not os.path.exists(programs):
+            os.mkdir(programs)
+            for program in (harness.TEVRASK, PKZIP):
+                shutil.copy(program, programs)
+        completed = subprocess.run(
+            [os.path.join(programs, b"tevrask"), *args], cwd=cwd, capture_output=True,
+            env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"}, stdin=subprocess.DEVNULL,
+            user=NOBODY.pw_uid, group=NOBODY.pw_gid, extra_groups=[], timeout=120)
+        return harness.run_result(completed)
+
+    def start(self, *args, stand_in=False, console=subprocess.PIPE):
+        """Starts tevrask in a process group of its own; the end of the test kills what is left
+        of the group, archivers and all."""
+        path = os.fsdecode(self.bin) + ":/usr/bin:/bin" if stand_in else "/usr/bin:/bin"
+        run = subprocess.Popen([harness.TEVRASK, *args], cwd=self.cwd,
+                               env={"PATH": path, "LC_ALL": "C"}, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=console, start_new_session=True)
+        self.addCleanup(end_group, run)
+        return run
+
+    def finish(self, run):
+        stdout, console = run.communicate(timeout=120)
+        return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
+                                                              console))
+
+    def mount_tmpfs(self, directory, size):
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s" % size, "tmpfs",
+                                  directory], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("mount refused: " + os.fsdecode(mounted.stderr).strip())
+        self.addCleanup(subprocess.run, ["umount", directory], check=True)
+
+    def fill(self, directory, leave=0):
+        """Fills the file system of `directory` with one file, then frees `leave` bytes of it."""
+        filler = os.path.join(directory, b"filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        try:
+            chunk = b"\xff" * (1 << 16)
+            while True:
+                try:
+                    os.write(fd, chunk)
+                except OSError as error:
+                    if error.errno != errno.ENOSPC:
+                        raise
+                    break
+            os.ftruncate(fd, max(0, os.fstat(fd).st_size - leave))
+        finally:
+            os.close(fd)
+        return filler
+
+
+def end_group(run):
+    try:
+        os.killpg(run.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    run.wait()
+    for stream in run.stdout, run.stderr:
+        if stream is not None:
+            stream.close()
+
+
+class deletions_that_fail(fault_case):
+    @needs_root
+    def test_a_log_directory_without_write_permission_deletes_nothing(self):
+        self.make_logs(TWENTY)
+        before = self.snapshot()
+        result = self.run_as_nobody("-dl", self.logs, "14", cwd=self.board(owner=NOBODY.pw_uid))
+        reports = b"".join(b"Error removing logfile %s\a\a\r\n"
+                           b"Error removing logon list file %s\b\b\bLOL\a\a\r\n" % (name, name)
+                           for name in DECEMBER[:6])
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY + reports + summary(0, 20))
+        with open(os.path.join(self.board(), b"TEVRASK.LOG"), "rb") as f:
+            self.assertEqual(f.read(), LOG_BANNER + as_log(reports)
+                             + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n")
+        self.assertEqual(self.snapshot(), before)
+
+    def test_files_that_vanish_after_the_search_are_reported_and_counted_as_kept(self):
+        # The archiver runs between the search and the deletions: it takes away one day log and
+        # another's logon list file, as a second program might.
+        self.make_logs(TWENTY)
+        self.stand_in("rm -f logs/122025.LOG logs/122125.LOL")
+        before = self.snapshot()
+        result = self.run_z("-dlz", "logs", "14")
+        reports = (b"Error removing logfile 122025.LOG\a\a\r\n"
+                   b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
+                   b"Removed logfile 122125.LOG\r\n"
+                   b"Error removing logon list file 122125.LOG\b\b\bLOL\a\a\r\n"
+                   + pruning(DECEMBER[2:6]))
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console,
+                         BANNER + INVENTORY + month_reports({1, 12}) + reports + summary(5, 15))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(reports)
+                         + b"\r\nRemoved 5 day(s) of logs; kept 15\r\n\r\n")
+        kept = {name: before[name] for name in with_lol(TWENTY[6:])}
+        self.assertEqual(self.snapshot(), kept)
+
+
+class activity_log_faults(fault_case):
+    @needs_root
+    def test_a_current_directory_without_write_permission_stops_the_run(self):
+        # The log directory is nobody's, so only the activity log can stop the run.
+        self.make_logs(TWENTY)
+        for name in os.listdir(self.logs) + [b""]:
+            os.chown(os.path.join(self.logs, name), NOBODY.pw_uid, -1)
+        before = self.snapshot()
+        result = self.run_as_nobody("-dlz", "logs", "14", cwd=self.cwd)
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\a\a\n")
+        self.assertEqual(result.console, BANNER)
+        self.assertEqual(self.snapshot(), before)
+        self.assertFalse(self.has_activity_log())
+
+    @changes_the_machine
+    def test_a_full_disk_keeps_what_fitted_and_the_pruning_completes(self):
+        board = self.board()
+        self.mount_tmpfs(board, "1m")
+        old = b"the block of an earlier night\r\n"
+        with open(os.path.join(board, b"TEVRASK.LOG"), "wb") as f:
+            f.write(old)
+        self.fill(board)
+        names = dated_day_logs(200)
+        self.make_logs(names)
+
+        result = self.run_tevrask("-dl", self.logs, "14", cwd=board)
+        reports = pruning(names[:-14])
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY + reports + summary(186, 14))
+        self.assertEqual(self.files(), with_lol(names[-14:]))
+        with open(os.path.join(board, b"TEVRASK.LOG"), "rb") as f:
+            kept = f.read()
+        whole = (old + LOG_BANNER + as_log(reports)
+                 + b"\r\nRemoved 186 day(s) of logs; kept 14\r\n\r\n")
+        self.assertGreater(len(kept), len(old + LOG_BANNER))
+        self.assertLess(len(kept), len(whole))
+        self.assertEqual(kept, whole[:len(kept)])
+
+
+class archiver_faults(fault_case):
+    """January's archive is up to date; February and March have new day logs for theirs. Each
+    fault strikes at February: the run stops there with nothing deleted and every archive as it
+    was before."""
+
+    def make_archives(self, new_february=b"day log 020225.LOG\r\n"):
+        self.make_logs([b"010125.LOG", b"020125.LOG", b"030125.LOG"])
+        for month in (1, 2, 3):
+            self.pkzip(self.archive(month), os.path.join(self.logs, b"%02d*.*" % month))
+        self.write(b"020225.LOG", new_february)
+        self.write(b"020225.LOL", b"logons 020225.LOG\r\n")
+        self.make_logs([b"030225.LOG"])
+        return self.snapshot()
+
+    def assert_stopped_at_february(self, result, before, archiver_says):
+        error = b"Error updating FEBLOG.ZIP zipfile\a\a\r\n"
+        january = ZIPPING + b"Added/Updated JANLOG.ZIP zipfile\r\n"
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertTrue(result.console.startswith(BANNER + INVENTORY + january + ZIPPING),
+                        result.console)
+        self.assertTrue(result.console.endswith(error), result.console)
+        said = result.console[len(BANNER + INVENTORY + january + ZIPPING):-len(error)]
+        self.assertRegex(said, archiver_says)
+        self.assertEqual(self.snapshot(), before)
+        for month in (1, 2, 3):
+            self.archive_entries(self.archive(month))
+
+    @needs_root
+    def test_a_log_directory_the_archiver_may_not_write(self):
+        # January needs no new archive; February's new one cannot be created beside the old.
+        before = self.make_archives()
+        board = self.board(owner=NOBODY.pw_uid)
+        result = self.run_as_nobody("-dlz", self.logs, "1", cwd=board)
+        self.assert_stopped_at_february(
+            result, before, rb"\Apkzip: .*/\.FEBLOG\.ZIP\.\w{6}: Permission denied\n\Z")
+        with open(os.path.join(board, b"TEVRASK.LOG"), "rb") as f:
+            self.assertEqual(f.read(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
+                             b"Error updating FEBLOG.ZIP zipfile\r\n")
+
+    def test_an_archiver_killed_at_work(self):
+        # Our pkzip runs for February with its archive locked by the test, so it is still at
+        # work when the test kills it.
+        before = self.make_archives()
+        started = os.path.join(self.cwd, b"started")
+        os.mkfifo(started)
+        self.stand_in(f'case "$2" in */FEBLOG.ZIP) echo $$ > {os.fsdecode(started)};; esac\n'
+                      f'exec {os.fsdecode(PKZIP)} "$@"')
+        with open(self.archive(2), "rb") as locked:
+            fcntl.flock(locked, fcntl.LOCK_EX)
+            run = self.start("-dlz", "logs", "1", stand_in=True)
+            with open(started, "rb") as f:
+                os.kill(int(f.read()), signal.SIGKILL)
+            result = self.finish(run)
+        self.assert_stopped_at_february(result, before, rb"\A\Z")
+
+    @changes_the_machine
+    def test_a_full_disk(self):
+        self.mount_tmpfs(self.logs, "4m")
+        before = self.make_archives(new_february=os.urandom(1 << 20))
+        filler = self.fill(self.logs, leave=64 << 10)
+        before[b"filler"] = read_bytes(filler)
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assert_stopped_at_february(
+            result, before, rb"\Apkzip: logs/FEBLOG\.ZIP: .*No space left on device\n\Z")
+
+        # Once there is room again, the same command archives everything and prunes.
+        os.unlink(filler)
+        del before[b"filler"]
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assertEqual(result.status, 0, result.console)
+        for month in (2, 3):
+            names = with_lol([b"%02d0125.LOG" % month, b"%02d0225.LOG" % month])
+            self.assertEqual(self.archive_entries(self.archive(month)),
+                             {name: before[name] for name in names})
+        self.assertEqual(self.files(), [b"030225.LOG", b"030225.LOL"] +
+                         sorted(zipfile_name(month) for month in (1, 2, 3)))
+
+
+class killed_runs(fault_case):
+    def start_on_a_page(self, *args):
+        """Starts tevrask with its console on a pipe of one page, so that it cannot run far ahead
+        of the reader."""
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+        run = self.start(*args, console=writer)
+        os.close(writer)
+        return run, reader
+
+    def kill_after(self, run, reader, line, k, group=False):
+        """Kills the run once its console has shown `line` k times; returns the whole console,
+        read until every process that shares it has ended."""
+        console = b""
+        while console.count(line) < k:
+            chunk = os.read(reader, 4096)
+            self.assertTrue(chunk, b"the run ended before it was killed: " + console)
+            console += chunk
+        (os.killpg if group else os.kill)(run.pid, signal.SIGKILL)
+        self.assertEqual(run.wait(), -signal.SIGKILL)
+        while chunk := os.read(reader, 4096):
+            console += chunk
+        os.close(reader)
+        return console
+
+    def test_a_kill_during_a_large_prune_loses_nothing_else(self):
+        names = dated_day_logs(3000)
+        planned = set(with_lol(names[:-14]))
+        for k in (1, 2, 1500, 2900):
+            with self.subTest(k=k):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.make_logs(names)
+                before = self.snapshot()
+                run, reader = self.start_on_a_page("-d", "logs", "14")
+                console = self.kill_after(run, reader, b"Removed logfile ", k)
+
+                left = self.snapshot()
+                gone = set(before) - set(left)
+                self.assertLessEqual(gone, planned)
+                self.assertEqual(left, {name: before[name] for name in left})
+                reported = re.findall(rb"Removed logfile (\S+)\r\n", console) + [
+                    lol(name) for name in
+                    re.findall(rb"Removed logon list file (\S+)\x08\x08\x08LOL\r\n", console)]
+                self.assertGreaterEqual(len(reported), k)
+                self.assertLessEqual(set(reported), gone)
+
+                # The same command again finishes the job. Only a logon list file whose day log
+                # went just before the kill can stay behind.
+                result = self.run_tevrask("-d", "logs", "14")
+                self.assertEqual(result.status, 0)
+                self.assertNotIn(b"Error", result.console)
+                stray = set(self.files()) - set(with_lol(names[-14:]))
+                self.assertLessEqual(len(stray), 1, stray)
+                self.assertLessEqual(stray, {lol(n) for n in names[:-14]})
+                self.assertEqual([n for n in self.files() if n.endswith(b".LOG")], names[-14:])
+
+    def test_a_kill_during_archiving_damages_no_archive(self):
+        # Last year's nights are archived already; this year's bring a large day log to every
+        # month, so that the archiver is at work when the kill comes. Killing the process group
+        # kills the archiver too, as stopping a service does.
+        last_year = [b"%02d0124.LOG" % month for month in range(1, 13)]
+        this_year = [b"%02d0125.LOG" % month for month in range(1, 13)]
+        for k, group in ((1, False), (1, True), (6, True), (12, False), (12, True)):
+            with self.subTest(k=k, group=group):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.make_logs(last_year)
+                self.assertEqual(self.run_z("-dz", "logs", "9999", path="/usr/bin:/bin").status, 0)
+                old = {month: self.archive_entries(self.archive(month)) for month in range(1, 13)}
+                for name in this_year:
+                    self.write(name, os.urandom(3 << 19))
+                    self.write(lol(name), b"logons " + name)
+                before = self.snapshot()
+
+                run, reader = self.start_on_a_page("-dlz", "logs", "14")
+                self.kill_after(run, reader, ZIPPING, k, group)
+                # Nothing is deleted before every archive is updated; each archive is the old one
+                # or the new one, whole.
+                left = self.snapshot()
+                self.assertEqual(day_files(left), day_files(before))
+                for month in range(1, 13):
+                    entries = self.archive_entries(self.archive(month))
+                    new = dict(old[month])
+                    for name in this_year[month - 1], lol(this_year[month - 1]):
+                        new[name] = before[name]
+                    self.assertIn(entries, (old[month], new), month)
+
+                result = self.run_z("-dlz", "logs", "14", path="/usr/bin:/bin")
+                self.assertEqual(result.status, 0)
+                self.assertNotIn(b"Error", result.console)
+                for month in range(1, 13):
+                    names = [last_year[month - 1], this_year[month - 1]]
+                    self.assertEqual(self.archive_entries(self.archive(month)),
+                                     {n: before[n] for n in with_lol(names)})
+                kept = (with_lol((last_year + this_year)[-14:])
+                        + [zipfile_name(month) for month in range(1, 13)])
+                self.assertEqual([n for n in self.files() if not n.startswith(b".")], sorted(kept))
+                # A killed archiver may leave its unfinished archive, hidden, behind.
+                for name in set(self.files()) - set(kept):
+                    self.assertRegex(name, rb"\A\.[A-Z]{3}LOG\.ZIP\.")
+
+
+class overlapping_runs(fault_case):
+    def waiting_for_lock(self, pid, directory):
+        """True once /proc/locks shows `pid` waiting for the lock on `directory`."""
+        inode = str(os.stat(directory).st_ino)
+        with open("/proc/locks") as f:
+            for line in f:
+                fields = line.split()
+                if "->" in fields[:2] and fields[-4] == str(pid) and \
+                        fields[-3].split(":")[-1] == inode:
+                    return True
+        return False
+
+    def start_held_at_december(self):
+        """Starts a run whose archiver, once January is done, holds at December until the test
+        releases it; returns the run and the release."""
+        started, release = os.path.join(self.cwd, b"started"), os.path.join(self.cwd, b"release")
+        os.mkfifo(started)
+        os.mkfifo(release)
+        self.stand_in(f'case "$2" in */DECLOG.ZIP) echo > {os.fsdecode(started)};'
+                      f' read go < {os.fsdecode(release)};; esac\n'
+                      f'exec {os.fsdecode(PKZIP)} "$@"')
+        run = self.start("-dlz", "logs", "14", stand_in=True)
+        with open(started, "rb") as f:
+            f.read()
+        return run, release
+
+    def assert_archived_and_pruned(self, contents):
+        self.assertEqual(self.files(),
+                         sorted(with_lol(TWENTY[6:]) + [b"DECLOG.ZIP", b"JANLOG.ZIP"]))
+        for month in (1, 12):
+            prefix = b"%02d" % month
+            self.assertEqual(self.archive_entries(self.archive(month)),
+                             {n: contents[n] for n in contents if n.startswith(prefix)})
+
+    def test_a_second_run_waits_for_the_first(self):
+        self.make_logs(TWENTY)
+        contents = self.snapshot()
+        first, release = self.start_held_at_december()
+        second = self.start("-dlz", "logs", "14")
+        # No event tells that a process has begun to wait for a lock; /proc/locks shows it.
+        deadline = time.monotonic() + 60
+        while not self.waiting_for_lock(second.pid, self.logs):
+            self.assertIsNone(second.poll(), "the second run did not wait")
+            self.assertLess(time.monotonic(), deadline, "the second run did not wait")
+            time.sleep(0.01)
+        # Waiting, it has shown its banner, which comes before the command line is read, and
+        # nothing more.
+        os.set_blocking(second.stderr.fileno(), False)
+        seen = second.stderr.read()
+        os.set_blocking(second.stderr.fileno(), True)
+        self.assertEqual(seen, BANNER)
+        with open(release, "wb") as f:
+            f.write(b"go\n")
+
+        results = [self.finish(first), self.finish(second)]
+        results[1].console = seen + results[1].console
+        tails = [pruning(DECEMBER[:6]) + summary(6, 14), summary(0, 14)]
+        for result, tail in zip(results, tails):
+            self.assertEqual(result.status, 0)
+            self.assertEqual(result.stdout, b"")
+            self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1, 12}) + tail)
+        self.assertEqual(self.activity_log(), b"".join(
+            LOG_BANNER + month_log({1, 12}) + as_log(tail) + b"\r\n" for tail in tails))
+        self.assert_archived_and_pruned(contents)
+
+    def test_the_turn_ends_with_the_run_not_with_its_archiver(self):
+        # The first run is killed while its archiver holds; the second must not wait for that
+        # archiver, which outlives it.
+        self.make_logs(TWENTY)
+        contents = self.snapshot()
+        first, release = self.start_held_at_december()
+        os.kill(first.pid, signal.SIGKILL)
+        self.assertEqual(first.wait(), -signal.SIGKILL)
+        try:
+            result = self.finish(self.start("-dlz", "logs", "14"))
+        except subprocess.TimeoutExpired:
+            self.fail("the second run waited for the killed run's archiver")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1, 12})
+                         + pruning(DECEMBER[:6]) + summary(6, 14))
+        with open(release, "wb") as f:
+            f.write(b"go\n")
+        # The archiver ends once released, and the console it shares with the killed run ends
+        # with it.
+        first.communicate(timeout=120)
+        self.assert_archived_and_pruned(contents)
+
+
+def main():
+    global PKZIP
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tevrask", required=True)
+    args, rest = parser.parse_known_args()
+    harness.TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
+    PKZIP = os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
