@@ -2,16 +2,13 @@
 """End-to-end tests of option z: tevrask hands each month's files to pkzip before it prunes,
 with our own pkzip (found beside tevrask) and with stand-in archivers on PATH."""
 
-import argparse
 import os
 import shutil
 import subprocess
-import sys
-import unittest
 import zipfile
 
 import tevrask_test as harness
-from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, lol, removed_report, summary
+from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, removed_report, summary
 
 MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
           b"JUL", b"AUG", b"SEP", b"OCT", b"NOV", b"DEC"]
@@ -237,11 +234,7 @@ class failed_archives(archive_case):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tevrask", required=True)
-    args, rest = parser.parse_known_args()
-    harness.TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    harness.main()
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ every case nothing is lost beyond what the run was asked to delete.
 Cases that run tevrask as the user nobody need root. Cases that mount a small file system to
 fill it run only when CI=true."""
 
-import argparse
 import datetime
 import errno
 import fcntl
@@ -16,7 +15,6 @@ import re
 import shutil
 import signal
 import subprocess
-import sys
 import time
 import unittest
 import zipfile
@@ -26,7 +24,11 @@ from tevrask_test import BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, as_log
 from archive_test import ZIPPING, archive_case, month_log, month_reports, pruning
 from archive_test import read_bytes, zipfile_name
 
-PKZIP = None
+
+
+def pkzip():
+    """Our archiver, which the build puts beside tevrask."""
+    return os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip")
 NOBODY = pwd.getpwnam("nobody")
 
 needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can run tevrask as nobody")
@@ -73,7 +75,7 @@ class fault_case(archive_case):
             return {os.fsencode(info.filename): z.read(info) for info in z.infolist()}
 
     def pkzip(self, archive, pattern):
-        done = subprocess.run([PKZIP, "-ex", archive, pattern], cwd=self.cwd, capture_output=True)
+        done = subprocess.run([pkzip(), "-ex", archive, pattern], cwd=self.cwd, capture_output=True)
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def board(self, owner=0):
@@ -88,7 +90,7 @@ class fault_case(archive_case):
         programs = os.path.join(self.cwd, b"programs")
         if not os.path.exists(programs):
             os.mkdir(programs)
-            for program in (harness.TEVRASK, PKZIP):
+            for program in (harness.TEVRASK, pkzip()):
                 shutil.copy(program, programs)
         completed = subprocess.run(
             [os.path.join(programs, b"tevrask"), *args], cwd=cwd, capture_output=True,
@@ -272,7 +274,7 @@ class archiver_faults(fault_case):
         started = os.path.join(self.cwd, b"started")
         os.mkfifo(started)
         self.stand_in(f'case "$2" in */FEBLOG.ZIP) echo $$ > {os.fsdecode(started)};; esac\n'
-                      f'exec {os.fsdecode(PKZIP)} "$@"')
+                      f'exec {os.fsdecode(pkzip())} "$@"')
         with open(self.archive(2), "rb") as locked:
             fcntl.flock(locked, fcntl.LOCK_EX)
             run = self.start("-dlz", "logs", "1", stand_in=True)
@@ -427,7 +429,7 @@ class overlapping_runs(fault_case):
         os.mkfifo(release)
         self.stand_in(f'case "$2" in */DECLOG.ZIP) echo > {os.fsdecode(started)};'
                       f' read go < {os.fsdecode(release)};; esac\n'
-                      f'exec {os.fsdecode(PKZIP)} "$@"')
+                      f'exec {os.fsdecode(pkzip())} "$@"')
         run = self.start("-dlz", "logs", "14", stand_in=True)
         with open(started, "rb") as f:
             f.read()
@@ -496,13 +498,7 @@ class overlapping_runs(fault_case):
 
 
 def main():
-    global PKZIP
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tevrask", required=True)
-    args, rest = parser.parse_known_args()
-    harness.TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
-    PKZIP = os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    harness.main()
 
 
 if __name__ == "__main__":

@@ -2,11 +2,8 @@
 """End-to-end tests of what other programs may leave in a log directory: hostile names, symbolic
 links, a directory swapped during the run, and paths longer than the system's limit."""
 
-import argparse
 import os
 import subprocess
-import sys
-import unittest
 import zipfile
 
 import tevrask_test as harness
@@ -149,11 +146,7 @@ class long_paths(harness.tevrask_case):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tevrask", required=True)
-    args, rest = parser.parse_known_args()
-    harness.TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    harness.main()
 
 
 if __name__ == "__main__":

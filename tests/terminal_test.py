@@ -3,21 +3,17 @@
 and check the exact bytes the terminal receives (colours, screen clear, resets, file names) and,
 through a terminal emulator, the screen a person is left with."""
 
-import argparse
 import os
 import pty
 import re
 import signal
 import subprocess
-import sys
 import time
-import unittest
 
 import pyte
 
 import tevrask_test as plain
 
-TEVRASK = None
 
 CLEAR = b"\x1b[H\x1b[2J"
 RESET = b"\x1b[0m"
@@ -108,7 +104,7 @@ class terminal_case(plain.tevrask_case):
                 for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
                     signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
                 os.chdir(cwd or self.cwd)
-                os.execve(TEVRASK, [TEVRASK, *args],
+                os.execve(plain.TEVRASK, [plain.TEVRASK, *args],
                           {"PATH": "/usr/bin:/bin", "LC_ALL": locale, **env})
             finally:
                 os._exit(127)
@@ -218,7 +214,7 @@ class colours(terminal_case):
 
     def test_no_escape_sequence_when_the_console_is_a_pipe(self):
         self.make_logs(plain.JANUARY[:3])
-        completed = subprocess.run([TEVRASK, b"-d", b"logs", b"2"], cwd=self.cwd,
+        completed = subprocess.run([plain.TEVRASK, b"-d", b"logs", b"2"], cwd=self.cwd,
                                    env={"LC_ALL": "C.UTF-8", **COLOURS}, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(completed.returncode, 0)
@@ -284,12 +280,7 @@ class screen(terminal_case):
 
 
 def main():
-    global TEVRASK
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tevrask", required=True)
-    args, rest = parser.parse_known_args()
-    TEVRASK = plain.TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    plain.main()
 
 
 if __name__ == "__main__":

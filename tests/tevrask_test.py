@@ -444,6 +444,7 @@ class console(tevrask_case):
 
 
 def main():
+    """Runs the tests of the calling script against the tevrask named by --tevrask."""
     global TEVRASK
     parser = argparse.ArgumentParser()
     parser.add_argument("--tevrask", required=True)
