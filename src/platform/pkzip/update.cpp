@@ -7,6 +7,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,12 +74,12 @@ struct file_digest {
   std::optional<std::uint32_t> crc;
 };
 
-// Reads the file's status and, when its size is `entry_size`, its CRC-32: only then can it be
-// unchanged, and only then is the read worth it.
 int open_member(const member_file& file) {
   return openat(file.directory, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Reads the file's status and, when its size is `entry_size`, its CRC-32: only then can it be
+// unchanged, and only then is the read worth it.
 bool digest_file(const member_file& file, std::optional<std::uint64_t> entry_size,
                  file_digest& digest) {
   const unique_fd in(open_member(file));
@@ -151,63 +152,114 @@ bool copy_file(int from, int to) {
   }
 }
 
-// The data of a member file for libzip, read when the archive is written: the file is opened
-// then, without following a symbolic link, and must still be a plain file.
-struct member_source {
+// A member file's data as it goes into the archive. It is read once, without following a
+// symbolic link, and compressed here with zlib's usual memory level: libzip's own deflate takes
+// the largest, which costs a fifth more time for archives no smaller. libzip then only copies it.
+struct packed_member {
   const member_file* file;
-  time_t mtime;
-  int fd = -1;
+  std::uint16_t method;  // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
+  time_t mtime = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::string data;
+  std::size_t read_at = 0;
   zip_error_t error{};
 };
 
-zip_int64_t fail_source(member_source& source, int code) {
-  zip_error_set(&source.error, code, errno);
-  return -1;
+void deflate_into(z_stream& stream, const char* in, std::size_t length, std::string& out) {
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+  stream.avail_in = static_cast<uInt>(length);
+  const int flush = length == 0 ? Z_FINISH : Z_NO_FLUSH;
+  char chunk[1 << 16];
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    deflate(&stream, flush);  // cannot fail on a stream set up here and fed this way
+    out.append(chunk, sizeof chunk - stream.avail_out);
+  } while (stream.avail_out == 0);
 }
 
-zip_int64_t read_member(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& source = *static_cast<member_source*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN: {
-      source.fd = open_member(*source.file);
-      struct stat st {};
-      if (source.fd < 0 || fstat(source.fd, &st) != 0) return fail_source(source, ZIP_ER_OPEN);
-      if (!S_ISREG(st.st_mode)) return fail_source(source, ZIP_ER_OPEN);
-      return 0;
+bool pack_member(const member_file& file, int level, packed_member& packed) {
+  const unique_fd in(open_member(file));
+  struct stat st {};
+  if (in.fd < 0 || fstat(in.fd, &st) != 0) return report_errno(file.name);
+  if (!S_ISREG(st.st_mode)) return report_failure(file.name, "not a plain file");
+  packed.file = &file;
+  packed.method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  packed.mtime = st.st_mtime;
+  z_stream stream{};
+  if (level != 0 &&
+      deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return report_failure(file.name, "no memory to compress it");
+  }
+  uLong crc = crc32(0, nullptr, 0);
+  char buffer[1 << 16];
+  bool read_all = true;
+  for (;;) {
+    const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      read_all = report_errno(file.name);
+      break;
     }
-    case ZIP_SOURCE_READ:
-      for (;;) {
-        const ssize_t got = ::read(source.fd, data, length);
-        if (got >= 0) return got;
-        if (errno != EINTR) return fail_source(source, ZIP_ER_READ);
-      }
+    const auto length = static_cast<std::size_t>(got);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(length));
+    packed.size += length;
+    if (level == 0) {
+      packed.data.append(buffer, length);
+    } else {
+      deflate_into(stream, buffer, length, packed.data);
+    }
+    if (length == 0) break;
+  }
+  if (level != 0) deflateEnd(&stream);
+  packed.crc = static_cast<std::uint32_t>(crc);
+  return read_all;
+}
+
+zip_int64_t read_packed(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& member = *static_cast<packed_member*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      member.read_at = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t count =
+          std::min(static_cast<std::size_t>(length), member.data.size() - member.read_at);
+      std::memcpy(data, member.data.data() + member.read_at, count);
+      member.read_at += count;
+      return static_cast<zip_int64_t>(count);
+    }
     case ZIP_SOURCE_CLOSE:
-      ::close(source.fd);
-      source.fd = -1;
+    case ZIP_SOURCE_FREE:
       return 0;
     case ZIP_SOURCE_STAT: {
+      // Sizes, CRC-32 and method all given: libzip takes the data as it is.
       auto* st = static_cast<zip_stat_t*>(data);
       zip_stat_init(st);
-      st->mtime = source.mtime;
-      st->valid |= ZIP_STAT_MTIME;
+      st->size = member.size;
+      st->comp_size = member.data.size();
+      st->crc = member.crc;
+      st->comp_method = member.method;
+      st->mtime = member.mtime;
+      st->valid |=
+          ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
       return sizeof *st;
     }
     case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source.error, data, length);
-    case ZIP_SOURCE_FREE:
-      return 0;
+      return zip_error_to_data(&member.error, data, length);
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                             ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+      zip_error_set(&member.error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
 }
 
-bool add_files(zip_t* za, std::vector<member_source>& sources, int level) {
-  for (member_source& member : sources) {
-    zip_source_t* source = zip_source_function(za, read_member, &member);
+bool add_files(zip_t* za, std::vector<packed_member>& members) {
+  for (packed_member& member : members) {
+    zip_source_t* source = zip_source_function(za, read_packed, &member);
     if (source == nullptr) return false;
     const zip_int64_t index =
         zip_file_add(za, member.file->name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
@@ -216,9 +268,8 @@ bool add_files(zip_t* za, std::vector<member_source>& sources, int level) {
       return false;
     }
     const auto at = static_cast<zip_uint64_t>(index);
-    // The level counts only with the deflate method named.
-    if (zip_set_file_compression(za, at, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 static_cast<zip_uint32_t>(level)) != 0 ||
+    // The entry's method is the data's own, so that libzip copies it without compressing again.
+    if (zip_set_file_compression(za, at, member.method, 0) != 0 ||
         zip_file_set_mtime(za, at, member.mtime, 0) != 0) {
       return false;
     }
@@ -242,14 +293,14 @@ enum class outcome { done, failed, retry };
 // Writes the new archive into `temp` (which holds a copy of the old archive, or nothing), flushes
 // it and puts it in the archive's place.
 outcome write_archive(const std::string& archive, const std::string& temp, bool existed,
-                      mode_t mode, std::vector<member_source>& changed, int level) {
+                      mode_t mode, std::vector<packed_member>& changed) {
   int code = 0;
   zip_t* za = zip_open(temp.c_str(), existed ? 0 : ZIP_TRUNCATE, &code);
   if (za == nullptr) {
     report_failure(archive, zip_error_text(code));
     return outcome::failed;
   }
-  if (!add_files(za, changed, level) || zip_close(za) != 0) {
+  if (!add_files(za, changed) || zip_close(za) != 0) {
     report_failure(archive, zip_strerror(za));
     zip_discard(za);
     return outcome::failed;
@@ -296,7 +347,7 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
     if (!read_entries(archive, lock.fd, entries)) return outcome::failed;
   }
 
-  std::vector<member_source> changed;
+  std::vector<packed_member> changed;
   std::vector<std::string> report;
   for (const member_file& file : files) {
     const auto entry = entries.find(file.name);
@@ -311,7 +362,8 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
       continue;
     }
     report.push_back((entry == entries.end() ? "   adding: " : " updating: ") + file.name);
-    changed.push_back({&file, digest.st.st_mtime});
+    changed.emplace_back();
+    if (!pack_member(file, level, changed.back())) return outcome::failed;
   }
 
   if (!changed.empty()) {
@@ -327,7 +379,7 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
       return outcome::failed;
     }
     const mode_t mode = existed ? (locked.st_mode & 07777) : new_file_mode();
-    const outcome written = write_archive(archive, temp, existed, mode, changed, level);
+    const outcome written = write_archive(archive, temp, existed, mode, changed);
     if (written != outcome::done) {
       ::unlink(temp.c_str());
       return written;
