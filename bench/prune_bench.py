@@ -2,7 +2,9 @@
 """Pruning: `tevrask -dl DIR 14`, its console sent to a file and its activity log written,
 against a bare program that does only the unavoidable work (read the directory, sort, unlink each
 pruned day log and logon list file), on directories of day logs made alike, in the same run and
-on the same file system. The two alternate over several rounds; prints the median ratio.
+on the same file system; and against the same bare program doing, for each deletion, also what
+tevrask must do for it (look at the file, write its report on the console and in the log), which
+shows what the reports themselves cost. They alternate over several rounds; prints the medians.
 With --scale, prunes one directory of a million day logs once and prints tevrask's time against
 the bare program's and its peak memory per day log."""
 
@@ -29,10 +31,15 @@ def make_logs(directory, count):
         os.close(fd)
 
 
-def run_bare(bare, directory):
-    start = time.perf_counter()
-    subprocess.run([bare, directory, "14"], check=True)
-    return time.perf_counter() - start
+def run_bare(bare, directory, work, report=False):
+    with open(os.path.join(work, "console"), "wb") as console:
+        start = time.perf_counter()
+        subprocess.run([bare] + (["--report"] if report else []) + [directory, "14"], cwd=work,
+                       stderr=console, check=True)
+        elapsed = time.perf_counter() - start
+    if report:
+        os.unlink(os.path.join(work, "TEVRASK.LOG"))
+    return elapsed
 
 
 def run_tevrask(tevrask, directory, work, measure_memory=False):
@@ -62,25 +69,29 @@ def check_left(directory, count):
 
 
 def compare(args, tevrask, bare, top):
-    ratios = []
+    ratios, report_ratios = [], []
+    programs = ["tevrask", "bare", "bare --report"]
     for round in range(args.rounds):
         times = {}
-        for who in (("tevrask", "bare") if round % 2 == 0 else ("bare", "tevrask")):
-            directory = os.path.join(top, who)
+        for who in programs[round % 3:] + programs[:round % 3]:
+            directory = os.path.join(top, "logs")
             shutil.rmtree(directory, ignore_errors=True)
             make_logs(directory, args.logs)
-            # Both start with the directory's metadata in the cache, as a nightly run would.
+            # Each starts with the directory's metadata in the cache, as a nightly run would.
             os.listdir(directory)
-            if who == "bare":
-                times[who] = run_bare(bare, directory)
-            else:
+            if who == "tevrask":
                 times[who], _ = run_tevrask(tevrask, directory, top)
+            else:
+                times[who] = run_bare(bare, directory, top, report=who != "bare")
             check_left(directory, args.logs)
         ratios.append(times["tevrask"] / times["bare"])
-        print("round %d: tevrask %.3f s, bare %.3f s, ratio %.3f"
-              % (round + 1, times["tevrask"], times["bare"], ratios[-1]))
-    print("median ratio over %d rounds, %d day logs pruned to 14: %.3f (goal: at most 1.25)"
-          % (args.rounds, args.logs, statistics.median(ratios)))
+        report_ratios.append(times["tevrask"] / times["bare --report"])
+        print("round %d: tevrask %.3f s, bare %.3f s, bare with the reports %.3f s"
+              % (round + 1, times["tevrask"], times["bare"], times["bare --report"]))
+    print("%d day logs pruned to 14, median over %d rounds:" % (args.logs, args.rounds))
+    print("  tevrask against the bare loop:              %.3f (goal: at most 1.25)"
+          % statistics.median(ratios))
+    print("  tevrask against the bare loop with reports: %.3f" % statistics.median(report_ratios))
 
 
 def scale(args, tevrask, bare, top):
@@ -91,7 +102,7 @@ def scale(args, tevrask, bare, top):
         make_logs(directory, count)
         os.listdir(directory)
         if who == "bare":
-            bare_time = run_bare(bare, directory)
+            bare_time = run_bare(bare, directory, top)
         else:
             elapsed, _, peak_kb = run_tevrask(tevrask, directory, top, measure_memory=True)
         check_left(directory, count)
