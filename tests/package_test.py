@@ -24,10 +24,10 @@ VERSION = None
 DEB = None
 
 DOC_DIR = "/usr/share/doc/tevrask"
-INSTALLED = ["/usr/bin/pkzip", "/usr/bin/tevrask", f"{DOC_DIR}/README.md",
-             f"{DOC_DIR}/tevrask.crontab", f"{DOC_DIR}/tevrask.service",
-             f"{DOC_DIR}/tevrask.timer", "/usr/share/man/man1/pkzip.1",
-             "/usr/share/man/man1/tevrask.1"]
+INSTALLED = sorted(["/usr/bin/pkzip", "/usr/bin/tevrask", f"{DOC_DIR}/README.md",
+                    f"{DOC_DIR}/docs/tevrask-run.png", f"{DOC_DIR}/tevrask.crontab",
+                    f"{DOC_DIR}/tevrask.service", f"{DOC_DIR}/tevrask.timer",
+                    "/usr/share/man/man1/pkzip.1", "/usr/share/man/man1/tevrask.1"])
 # The libraries the two programs are linked with, each a dependency of the package.
 LIBRARIES = ["libc6", "libgcc-s1", "libstdc++6", "libzip4"]
 # The search path that systemd gives a service and uses for a command without a directory.
