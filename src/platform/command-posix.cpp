@@ -40,7 +40,7 @@ std::string find_program(const std::string& program) {
     const std::string_view entry = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     if (!entry.starts_with('/')) continue;
-    const std::string candidate = std::string(entry) + "/" + program;
+    std::string candidate = std::string(entry) + "/" + program;
     if (is_executable(candidate)) return candidate;
   }
   const std::string beside = executable_directory();
@@ -77,6 +77,7 @@ bool system(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 

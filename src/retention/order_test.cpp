@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<std::string> sorted(std::vector<std::string> names) {
+std::vector<std::string> sorted(const std::vector<std::string>& names) {
   name_table table;
   for (const auto& name : names) table.add(name);
   sort(table);

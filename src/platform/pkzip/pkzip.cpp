@@ -26,6 +26,7 @@ std::vector<member_file> find_members(const std::vector<std::string>& patterns) 
     }
   }
   std::vector<member_file> members;
+  members.reserve(directories.size());
   for (const auto& [name, directory] : directories) members.push_back({name, directory});
   return members;
 }

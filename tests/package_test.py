@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Package tests: build the Debian package with CPack, install it with dpkg as a sysop would, run
+the nightly command and the example service's command line on a sample log directory, read the
+manual pages, verify the example units, and remove the package again. They change the machine,
+so they run only under CI=true."""
+
+import argparse
+import datetime
+import glob
+import os
+import pwd
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+BUILD_DIR = None
+CPACK = None
+SOURCE_DIR = None
+VERSION = None
+DEB = None
+
+DOC_DIR = "/usr/share/doc/tevrask"
+INSTALLED = sorted(["/usr/bin/pkzip", "/usr/bin/tevrask", f"{DOC_DIR}/README.md",
+                    f"{DOC_DIR}/docs/tevrask-run.png", f"{DOC_DIR}/tevrask.crontab",
+                    f"{DOC_DIR}/tevrask.service", f"{DOC_DIR}/tevrask.timer",
+                    "/usr/share/man/man1/pkzip.1", "/usr/share/man/man1/tevrask.1"])
+# The libraries the two programs are linked with, each a dependency of the package.
+LIBRARIES = ["libc6", "libgcc-s1", "libstdc++6", "libzip4"]
+# The search path that systemd gives a service and uses for a command without a directory.
+SYSTEMD_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+# The months of the sample log directory, by the first two digits of a name.
+ARCHIVES = {"12": "DECLOG.ZIP", "01": "JANLOG.ZIP"}
+KEEP = 14
+
+
+def run(*args, text=True, **kwargs):
+    return subprocess.run(args, capture_output=True, text=text, timeout=300, **kwargs)
+
+
+def package_status():
+    """dpkg's status of the tevrask package, "" when dpkg knows nothing of it."""
+    return run("dpkg-query", "-W", "-f=${Status}", "tevrask").stdout
+
+
+def day_date(name):
+    return datetime.datetime.strptime(name[:6], "%m%d%y")
+
+
+class sample_board:
+    """A board directory holding the sample log directory, logs/, that tools/make-sample-logs
+    makes, and what a nightly run that keeps KEEP day logs is to leave of it."""
+
+    def __init__(self, top):
+        self.directory = os.path.join(top, "data")
+        self.logs = os.path.join(self.directory, "logs")
+        subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "make-sample-logs"),
+                        self.logs], check=True)
+        self.contents = {}
+        for name in os.listdir(self.logs):
+            with open(os.path.join(self.logs, name), "rb") as f:
+                self.contents[name] = f.read()
+        day_logs = sorted((name for name in self.contents if name.endswith(".LOG")), key=day_date)
+        self.removed = day_logs[:-KEEP]
+        self.kept = day_logs[-KEEP:]
+
+    def check_nightly_run(self, case, completed):
+        """Checks a run of "tevrask -dlz logs 14" in the board directory."""
+        console = completed.stderr
+        case.assertEqual(completed.returncode, 0, console)
+        for archive in sorted(ARCHIVES.values()):
+            case.assertIn(b"Added/Updated %s zipfile\r\n" % archive.encode(), console)
+        case.assertTrue(console.endswith(b"\r\nRemoved %d day(s) of logs; kept %d\r\n"
+                                         % (len(self.removed), KEEP)), console[-200:])
+        left = sorted(os.listdir(self.logs))
+        case.assertEqual(left, sorted(self.kept + [name[:-1] + "L" for name in self.kept]
+                                      + list(ARCHIVES.values())))
+        for prefix, archive in ARCHIVES.items():
+            with zipfile.ZipFile(os.path.join(self.logs, archive)) as z:
+                month = {name: data for name, data in self.contents.items()
+                         if name.startswith(prefix)}
+                case.assertEqual({name: z.read(name) for name in z.namelist()}, month)
+        with open(os.path.join(self.directory, "TEVRASK.LOG"), "rb") as f:
+            log = f.read()
+        for name in self.removed:
+            case.assertIn(b"Removed logfile %s\r\nRemoved logon list file %s\b\b\bLOL\r\n"
+                          % (name.encode(), name.encode()), log)
+        case.assertTrue(log.endswith(b"\r\nRemoved %d day(s) of logs; kept %d\r\n\r\n"
+                                     % (len(self.removed), KEEP)))
+
+
+def setUpModule():
+    if package_status() or any(os.path.lexists(path) for path in INSTALLED):
+        raise RuntimeError("tevrask is installed on this machine already; the package test "
+                           "would replace it and then remove it")
+    global DEB
+    out = tempfile.mkdtemp()
+    unittest.addModuleCleanup(shutil.rmtree, out)
+    built = run(CPACK, "-B", out, cwd=BUILD_DIR)
+    if built.returncode != 0:
+        raise RuntimeError("cpack failed:\n" + built.stdout + built.stderr)
+    (DEB,) = glob.glob(os.path.join(out, "*.deb"))
+
+
+def install():
+    installed = run("dpkg", "-i", DEB)
+    if installed.returncode != 0:
+        raise RuntimeError("dpkg -i failed:\n" + installed.stdout + installed.stderr)
+
+
+def purge():
+    if package_status():
+        run("dpkg", "--purge", "tevrask")
+
+
+class installed_package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.addClassCleanup(purge)
+        install()
+
+    def setUp(self):
+        self.top = tempfile.TemporaryDirectory()
+        self.board = sample_board(self.top.name)
+
+    def tearDown(self):
+        self.top.cleanup()
+
+    def test_the_package_describes_itself_and_depends_on_its_libraries(self):
+        fields = run("dpkg-deb", "-f", DEB, "Package", "Version", "Depends").stdout
+        self.assertIn("Package: tevrask\n", fields)
+        self.assertIn(f"Version: {VERSION}\n", fields)
+        depends = fields.partition("Depends: ")[2].strip().split(", ")
+        self.assertEqual(sorted({d.split()[0] for d in depends} & set(LIBRARIES)), LIBRARIES)
+
+    def test_files_go_where_the_readme_says(self):
+        listed = run("dpkg", "-L", "tevrask").stdout.split()
+        self.assertEqual(sorted(path for path in listed if not os.path.isdir(path)), INSTALLED)
+        for program in ("/usr/bin/tevrask", "/usr/bin/pkzip"):
+            self.assertTrue(os.access(program, os.X_OK), program)
+
+    def test_the_nightly_command_runs_from_path(self):
+        completed = run("tevrask", "-dlz", "logs", str(KEEP), cwd=self.board.directory,
+                        env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"}, text=False)
+        self.board.check_nightly_run(self, completed)
+
+    def test_tevrask_finds_the_installed_pkzip_beside_itself(self):
+        completed = run("/usr/bin/tevrask", "-dlz", "logs", str(KEEP), cwd=self.board.directory,
+                        env={"PATH": "/nonexistent", "LC_ALL": "C"}, text=False)
+        self.board.check_nightly_run(self, completed)
+
+    def test_man_finds_both_manual_pages(self):
+        for page in ("tevrask", "pkzip"):
+            with self.subTest(page=page):
+                env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "MANWIDTH": "80"}
+                self.assertEqual(run("man", "-w", page, env=env).stdout,
+                                 f"/usr/share/man/man1/{page}.1\n")
+                shown = run("man", page, env=env)
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                self.assertTrue(shown.stdout.startswith(f"{page.upper()}(1)"), shown.stdout[:80])
+                self.assertIn("EXIT STATUS", shown.stdout)
+
+    def test_the_example_units_verify(self):
+        verified = run("systemd-analyze", "verify", f"{DOC_DIR}/tevrask.service",
+                       f"{DOC_DIR}/tevrask.timer")
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        self.assertNotIn("tevrask", verified.stdout + verified.stderr)
+
+    def test_the_example_service_command_line_runs_as_its_user(self):
+        service = read_unit(f"{DOC_DIR}/tevrask.service")
+        self.assertEqual(service["Type"], "oneshot")
+        user = service["User"]
+        try:
+            account = pwd.getpwnam(user)
+        except KeyError:
+            # The example's placeholder for the board's user, made for the run and removed after.
+            subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
+                            "/usr/sbin/nologin", user], check=True)
+            self.addCleanup(subprocess.run, ["userdel", user], check=True)
+            account = pwd.getpwnam(user)
+        # The example's board directory is the sample's; the log directory lies inside it.
+        board = service["WorkingDirectory"]
+        argv = shlex.split(service["ExecStart"])
+        args = [self.board.directory + arg[len(board):] if arg.startswith(board + "/") else arg
+                for arg in argv[1:]]
+        self.assertIn(self.board.logs, args)
+        program = shutil.which(argv[0], path=SYSTEMD_PATH)
+        self.assertEqual(program, "/usr/bin/tevrask")
+        os.chmod(self.top.name, 0o755)
+        for root, directories, files in os.walk(self.board.directory):
+            for name in [root] + [os.path.join(root, f) for f in directories + files]:
+                os.chown(name, account.pw_uid, account.pw_gid)
+        completed = run(program, *args, cwd=self.board.directory, user=account.pw_uid,
+                        group=account.pw_gid, extra_groups=[],
+                        env={"PATH": SYSTEMD_PATH, "LANG": "C.UTF-8"}, text=False)
+        self.board.check_nightly_run(self, completed)
+
+
+def read_unit(path):
+    """The settings of a unit file's [Service] section, by name."""
+    settings = {}
+    section = None
+    with open(path) as unit:
+        for line in unit:
+            line = line.strip()
+            if line.startswith("["):
+                section = line
+            elif section == "[Service]" and "=" in line and not line.startswith("#"):
+                name, _, value = line.partition("=")
+                settings[name] = value
+    return settings
+
+
+class removal(unittest.TestCase):
+    def test_dpkg_r_removes_every_file_of_the_package(self):
+        self.addCleanup(purge)
+        install()
+        removed = run("dpkg", "-r", "tevrask")
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertEqual([path for path in INSTALLED if os.path.lexists(path)], [])
+        self.assertFalse(os.path.lexists(DOC_DIR))
+        self.assertIn(package_status(), ("", "unknown ok not-installed"))
+
+
+def main():
+    global BUILD_DIR, CPACK, SOURCE_DIR, VERSION
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--cpack", required=True)
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--version", required=True)
+    args, rest = parser.parse_known_args()
+    BUILD_DIR, CPACK, SOURCE_DIR, VERSION = (args.build_dir, args.cpack, args.source_dir,
+                                             args.version)
+    if os.environ.get("CI") != "true":
+        print("skipped: the package test installs and removes the tevrask package and a user; "
+              "it runs only under CI=true (as .ci/run sets it)")
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
