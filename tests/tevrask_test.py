@@ -376,6 +376,20 @@ class standard_output(tevrask_case):
             self.assertEqual(f.read(), UNKNOWN)
 
 
+class closed_console(tevrask_case):
+    def test_a_run_goes_on_when_no_one_reads_its_console(self):
+        self.make_logs(TWENTY)
+        run = subprocess.Popen([TEVRASK, b"-dl", b"logs", b"14"], cwd=self.cwd,
+                               env={"LC_ALL": "C"}, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        run.stderr.close()
+        self.assertEqual(run.wait(timeout=60), 0)
+        kept = TWENTY[6:]
+        self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
+        self.assertTrue(self.activity_log().endswith(
+            b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
+
+
 class activity_log(tevrask_case):
     def test_runs_append_blocks_after_whatever_the_file_holds(self):
         path = os.path.join(self.cwd, b"TEVRASK.LOG")

@@ -77,6 +77,9 @@ console_state find_console() {
   found.terminal = isatty(STDERR_FILENO) == 1;
   found.colours = found.terminal && colours_allowed();
   if (found.colours) reset_on_signals();
+  // A console whose reader has gone (a closed pipe) is no reason to stop a run halfway: its
+  // writes fail, and are let go as every failed console write is.
+  signal(SIGPIPE, SIG_IGN);
   return found;
 }
 
