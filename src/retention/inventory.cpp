@@ -19,12 +19,12 @@ name_table find_day_logs(int logdir) {
          found = platform::findnext(ffblk)) {
       table.add(ffblk.ff_name);
     }
+    platform::cprintf("Sorting filenames   \r");
+    sort(table);
   } catch (const std::bad_alloc&) {
     platform::printf("Error allocating memory for filenames\a\a\n\n");
     stop();
   }
-  platform::cprintf("Sorting filenames   \r");
-  sort(table);
   platform::cprintf(status_eraser);
   return table;
 }
