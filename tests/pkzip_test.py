@@ -4,6 +4,7 @@ archives with Info-ZIP unzip and Python's zipfile."""
 
 import argparse
 import os
+import resource
 import signal
 import stat
 import subprocess
@@ -185,6 +186,25 @@ class failures(pkzip_case):
                 self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: " + why + b"\n")
                 self.assertEqual(read_bytes(self.zip), content)
                 self.assertEqual(sorted(os.listdir(self.logs)), ["010126.LOG", "JANLOG.ZIP"])
+
+    def test_memory_running_short_is_a_clear_failure(self):
+        self.write("010126.LOG", b"the archived day")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        before = read_bytes(self.zip)
+        self.write("010226.LOG", os.urandom(1 << 20) * 200)
+        limit = 100 << 20
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        if subprocess.run([PKZIP], preexec_fn=limited, capture_output=True).stderr[:6] != b"pkzip:":
+            self.skipTest("this pkzip does not start with its address space limited "
+                          "(a sanitizer build)")
+        result = subprocess.run([PKZIP, "-e0", "logs/JANLOG.ZIP", "logs/01*.*"], cwd=self.dir,
+                                preexec_fn=limited, capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: not enough memory\n")
+        self.assertEqual(read_bytes(self.zip), before)
 
     def test_a_kill_while_writing_leaves_the_old_archive_whole(self):
         self.write("010126.LOG", b"the archived day")

@@ -6,6 +6,7 @@ import argparse
 import datetime
 import os
 import pty
+import resource
 import shutil
 import stat
 import subprocess
@@ -286,6 +287,42 @@ class scale(tevrask_case):
                          + summary(len(pruned), keep))
         kept = dated[len(pruned):] + undated
         self.assertEqual(set(self.files()), set(kept + [lol(n) for n in kept]))
+
+
+class memory(tevrask_case):
+    def run_limited(self, limit, *args):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        completed = subprocess.run([TEVRASK, *args], cwd=self.cwd, env={"LC_ALL": "C"},
+                                   preexec_fn=limited, capture_output=True, timeout=60)
+        return run_result(completed)
+
+    def test_memory_too_short_for_the_names_stops_before_anything_is_deleted(self):
+        # The least address space a run on an empty directory needs, to the megabyte.
+        os.mkdir(os.path.join(self.cwd, b"empty"))
+        low, high = 1 << 20, 256 << 20
+        if self.run_limited(high, "empty", "1").status != 0:
+            self.skipTest("tevrask does not start with its address space limited "
+                          "(a sanitizer build)")
+        while high - low > 1 << 20:
+            middle = (low + high) // 2
+            if self.run_limited(middle, "empty", "1").status == 0:
+                high = middle
+            else:
+                low = middle
+        # Far more names than two megabytes more can hold.
+        fd = os.open(self.logs, os.O_RDONLY)
+        for n in range(60000):
+            name = b"%06d" % n + b"x" * 245 + b".LOG"
+            os.close(os.open(name, os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
+        os.close(fd)
+        result = self.run_limited(high + (2 << 20), "-dl", "logs", "1")
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout, b"Error allocating memory for filenames\a\a\n\n")
+        self.assertEqual(result.console, BANNER + b"Retrieving filenames\r")
+        self.assertEqual(len(self.files()), 60000)
+        self.assertEqual(self.activity_log(), LOG_BANNER)
 
 
 class command_line(tevrask_case):

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pkzip: no file matches%s\n", patterns.c_str());
     return 1;
   }
-  return update_archive(options.archive, members, options.level) ? 0 : 1;
+  try {
+    return update_archive(options.archive, members, options.level) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    // The files are compressed in memory; the archive is as it was.
+    std::fprintf(stderr, "pkzip: %s: not enough memory\n", options.archive.c_str());
+    return 1;
+  }
 }
