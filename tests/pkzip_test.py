@@ -3,6 +3,7 @@
 archives with Info-ZIP unzip and Python's zipfile."""
 
 import argparse
+import fcntl
 import os
 import resource
 import signal
@@ -223,10 +224,30 @@ class failures(pkzip_case):
         child.stderr.close()
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(sorted(self.entries()), ["010126.LOG"])
-        # What the killed run left behind is hidden, and the next run goes through.
+        # What the killed run left behind is hidden, and the next run goes through and removes it.
+        self.assertTrue([n for n in os.listdir(self.logs) if n.startswith(".JANLOG.ZIP.")])
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(sorted(self.entries()),
                          ["010126.LOG", "01big0.LOG", "01big1.LOG", "01big2.LOG", "01big3.LOG"])
+        self.assertEqual([n for n in os.listdir(self.logs) if n.startswith(".")], [])
+
+    def test_only_the_leftovers_of_runs_that_ended_are_removed(self):
+        self.write("010126.LOG", b"day one")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        leftovers = [".JANLOG.ZIP.a1b2c3", ".JANLOG.ZIP.a1b2c3.d4e5f6", ".JANLOG.ZIP.z9y8x7.w6v5u4"]
+        others = [".JANLOG.ZIP.in_use", ".JANLOG.ZIP.in_use.d4e5f6", ".JANLOG.ZIP.notours",
+                  ".FEBLOG.ZIP.a1b2c3", ".JANLOG.ZIP.link00"]
+        for name in leftovers + others[:4]:
+            self.write(name, b"partial archive")
+        os.symlink("010126.LOG", os.path.join(self.logs, ".JANLOG.ZIP.link00"))
+        # A run still at work holds a lock on its copy.
+        with open(os.path.join(self.logs, ".JANLOG.ZIP.in_use"), "rb") as in_use:
+            fcntl.flock(in_use, fcntl.LOCK_EX)
+            self.write("010226.LOG", b"day two")
+            self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.assertEqual(sorted(n for n in os.listdir(self.logs) if n.startswith(".")),
+                         sorted(others))
+        self.assertEqual(os.readlink(os.path.join(self.logs, ".JANLOG.ZIP.link00")), "010126.LOG")
 
 
 class concurrent_runs(pkzip_case):

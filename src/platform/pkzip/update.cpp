@@ -1,5 +1,6 @@
 #include "platform/pkzip/update.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -288,6 +289,48 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+// A run killed while it wrote the archive leaves its copy beside it, ".NAME.XXXXXX", and perhaps
+// libzip's, ".NAME.XXXXXX.XXXXXX". A live run holds a lock on its copy; every other such file is
+// removed. Called with the archive locked, so no run on it is between its copy and its rename.
+void remove_leftovers(const std::string& archive) {
+  const std::string directory = directory_of(archive);
+  const std::string prefix = "." + base_name(archive) + ".";
+  constexpr std::size_t suffix = 6;  // the length of mkstemp's XXXXXX
+  std::vector<std::string> copies;
+  std::vector<std::string> libzip_copies;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (!name.starts_with(prefix)) continue;
+      if (name.size() == prefix.size() + suffix) copies.emplace_back(name);
+      if (name.size() == prefix.size() + 2 * suffix + 1 && name[prefix.size() + suffix] == '.') {
+        libzip_copies.emplace_back(name);
+      }
+    }
+    closedir(dir);
+  }
+  std::vector<std::string> live;
+  for (const std::string& name : copies) {
+    const std::string path = directory + name;
+    const unique_fd copy(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (copy.fd < 0 || fstat(copy.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (flock(copy.fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    } else {
+      live.push_back(name);
+    }
+  }
+  for (const std::string& name : libzip_copies) {
+    const std::string path = directory + name;
+    struct stat st {};
+    if (std::find(live.begin(), live.end(), name.substr(0, prefix.size() + suffix)) == live.end() &&
+        lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
 enum class outcome { done, failed, retry };
 
 // Writes the new archive into `temp` (which holds a copy of the old archive, or nothing), flushes
@@ -345,6 +388,7 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
       return outcome::failed;
     }
     if (!read_entries(archive, lock.fd, entries)) return outcome::failed;
+    remove_leftovers(archive);
   }
 
   std::vector<packed_member> changed;
@@ -371,6 +415,12 @@ outcome try_update(const std::string& archive, const std::vector<member_file>& f
     const unique_fd temp_fd(mkostemp(temp.data(), O_CLOEXEC));
     if (temp_fd.fd < 0) {
       report_errno(temp);
+      return outcome::failed;
+    }
+    // Locked for as long as this run lives, so that no other run takes it for a leftover.
+    if (flock(temp_fd.fd, LOCK_EX) != 0) {
+      report_errno(temp);
+      ::unlink(temp.c_str());
       return outcome::failed;
     }
     if (existed && !copy_file(lock.fd, temp_fd.fd)) {
