@@ -21,12 +21,4 @@ std::string vformat(const char* format, va_list args) {
   return text;
 }
 
-std::string format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = vformat(format, args);
-  va_end(args);
-  return text;
-}
-
 }  // namespace platform

@@ -7,6 +7,5 @@ namespace platform {
 
 // printf-style formatting into a string of whatever length the text needs.
 std::string vformat(const char* format, va_list args);
-[[gnu::format(printf, 1, 2)]] std::string format(const char* format, ...);
 
 }  // namespace platform
