@@ -453,6 +453,21 @@ class activity_log(tevrask_case):
         mode = os.stat(os.path.join(self.cwd, b"TEVRASK.LOG")).st_mode
         self.assertEqual(stat.S_IMODE(mode), 0o644)
 
+    def test_a_log_this_run_creates_is_written_whatever_the_umask(self):
+        # A umask that takes the owner's write permission still leaves the run its new log,
+        # though the next run finds it read-only.
+        self.make_logs(JANUARY[:2])
+        old = os.umask(0o222)
+        try:
+            result = self.run_tevrask("-l", "logs", "2")
+        finally:
+            os.umask(old)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(self.activity_log(),
+                         LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n")
+        mode = os.stat(os.path.join(self.cwd, b"TEVRASK.LOG")).st_mode
+        self.assertEqual(stat.S_IMODE(mode), 0o444)
+
     def test_a_log_that_cannot_be_opened_stops_the_run(self):
         path = os.path.join(self.cwd, b"TEVRASK.LOG")
         self.make_logs(TWENTY)
