@@ -65,6 +65,11 @@ std::uint16_t read_count(std::string_view arg) {
   return negative ? 0 : static_cast<std::uint16_t>(value);
 }
 
+bool reads_as_foreign_options(std::string_view arg) {
+  if (!arg.starts_with('/') || arg.find_first_not_of('/') == std::string_view::npos) return false;
+  return arg.find_first_not_of("/?dlzDLZ") == std::string_view::npos;
+}
+
 void add_backslash(std::string& str) {
   if (!str.ends_with('/')) str += '/';
 }

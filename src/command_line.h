@@ -33,5 +33,9 @@ command_line_outcome read_command_line(int argc, const char* const* argv, run_se
 // without digits and for a value that is 0, negative or above 65535: a count is never wrapped.
 std::uint16_t read_count(std::string_view arg);
 
+// True when `arg` reads as a group of options in the form of another system, where they begin
+// with "/" ("/dlz", "/d/l/z", "/?"): a "/" followed only by option letters, "?" and "/".
+bool reads_as_foreign_options(std::string_view arg);
+
 // Appends "/" unless the directory already ends in one.
 void add_backslash(std::string& str);

@@ -103,4 +103,17 @@ TEST(add_backslash, appends_one_slash_unless_there_is_one) {
   }
 }
 
+TEST(foreign_options, a_slash_and_option_letters_read_as_options_of_another_system) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/dlz", true},   {"/d/l/z", true},
+      {"/?", true},     {"/DL", true},
+      {"//z", true},    {"/", false},
+      {"//", false},    {"/dlx", false},
+      {"/logs", false}, {"dlz", false},
+      {"-dlz", false},  {"/d l", false},
+      {"", false},      {"/sbbs/data/logs", false},
+  };
+  for (const auto& [arg, want] : cases) EXPECT_EQ(reads_as_foreign_options(arg), want) << arg;
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // tevrask: keeps the newest day logs of a Synchronet log directory and deletes the rest, with
 // their logon list files, after adding each month's files to that month's archive.
 
+#include <cerrno>
 #include <clocale>
+#include <string>
 
 #include "archive/ziplogs.h"
 #include "command_line.h"
@@ -43,6 +45,18 @@ void check_command_line(command_line_outcome outcome) {
   }
 }
 
+// The log directory opened for the whole run, or the stop that says why it cannot be.
+int open_log_directory(const std::string& indir) {
+  const int logdir = platform::open_directory(indir);
+  if (logdir >= 0) return logdir;
+  const int error = errno;
+  activity_log not_open;
+  report_unusable_directory(indir, error, not_open);
+  if (reads_as_foreign_options(indir))
+    platform::printf("Options begin with \"-\" on this system\n");
+  stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,14 +69,15 @@ int main(int argc, char** argv) {
   // Opened once: every search and deletion of the run concerns this one directory. Runs on it
   // take turns, so that neither deletes what the other has listed and their blocks in the
   // activity log never interleave.
-  const int logdir = platform::open_directory(settings.indir);
+  const int logdir = open_log_directory(settings.indir);
   platform::lock_directory(logdir);
 
   activity_log log;
   if (settings.mode & mode_log) open_activity_log(log);
+  const std::string indir_as_typed = settings.indir;
   add_backslash(settings.indir);
 
-  const name_table table = find_day_logs(logdir);
+  const name_table table = find_day_logs(logdir, settings, indir_as_typed, log);
   if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
 
   platform::textcolor(platform::white);

@@ -8,10 +8,7 @@ import subprocess
 import zipfile
 
 import tevrask_test as harness
-from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, removed_report, summary
-
-MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
-          b"JUL", b"AUG", b"SEP", b"OCT", b"NOV", b"DEC"]
+from tevrask_test import BANNER, INVENTORY, LOG_BANNER, MONTHS, as_log, removed_report, summary
 ZIPPING = b"Zipping logfiles    \r"
 ERASER = b"                    \r"
 
@@ -136,7 +133,8 @@ class monthly_archives(archive_case):
 
     def test_months_without_files_start_no_archiver(self):
         self.stand_in()
-        self.make_logs([b"030125.LOG", b"040125.LOG", b"MAIN.LOG"])
+        self.make_logs([b"030125.LOG", b"040125.LOG", b"040225.LOG"])
+        self.write(b"MAIN.LOG", b"no day log")
         result = self.run_z("-dz", "logs", "1")
         self.assertEqual(result.status, 0)
         self.assertEqual(result.console, BANNER + INVENTORY + month_reports({3, 4})
@@ -145,8 +143,8 @@ class monthly_archives(archive_case):
             [b"-ex", b"logs/MARLOG.ZIP", b"logs/03*.*"],
             [b"-ex", b"logs/APRLOG.ZIP", b"logs/04*.*"],
         ])
-        # MAIN.LOG belongs to no month: never archived, and it sorts last, so it is kept.
-        self.assertEqual(self.files(), [b"MAIN.LOG", b"MAIN.LOL"])
+        # MAIN.LOG belongs to no month and is no day log: never archived, never deleted.
+        self.assertEqual(self.files(), [b"040225.LOG", b"040225.LOL", b"MAIN.LOG"])
 
     def test_stray_files_of_a_month_are_archived_without_day_logs(self):
         self.stand_in()

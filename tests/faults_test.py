@@ -62,10 +62,6 @@ class fault_case(archive_case):
         self.doCleanups()
         super().tearDown()
 
-    def snapshot(self):
-        """Name -> bytes of every file in the log directory, hidden ones too."""
-        return {name: read_bytes(os.path.join(self.logs, name)) for name in os.listdir(self.logs)}
-
     def archive_entries(self, path):
         """Name -> bytes of every entry, once unzip -t and zipfile both find the archive sound."""
         tested = subprocess.run(["unzip", "-tq", path], capture_output=True)

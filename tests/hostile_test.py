@@ -7,7 +7,7 @@ import subprocess
 import zipfile
 
 import tevrask_test as harness
-from archive_test import archive_case, month_reports, pruning, read_bytes
+from archive_test import ZIPPING, archive_case, month_reports, pruning, read_bytes
 from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, lol, summary
 
 
@@ -20,13 +20,16 @@ class hostile_names(archive_case):
             b"01\x1b[2J\x1b[31mescape.LOG",
             b"01\rreturn.LOG",
             b"01\x7f\x9b\xc2\x9binvalid \xff\xfe.LOG",
-            b"-rf .LOG",
-            b"-ex.LOG",
+            b"01-rf .LOG",
+            b"01 -ex.LOG",
             b"01" + b"x" * 249 + b".LOG",
         ]
         self.assertEqual(len(hostile[-1]), 255)
         dated = [b"010126.LOG", b"010226.LOG"]
         self.make_logs(hostile + dated)
+        # Without a month in front a name is no day log, however it reads.
+        self.write(b"-rf .LOG", b"no day log")
+        before = self.snapshot()
         # Everything goes but the newest undated name, which is kept.
         keep = sorted(hostile)[-1]
         pruned = dated + sorted(hostile)[:-1]
@@ -37,8 +40,9 @@ class hostile_names(archive_case):
                          + summary(len(pruned), 1))
         self.assertEqual(self.activity_log(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
                          + as_log(pruning(pruned)) + b"\r\nRemoved 10 day(s) of logs; kept 1\r\n\r\n")
-        self.assertEqual(self.files(), sorted([keep, lol(keep), b"JANLOG.ZIP"]))
-        # January's archive holds every 01 file with its bytes; the "-" names are in no month.
+        self.assertEqual(self.files(), sorted([keep, lol(keep), b"-rf .LOG", b"JANLOG.ZIP"]))
+        self.assert_nothing_lost(before)
+        # January's archive holds every 01 file with its bytes; the "-" name is in no month.
         with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
             # Names that are not UTF-8 are stored as they are, which zipfile reads as CP437.
             names = sorted(i.filename.encode("utf-8" if i.flag_bits & 0x800 else "cp437")
@@ -79,7 +83,7 @@ class symbolic_links(archive_case):
             self.assertEqual(sorted(z.namelist()), ["010326.LOG", "010426.LOG", "010426.LOL",
                                                     "010526.LOG", "010526.LOL"])
 
-    def test_a_directory_swapped_during_the_run_cannot_redirect_the_deletions(self):
+    def test_a_directory_swapped_during_the_run_stops_it_before_any_deletion(self):
         # The archiver moves the log directory away and puts a link to a decoy in its place.
         decoy = os.path.join(self.cwd, b"decoy")
         os.mkdir(decoy)
@@ -88,15 +92,17 @@ class symbolic_links(archive_case):
             with open(os.path.join(decoy, name), "wb") as f:
                 f.write(b"decoy")
         self.make_logs(names)
+        before = self.snapshot()
+        decoy_before = self.snapshot(decoy)
         self.stand_in("mv logs moved && ln -s decoy logs")
 
-        result = self.run_z("-dz", "logs", "1")
-        self.assertEqual(result.status, 0, result.console)
-        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1})
-                         + pruning(names[:2]) + summary(2, 1))
-        self.assertEqual(sorted(os.listdir(decoy)), sorted(names + [lol(n) for n in names]))
-        self.assertEqual(sorted(os.listdir(os.path.join(self.cwd, b"moved"))),
-                         [b"010326.LOG", b"010326.LOL"])
+        result = self.run_z("-dlz", "logs", "1")
+        self.assertEqual(result.status, 1, result.console)
+        replaced = b"Log directory replaced during the run"
+        self.assertEqual(result.console, BANNER + INVENTORY + ZIPPING + replaced + b"\a\a\r\n")
+        self.assertEqual(self.activity_log(), LOG_BANNER + replaced + b"\r\n")
+        self.assertEqual(self.snapshot(decoy), decoy_before)
+        self.assertEqual(self.snapshot(os.path.join(self.cwd, b"moved")), before)
 
 
 class long_paths(harness.tevrask_case):
@@ -119,17 +125,21 @@ class long_paths(harness.tevrask_case):
                                    capture_output=True, timeout=60)
         return harness.run_result(completed)
 
-    def test_a_path_longer_than_the_limit_finds_nothing_and_touches_nothing(self):
+    def test_a_path_longer_than_the_limit_is_refused_and_touches_nothing(self):
         relative, fd = self.deep_directory(4096)
         os.mkdir(b"logs", dir_fd=fd)
         for name in (b"010126.LOG", b"010226.LOG"):
             os.close(os.open(b"logs/" + name, os.O_CREAT | os.O_WRONLY, dir_fd=fd))
         try:
-            # From the top the path is too long to open: nothing is found.
-            result = self.run_tevrask("-dlz", relative + b"/logs", "1")
-            self.assertEqual(result.status, 0)
-            self.assertEqual(result.console, BANNER + INVENTORY + month_reports(set())
-                             + summary(0, 0))
+            # From the top the path is too long to open, relative or absolute: the run stops.
+            for directory in (relative + b"/logs", os.path.abspath(self.cwd + relative[1:]) + b"/logs"):
+                with self.subTest(length=len(directory)):
+                    result = self.run_tevrask("-dlz", directory, "1")
+                    self.assertEqual(result.status, 1)
+                    self.assertEqual(result.stdout, b"Error opening log directory %s: "
+                                     b"File name too long\a\a\n" % directory)
+                    self.assertEqual(result.console, BANNER)
+                    self.assertFalse(self.has_activity_log())
             self.assertEqual(sorted(os.listdir(os.path.join(b"/proc/self/fd", b"%d" % fd)
                                                + b"/logs")), [b"010126.LOG", b"010226.LOG"])
             # From a working directory deeper than the limit, a short path works, and the

@@ -168,7 +168,7 @@ class colours(terminal_case):
     def test_a_signal_resets_the_terminal_and_ends_the_run_as_it_would(self):
         # Enough reports to fill the terminal's buffers: once the test stops reading, tevrask
         # waits in a write, most likely one cut short in the middle of a coloured report.
-        names = [b"A%05d.LOG" % n for n in range(4000)]
+        names = [b"01A%05d.LOG" % n for n in range(4000)]
         cases = [(signal.SIGTERM, False), (signal.SIGTERM, True), (signal.SIGINT, True),
                  (signal.SIGHUP, True)]
         for number, blocked in cases:
@@ -186,7 +186,7 @@ class colours(terminal_case):
                 self.assertGreater(len(self.files()), 1000)
 
     def test_a_signal_ignored_from_the_start_stays_ignored(self):
-        names = [b"A%05d.LOG" % n for n in range(4000)]
+        names = [b"01A%05d.LOG" % n for n in range(4000)]
         self.make_logs(names, with_lol=False)
         # As under nohup.
         pid, fd = self.start_on_terminal("logs", "1", ignored=(signal.SIGHUP,))
@@ -224,13 +224,13 @@ class colours(terminal_case):
 
 # Hostile names, how they are shown in a UTF-8 locale and in the C locale.
 HOSTILE = [
-    (b"\x1b[2J\x1b]0;owned\a.LOG", b"?[2J?]0;owned?.LOG", b"?[2J?]0;owned?.LOG"),
-    (b"cr\rshown.LOG", b"cr?shown.LOG", b"cr?shown.LOG"),
-    (b"raw\x9b31m.LOG", b"raw?31m.LOG", b"raw?31m.LOG"),
-    (b"utf8\xc2\x9b31m.LOG", b"utf8?31m.LOG", b"utf8??31m.LOG"),
-    (b"bad\xff.LOG", b"bad?.LOG", b"bad?.LOG"),
-    (b"del\x7f.LOG", b"del?.LOG", b"del?.LOG"),
-    (b"caf\xc3\xa9.LOG", b"caf\xc3\xa9.LOG", b"caf??.LOG"),
+    (b"01\x1b[2J\x1b]0;owned\a.LOG", b"01?[2J?]0;owned?.LOG", b"01?[2J?]0;owned?.LOG"),
+    (b"01cr\rshown.LOG", b"01cr?shown.LOG", b"01cr?shown.LOG"),
+    (b"01raw\x9b31m.LOG", b"01raw?31m.LOG", b"01raw?31m.LOG"),
+    (b"01utf8\xc2\x9b31m.LOG", b"01utf8?31m.LOG", b"01utf8??31m.LOG"),
+    (b"01bad\xff.LOG", b"01bad?.LOG", b"01bad?.LOG"),
+    (b"01del\x7f.LOG", b"01del?.LOG", b"01del?.LOG"),
+    (b"01caf\xc3\xa9.LOG", b"01caf\xc3\xa9.LOG", b"01caf??.LOG"),
 ]
 
 
@@ -241,7 +241,7 @@ class file_names(terminal_case):
                  ("C.UTF-8", {"TERM": "dumb"}, 1, False)]
         for locale, env, form, colours_shown in cases:
             with self.subTest(locale=locale, env=env):
-                self.make_logs([name for name, _, _ in HOSTILE] + [b"zz.LOG"])
+                self.make_logs([name for name, _, _ in HOSTILE] + [b"12zz.LOG"])
                 status, out = self.run_on_terminal("-dl", "logs", "1", env=env, locale=locale)
                 self.assertEqual(os.waitstatus_to_exitcode(status), 0)
                 dot = "\u2219".encode() if locale == "C.UTF-8" else b"\xf9"

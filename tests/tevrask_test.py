@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 TEVRASK = None
 
@@ -32,6 +33,9 @@ USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep
 NO_DIRECTORY = b"File directory not specified\a\r\n"
 NO_COUNT = b"Number of logs not specified\a\r\n"
 UNKNOWN = b"\aUnknown option\n" + USAGE
+
+MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
+          b"JUL", b"AUG", b"SEP", b"OCT", b"NOV", b"DEC"]
 
 # Twenty day logs across a year boundary: December 20 to 31, 2025, then January 1 to 8, 2026.
 DECEMBER = [b"12%02d25.LOG" % day for day in range(20, 32)]
@@ -115,6 +119,35 @@ class tevrask_case(unittest.TestCase):
         os.close(fd)
         _, status = os.waitpid(pid, 0)
         return os.waitstatus_to_exitcode(status), received
+
+    def snapshot(self, directory=None):
+        """Name -> bytes of every plain file in the log directory, hidden ones too."""
+        directory = directory or self.logs
+        found = {}
+        for name in os.listdir(directory):
+            path = os.path.join(directory, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    found[name] = f.read()
+        return found
+
+    def assert_nothing_lost(self, before, deleted=(), directory=None):
+        """Every file of the snapshot `before` is still in the log directory as it was, or is one
+        of the `deleted` ones that a run without archives was asked to delete, or is a day log or
+        a logon list file that is byte for byte in its month's archive."""
+        directory = directory or self.logs
+        now = self.snapshot(directory)
+        for name, data in before.items():
+            if now.get(name) == data or (name in deleted and name not in now):
+                continue
+            self.assertRegex(name, rb"(?s)^(0[1-9]|1[0-2]).*\.(?i:LOG|LOL)$",
+                             b"%s is gone, and was no day log" % name)
+            archive = os.path.join(directory, MONTHS[int(name[:2]) - 1] + b"LOG.ZIP")
+            self.assertTrue(os.path.exists(archive), b"%s is gone, and in no archive" % name)
+            with zipfile.ZipFile(os.fsdecode(archive)) as z:
+                self.assertIn(os.fsdecode(name), z.namelist(), b"%s is gone, and in no archive" % name)
+                self.assertEqual(z.read(os.fsdecode(name)), data,
+                                 b"%s is gone, and its archive holds another" % name)
 
     def activity_log(self):
         with open(os.path.join(self.cwd, b"TEVRASK.LOG"), "rb") as f:
@@ -204,14 +237,15 @@ class pruning(tevrask_case):
 
     def test_only_plain_day_logs_are_found(self):
         self.make_logs([b"010126.log", b"010226.LOG"])
-        os.mkdir(os.path.join(self.logs, b"000000.LOG"))
+        # Named like day logs, and sorting before the real ones, but none of them a plain file.
+        os.mkdir(os.path.join(self.logs, b"010100.LOG"))
         outside = os.path.join(self.cwd, b"target.LOG")
         with open(outside, "wb") as f:
             f.write(b"outside")
-        os.symlink(outside, os.path.join(self.logs, b"000001.LOG"))
-        os.symlink(b"nowhere", os.path.join(self.logs, b"000002.LOG"))
-        os.mkfifo(os.path.join(self.logs, b"000003.LOG"))
-        others = [b".000004.LOG", b"x.LOGS", b"LOG", b"010126.LOG.bak", b"010126.LO"]
+        os.symlink(outside, os.path.join(self.logs, b"010101.LOG"))
+        os.symlink(b"nowhere", os.path.join(self.logs, b"010102.LOG"))
+        os.mkfifo(os.path.join(self.logs, b"010103.LOG"))
+        others = [b".010104.LOG", b"01.LOGS", b"LOG", b"010126.LOG.bak", b"010126.LO"]
         for name in others:
             self.write(name, b"other")
         before = self.files()
@@ -226,23 +260,79 @@ class pruning(tevrask_case):
             self.assertEqual(f.read(), b"outside")
 
     def test_undated_names_go_last_in_byte_order(self):
-        names = [b"MAIN.LOG", b"010126.log", b"010126.LOG", b"123199.LOG", b"991231.LOG", b"zz.LOG"]
+        names = [b"010126.log", b"010126.LOG", b"123199.LOG", b"12.LOG", b"01xx.LOG"]
         self.make_logs(names)
         result = self.run_tevrask("-d", "logs", "1")
-        pruned = [b"123199.LOG", b"010126.LOG", b"010126.log", b"991231.LOG", b"MAIN.LOG"]
+        pruned = [b"123199.LOG", b"010126.LOG", b"010126.log", b"01xx.LOG"]
         self.assertEqual(result.console, BANNER + INVENTORY
-                         + b"".join(b"".join(removed_report(n)) for n in pruned) + summary(5, 1))
-        self.assertEqual(self.files(), [b"zz.LOG", b"zz.LOL"])
+                         + b"".join(b"".join(removed_report(n)) for n in pruned) + summary(4, 1))
+        self.assertEqual(self.files(), [b"12.LOG", b"12.LOL"])
 
-    def test_a_directory_that_cannot_be_read_finds_nothing(self):
-        for directory in ("missing", "logs/010126.LOG"):
+    def test_only_names_that_begin_with_a_month_are_day_logs(self):
+        # A board that runs its web, FTP and mail servers keeps their logs beside the day logs;
+        # none of them is a day log, with or without archives.
+        day_logs = [b"12%02d26.LOG" % day for day in range(1, 21)]
+        servers = ([b"http-2026-12-%02d.log" % day for day in range(1, 21)]
+                   + [b"FS12%02d26.LOG" % day for day in range(1, 21)]
+                   + [b"MS12%02d26.LOG" % day for day in range(1, 21)]
+                   + [b"MAIN.LOG", b"0.LOG", b"00.LOG", b"1.LOG", b"1301.LOG", b"13xx.LOG",
+                      b"991231.LOG", b"001226.LOG", b"zz.LOG"])
+        for options in ("-d", "-dz"):
+            with self.subTest(options=options):
+                self.make_logs(day_logs)
+                for name in servers:
+                    self.write(name, b"server log " + name)
+                before = self.snapshot()
+                result = self.run_tevrask(options, "logs", "14")
+                self.assertEqual(result.status, 0, result.console)
+                self.assertEqual(result.console.count(b"Removed logfile"), 6)
+                self.assertTrue(result.console.endswith(
+                    b"".join(b"".join(removed_report(n)) for n in day_logs[:6]) + summary(6, 14)))
+                gone = day_logs[:6] + [lol(n) for n in day_logs[:6]]
+                archives = [b"DECLOG.ZIP"] if options == "-dz" else []
+                self.assertEqual(self.files(),
+                                 sorted([n for n in before if n not in gone] + archives))
+                self.assert_nothing_lost(before, deleted=gone if options == "-d" else ())
+
+    def test_a_log_directory_that_cannot_be_opened_stops_the_run(self):
+        self.make_logs([b"010126.LOG"])
+        cases = [
+            ("missing", b"No such file or directory"),
+            ("logs/010126.LOG", b"Not a directory"),
+            ("logs/loop", b"Too many levels of symbolic links"),
+        ]
+        os.symlink(b"loop", os.path.join(self.logs, b"loop"))
+        before = self.files()
+        for options in ("-d", "-dlz"):
+            for directory, reason in cases:
+                with self.subTest(options=options, directory=directory):
+                    result = self.run_tevrask(options, directory, "14")
+                    self.assertEqual(result.status, 1)
+                    self.assertEqual(result.stdout, b"Error opening log directory %s: %s\a\a\n"
+                                     % (directory.encode(), reason))
+                    self.assertEqual(result.console, BANNER)
+                    self.assertEqual(self.files(), before)
+                    self.assertFalse(self.has_activity_log())
+
+    def test_the_other_system_s_options_get_a_hint(self):
+        for directory in ("/dlz", "/d/l/z", "/?", "/DL"):
             with self.subTest(directory=directory):
-                self.make_logs([b"010126.LOG"])
-                result = self.run_tevrask("-dl", directory, "14")
-                self.assertEqual(result.status, 0)
-                self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 0))
+                result = self.run_tevrask(directory, "logs", "14")
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout,
+                                 b"Error opening log directory %s: No such file or directory\a\a\n"
+                                 b'Options begin with "-" on this system\n' % directory.encode())
+        result = self.run_tevrask("/nonexistent", "14")
+        self.assertEqual(result.stdout, b"Error opening log directory /nonexistent: "
+                                        b"No such file or directory\a\a\n")
+
+    def test_an_empty_log_directory_is_a_quiet_night(self):
+        result = self.run_tevrask("-dl", "logs", "14")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 0))
         self.assertEqual(self.activity_log(),
-                         2 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n"))
+                         LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n")
 
     def test_long_directory_paths_are_neither_cut_nor_refused(self):
         deep = self.logs
@@ -502,11 +592,11 @@ class console(tevrask_case):
 
     def test_names_are_written_as_the_system_spells_them(self):
         name = b"01\xe9\x1b[2J\r.log"
-        self.make_logs([name, b"ZZ.LOG"])
+        self.make_logs([name, b"12ZZ.LOG"])
         result = self.run_tevrask("-dl", "logs", "1", locale="C.UTF-8")
         reports = b"".join(removed_report(name))
         self.assertEqual(result.console, BANNER_UTF8 + INVENTORY + reports + summary(1, 1))
-        self.assertEqual(self.files(), [b"ZZ.LOG", b"ZZ.LOL"])
+        self.assertEqual(self.files(), [b"12ZZ.LOG", b"12ZZ.LOL"])
 
 
 def main():

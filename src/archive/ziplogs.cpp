@@ -21,29 +21,53 @@ constexpr month month_table[] = {
     {"SEPLOG.ZIP", "09"}, {"OCTLOG.ZIP", "10"}, {"NOVLOG.ZIP", "11"}, {"DECLOG.ZIP", "12"},
 };
 
-bool fexist(int directory, const std::string& pattern) {
+// The variable in which our pkzip is told which directory the run opened, so that it refuses to
+// work in another; an archiver of the sysop's own may ignore it.
+constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
+
+[[noreturn]] void stop_updating(const month& month, activity_log& log) {
+  platform::textcolor(platform::white);
+  platform::cprintf("Error updating %s zipfile\a\a\r\n", month.zipfile);
+  log_line(log, "Error updating %s zipfile\n", month.zipfile);
+  close_activity_log(log);
+  stop();
+}
+
+// The archiver gets the directory by its path, the deletions go through the directory the run
+// opened: they must be the same one, before the archiver starts and after it has ended.
+void check_directory(const run_settings& settings, int logdir, activity_log& log) {
+  if (platform::names_directory(settings.indir, logdir)) return;
+  platform::textcolor(platform::white);
+  platform::cprintf("Log directory replaced during the run\a\a\r\n");
+  log_line(log, "Log directory replaced during the run\n");
+  close_activity_log(log);
+  stop();
+}
+
+// True when a plain file matches `pattern`; a search that fails is the month's failure.
+bool fexist(const month& month, int directory, const std::string& pattern, activity_log& log) {
   platform::ffblk ffblk;
-  return platform::findfirst(directory, pattern, ffblk);
+  if (platform::findfirst(directory, pattern, ffblk)) return true;
+  if (ffblk.ff_error != 0) stop_updating(month, log);
+  return false;
 }
 
 void ziplogs(const month& month, const run_settings& settings, int logdir, activity_log& log) {
   platform::textcolor(platform::blink + platform::green);
   platform::cprintf("Zipping logfiles    \r");
   const std::string pattern = std::string(month.month_prefix) + "*.*";
-  if (!fexist(logdir, pattern)) {
+  if (!fexist(month, logdir, pattern, log)) {
     platform::cprintf(status_eraser);
     return;
   }
+  check_directory(settings, logdir, log);
   // The archive and the pattern both begin with the directory, so neither reads as an option.
   const bool updated =
-      platform::system("pkzip", {"-ex", settings.indir + month.zipfile, settings.indir + pattern});
+      platform::system("pkzip", {"-ex", settings.indir + month.zipfile, settings.indir + pattern},
+                       {directory_variable + platform::directory_identity(logdir)});
+  check_directory(settings, logdir, log);
+  if (!updated) stop_updating(month, log);
   platform::textcolor(platform::white);
-  if (!updated) {
-    platform::cprintf("Error updating %s zipfile\a\a\r\n", month.zipfile);
-    log_line(log, "Error updating %s zipfile\n", month.zipfile);
-    close_activity_log(log);
-    stop();
-  }
   platform::cprintf("Added/Updated %s zipfile\r\n", month.zipfile);
   log_line(log, "Added/Updated %s zipfile\n", month.zipfile);
 }

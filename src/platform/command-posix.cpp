@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,30 @@ std::string find_program(const std::string& program) {
   return {};
 }
 
-bool spawn(const std::string& file, std::vector<char*>& argv, pid_t& pid) {
+// This process's environment, with each variable of `environment` set to its value there.
+std::vector<std::string> child_environment(const std::vector<std::string>& environment) {
+  std::vector<std::string> variables(environment);
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view inherited = *variable;
+    const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+    const bool replaced =
+        std::any_of(environment.begin(), environment.end(),
+                    [name](const std::string& set) { return set.starts_with(name); });
+    if (!replaced) variables.emplace_back(inherited);
+  }
+  return variables;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& words) {
+  std::vector<char*> list;
+  list.reserve(words.size() + 1);
+  for (std::string& word : words) list.push_back(word.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+bool spawn(const std::string& file, std::vector<char*>& argv, std::vector<char*>& envp,
+           pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -63,7 +87,8 @@ bool spawn(const std::string& file, std::vector<char*>& argv, pid_t& pid) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  const int result = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), environ);
+  const int result =
+      posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return result == 0;
@@ -71,20 +96,20 @@ bool spawn(const std::string& file, std::vector<char*>& argv, pid_t& pid) {
 
 }  // namespace
 
-bool system(const std::string& program, const std::vector<std::string>& args) {
+bool system(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& environment) {
   const std::string file = find_program(program);
   if (file.empty()) return false;
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = pointers(words);
+  std::vector<std::string> variables = child_environment(environment);
+  std::vector<char*> envp = pointers(variables);
 
   // What this run has written on standard output comes before anything of the child's.
   std::fflush(stdout);
   pid_t pid = 0;
-  if (!spawn(file, argv, pid)) return false;
+  if (!spawn(file, argv, envp, pid)) return false;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return false;

@@ -7,8 +7,10 @@ namespace platform {
 
 // Runs `program` with `args` and waits for it to end. No shell reads the arguments. The program
 // is looked up on PATH (its absolute entries only), then in the directory that holds the running
-// executable, never in the current directory. Its standard output goes to the null device; its
-// error output is left as it is. Returns true when it ran and exited with status 0.
-bool system(const std::string& program, const std::vector<std::string>& args);
+// executable, never in the current directory. It gets this process's environment with the
+// variables of `environment` ("NAME=value") set. Its standard output goes to the null device;
+// its error output is left as it is. Returns true when it ran and exited with status 0.
+bool system(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& environment);
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/dir_search.h"
 #include "platform/wildcard.h"
 
@@ -32,14 +34,31 @@ int open_directory(const std::string& path) {
   return ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+std::string directory_identity(int directory) {
+  struct stat st {};
+  if (fstat(directory, &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+bool names_directory(const std::string& path, int directory) {
+  struct stat named {};
+  struct stat opened {};
+  return stat(path.empty() ? "." : path.c_str(), &named) == 0 && fstat(directory, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 bool findfirst(int directory, const std::string& pattern, ffblk& ff) {
   ff.search.reset();
-  if (directory < 0) return false;
+  ff.ff_error = 0;
   // A search of its own, at the start of the directory, whatever other searches of it do.
   const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    ff.ff_error = errno;
+    return false;
+  }
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
+    ff.ff_error = errno;
     close(fd);
     return false;
   }
@@ -49,13 +68,17 @@ bool findfirst(int directory, const std::string& pattern, ffblk& ff) {
 
 bool findnext(ffblk& ff) {
   if (!ff.search) return false;
-  while (const dirent* entry = readdir(ff.search->dir)) {
+  for (;;) {
+    // readdir leaves errno alone at the end of the directory and sets it when a read fails.
+    errno = 0;
+    const dirent* entry = readdir(ff.search->dir);
+    if (entry == nullptr) break;
     if (entry->d_name[0] == '.' || !matches_wildcard(ff.search->pattern, entry->d_name)) continue;
     if (!is_plain_file(ff.search->dir, *entry)) continue;
     ff.ff_name = entry->d_name;
     return true;
   }
-  // The end of the directory and a failing read both end the search.
+  ff.ff_error = errno;
   ff.search.reset();
   return false;
 }

@@ -1,12 +1,30 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
+
+// What a file was when it was looked at: a change to it changes one of them.
+struct file_stamp {
+  std::int64_t size = -1;  // -1: there was no plain file of that name
+  std::int64_t mtime_ns = 0;
+  bool operator==(const file_stamp&) const = default;
+};
+
+// The stamp of the plain file `name` in `directory`, its symbolic link not followed; the stamp of
+// size -1 when there is no plain file of that name.
+file_stamp stamp_file(int directory, const std::string& name);
 
 // Deletes the plain file `name` in `directory` (from open_directory). Never deletes a directory,
 // a symbolic link or any other special file, nor a read-only file (one whose owner may not write
 // it), even for root. Returns true when the file was deleted.
 bool remove(int directory, const std::string& name);
+
+enum class removal { removed, failed, changed };
+
+// As remove, but only when the file is still as `expected` says at the last look before it is
+// deleted; `changed`, and the file left, when it is not.
+removal remove_unchanged(int directory, const std::string& name, const file_stamp& expected);
 
 }  // namespace platform

@@ -11,39 +11,57 @@ namespace platform {
 
 namespace {
 
-constexpr int append_flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
+// Without O_NONBLOCK, opening a FIFO for writing waits for a reader, for ever if none comes.
+constexpr int append_flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+// Files appear and go between the calls only while other processes race this one.
+constexpr int max_attempts = 8;
+
+// `handle` ready for writing, or -1 (and closed) when it is no plain file that its owner may write.
+int checked(int handle, bool created) {
+  struct stat st {};
+  // Root may write any file; a read-only file must still refuse, as it does for everyone else. A
+  // file that this run creates is writable whatever the umask left of its permissions.
+  if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && (created || (st.st_mode & S_IWUSR) != 0) &&
+      fcntl(handle, F_SETFL, O_APPEND) == 0) {
+    return handle;
+  }
+  ::close(handle);
+  return -1;
+}
 
 }  // namespace
 
 int open(const char* name) {
-  for (;;) {
+  for (int attempt = 0; attempt < max_attempts; ++attempt) {
     const int handle = ::open(name, append_flags);
-    if (handle >= 0) {
-      // Root may write any file; a read-only file must still refuse, as it does for everyone else.
-      struct stat st {};
-      if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0) {
-        return handle;
-      }
-      ::close(handle);
-      return -1;
-    }
+    if (handle >= 0) return checked(handle, false);
     if (errno != ENOENT) return -1;
-    // A file that this run creates is writable whatever the umask left of its permissions.
     const int created = ::open(name, append_flags | O_CREAT | O_EXCL, 0666);
-    if (created >= 0 || errno != EEXIST) return created;
-    // Another process created it in between: open that one.
+    if (created >= 0) return checked(created, true);
+    if (errno != EEXIST) return -1;
+    // Something is at the name that the first open could not reach: a dangling symbolic link,
+    // which is refused, or a file that another process created in between, which is opened.
+    struct stat st {};
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) return -1;
   }
+  return -1;
 }
 
-void write(int handle, std::string_view text) {
+int write(int handle, std::string_view text) {
   std::string stored;
   stored.reserve(text.size() + 4);
   for (const char c : text) {
     if (c == '\n') stored += '\r';
     stored += c;
   }
-  // A lost or short line is not acted on: the run goes on, and on a full disk what fitted stays.
-  [[maybe_unused]] const ssize_t written = ::write(handle, stored.data(), stored.size());
+  for (std::string_view rest = stored; !rest.empty();) {
+    const ssize_t written = ::write(handle, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;  // no progress: the rest would never be written
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
 }
 
 void close(int handle) { ::close(handle); }

@@ -1,7 +1,9 @@
 #include "report/activity_log.h"
 
 #include <cstdarg>
+#include <cstring>
 
+#include "platform/console.h"
 #include "platform/file_output.h"
 #include "platform/format.h"
 #include "platform/standard_output.h"
@@ -18,11 +20,16 @@ void open_activity_log(activity_log& log) {
 }
 
 void log_line(activity_log& log, const char* format, ...) {
-  if (log.out < 0) return;
+  if (log.out < 0 || log.failed) return;
   va_list args;
   va_start(args, format);
-  platform::write(log.out, platform::vformat(format, args));
+  const int error = platform::write(log.out, platform::vformat(format, args));
   va_end(args);
+  if (error == 0) return;
+  log.failed = true;
+  // Each group of console output sets its own colour first, so this one need not restore it.
+  platform::textcolor(platform::white);
+  platform::cprintf("Error writing %s: %s\a\a\r\n", outfile, std::strerror(error));
 }
 
 void close_activity_log(activity_log& log) {

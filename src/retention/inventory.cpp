@@ -1,5 +1,6 @@
 #include "retention/inventory.h"
 
+#include <cstring>
 #include <new>
 
 #include "platform/console.h"
@@ -9,7 +10,35 @@
 #include "report/stop.h"
 #include "retention/order.h"
 
-name_table find_day_logs(int logdir) {
+namespace {
+
+void stamp_day_logs_to_prune(name_table& table, std::size_t keep, int logdir) {
+  if (table.size() <= keep) return;
+  const std::size_t pruned = table.size() - keep;
+  table.stamps.reserve(pruned);
+  for (std::size_t i = 0; i < pruned; ++i) {
+    table.stamps.push_back(platform::stamp_file(logdir, table.name(i)));
+  }
+}
+
+}  // namespace
+
+bool begins_with_month(std::string_view name) {
+  if (name.size() < 2 || name[0] < '0' || name[0] > '1' || name[1] < '0' || name[1] > '9') {
+    return false;
+  }
+  const int month = (name[0] - '0') * 10 + (name[1] - '0');
+  return month >= 1 && month <= 12;
+}
+
+void report_unusable_directory(const std::string& directory, int error, activity_log& log) {
+  platform::printf("Error opening log directory %s: %s\a\a\n", directory.c_str(),
+                   std::strerror(error));
+  log_line(log, "Error opening log directory %s: %s\n", directory.c_str(), std::strerror(error));
+}
+
+name_table find_day_logs(int logdir, const run_settings& settings,
+                         const std::string& indir_as_typed, activity_log& log) {
   platform::textcolor(platform::blink + platform::green);
   platform::cprintf("Retrieving filenames\r");
   name_table table;
@@ -17,10 +46,16 @@ name_table find_day_logs(int logdir) {
     platform::ffblk ffblk;
     for (bool found = platform::findfirst(logdir, "*.LOG", ffblk); found;
          found = platform::findnext(ffblk)) {
-      table.add(ffblk.ff_name);
+      if (begins_with_month(ffblk.ff_name)) table.add(ffblk.ff_name);
+    }
+    if (ffblk.ff_error != 0) {
+      report_unusable_directory(indir_as_typed, ffblk.ff_error, log);
+      close_activity_log(log);
+      stop();
     }
     platform::cprintf("Sorting filenames   \r");
     sort(table);
+    if (settings.mode & mode_zip) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
   } catch (const std::bad_alloc&) {
     platform::printf("Error allocating memory for filenames\a\a\n\n");
     stop();

@@ -1,8 +1,25 @@
 #pragma once
 
-#include "retention/name_table.h"
+#include <string>
+#include <string_view>
 
-// Finds every day log ("*.LOG", plain files only) in the log directory `logdir` (from
-// platform::open_directory) and returns their names in pruning order. Stops the run when memory
-// for the names cannot be had.
-name_table find_day_logs(int logdir);
+#include "report/activity_log.h"
+#include "retention/name_table.h"
+#include "run_settings.h"
+
+// A day log is a plain file whose name matches "*.LOG" and begins with the two digits of a month,
+// 01 to 12, as the board names them (MMDDYY.LOG); the logs of the board's servers beside them
+// (http-*.log, FS122026.LOG, MAIN.LOG) are not. True when `name` begins with a month.
+bool begins_with_month(std::string_view name);
+
+// Finds every day log (plain files only) in the log directory `logdir` (settings.indir opened)
+// and returns their names in pruning order. Under option Z it also takes the stamp of each one
+// that is to be pruned, before anything is archived. Stops the run, after saying so, when the
+// directory cannot be read or memory for the names cannot be had; `indir_as_typed` names the
+// directory in the message.
+name_table find_day_logs(int logdir, const run_settings& settings,
+                         const std::string& indir_as_typed, activity_log& log);
+
+// Says on standard output, and in the activity log while it is open, that the log directory
+// `directory` cannot be used, with the system's reason for `error` (an errno value).
+void report_unusable_directory(const std::string& directory, int error, activity_log& log);

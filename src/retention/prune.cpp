@@ -25,6 +25,15 @@ void remove_logon_list(int logdir, std::string& lol_name, const char* name, acti
   }
 }
 
+// Under option Z a day log goes only as it was archived: a change since the inventory's look at
+// it, before the archiver read it, may be in no archive.
+platform::removal remove_day_log(const name_table& table, std::size_t i,
+                                 const run_settings& settings, int logdir,
+                                 const std::string& name) {
+  if (settings.mode & mode_zip) return platform::remove_unchanged(logdir, name, table.stamps[i]);
+  return platform::remove(logdir, name) ? platform::removal::removed : platform::removal::failed;
+}
+
 }  // namespace
 
 std::size_t prune(const name_table& table, const run_settings& settings, int logdir,
@@ -36,13 +45,21 @@ std::size_t prune(const name_table& table, const run_settings& settings, int log
        ++delete_logs) {
     const char* name = table.name(delete_logs);
     file_name = name;
-    if (platform::remove(logdir, file_name)) {
-      ++removed;
-      platform::cprintf("Removed logfile %s\r\n", name);
-      log_line(log, "Removed logfile %s\n", name);
-    } else {
-      platform::cprintf("Error removing logfile %s\a\a\r\n", name);
-      log_line(log, "Error removing logfile %s\n", name);
+    switch (remove_day_log(table, delete_logs, settings, logdir, file_name)) {
+      case platform::removal::removed:
+        ++removed;
+        platform::cprintf("Removed logfile %s\r\n", name);
+        log_line(log, "Removed logfile %s\n", name);
+        break;
+      case platform::removal::failed:
+        platform::cprintf("Error removing logfile %s\a\a\r\n", name);
+        log_line(log, "Error removing logfile %s\n", name);
+        break;
+      case platform::removal::changed:
+        // Its logon list file stays with it, for the night that archives and deletes both.
+        platform::cprintf("Kept logfile %s: changed since it was archived\a\a\r\n", name);
+        log_line(log, "Kept logfile %s: changed since it was archived\n", name);
+        continue;
     }
     if (settings.mode & mode_delete_lol) remove_logon_list(logdir, file_name, name, log);
   }
