@@ -8,7 +8,8 @@ import subprocess
 import zipfile
 
 import tevrask_test as harness
-from tevrask_test import BANNER, INVENTORY, LOG_BANNER, MONTHS, as_log, removed_report, summary
+from tevrask_test import BANNER, INVENTORY, LOG_BANNER, MONTHS, as_log, lol, removed_report
+from tevrask_test import summary
 ZIPPING = b"Zipping logfiles    \r"
 ERASER = b"                    \r"
 
@@ -36,6 +37,10 @@ def month_log(months_with_files):
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def with_lol(names):
+    return sorted(names + [lol(name) for name in names])
 
 
 def pruning(names):
@@ -67,8 +72,9 @@ class archive_case(harness.tevrask_case):
                 calls.append(f.read().split(b"\0")[:-1])
         return calls
 
-    def run_z(self, *args, path=None):
-        env = {"PATH": path or (os.fsdecode(self.bin) + ":/usr/bin:/bin"), "LC_ALL": "C"}
+    def run_z(self, *args, path=None, extra_env=None):
+        env = {"PATH": path or (os.fsdecode(self.bin) + ":/usr/bin:/bin"), "LC_ALL": "C",
+               **(extra_env or {})}
         completed = subprocess.run([harness.TEVRASK, *args], cwd=self.cwd, env=env,
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         return harness.run_result(completed)
@@ -181,6 +187,52 @@ class monthly_archives(archive_case):
         self.assertEqual(result.status, 0)
         self.assertEqual(len(self.recorded_calls()), 1)
         self.assertFalse(os.path.exists(self.archive(6)))
+
+
+    def test_the_archiver_is_told_which_directory_the_run_opened(self):
+        # Whatever the run itself was given in its environment.
+        self.stand_in("printf '%s' \"$TEVRASK_LOG_DIRECTORY\" > told")
+        self.make_logs([b"060125.LOG"])
+        result = self.run_z("-z", "logs", "1", extra_env={"TEVRASK_LOG_DIRECTORY": "1:2"})
+        self.assertEqual(result.status, 0, result.console)
+        st = os.stat(self.logs)
+        self.assertEqual(read_bytes(os.path.join(self.cwd, b"told")),
+                         b"%d:%d" % (st.st_dev, st.st_ino))
+
+
+class day_logs_that_change(archive_case):
+    def test_a_day_log_changed_after_the_inventory_waits_for_the_next_night(self):
+        real = os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip").decode()
+        append = "case \"$3\" in logs/01*) printf 'appended\\r\\n' >> logs/010126.LOG;; esac"
+        cases = {
+            "after the archiver read it": '"%s" "$@" || exit 1; %s' % (real, append),
+            "before the archiver read it": '%s; exec "%s" "$@"' % (append, real),
+        }
+        names = [b"01%02d26.LOG" % day for day in range(1, 9)]
+        for when, then in cases.items():
+            with self.subTest(when=when):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                self.make_logs(names)
+                before = self.snapshot()
+                self.stand_in(then)
+                result = self.run_z("-dlz", "logs", "4")
+                kept = b"Kept logfile 010126.LOG: changed since it was archived\a\a\r\n"
+                self.assertEqual(result.status, 0, result.console)
+                self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1}) + kept
+                                 + pruning(names[1:4]) + summary(3, 5))
+                self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(kept)
+                                 + as_log(pruning(names[1:4]))
+                                 + b"\r\nRemoved 3 day(s) of logs; kept 5\r\n\r\n")
+                os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                # The changed day log and its logon list file stay; what the archive holds of
+                # it is what was there when the archiver read it.
+                self.assertEqual(self.files(), with_lol([names[0]] + names[4:]) + [b"JANLOG.ZIP"])
+                self.assertEqual(read_bytes(os.path.join(self.logs, names[0])),
+                                 before[names[0]] + b"appended\r\n")
+                if when == "before the archiver read it":
+                    before[names[0]] += b"appended\r\n"
+                self.assert_nothing_lost(before)
 
 
 class failed_archives(archive_case):

@@ -22,7 +22,7 @@ import zipfile
 import tevrask_test as harness
 from tevrask_test import BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, as_log, lol, summary
 from archive_test import ZIPPING, archive_case, month_log, month_reports, pruning
-from archive_test import read_bytes, zipfile_name
+from archive_test import read_bytes, with_lol, zipfile_name
 
 
 
@@ -45,10 +45,6 @@ def dated_day_logs(count, first=datetime.date(2015, 1, 1)):
 def day_files(snapshot):
     """The day logs and logon list files of a snapshot of the log directory."""
     return {name: data for name, data in snapshot.items() if name[-4:] in (b".LOG", b".LOL")}
-
-
-def with_lol(names):
-    return sorted(names + [lol(name) for name in names])
 
 
 class fault_case(archive_case):
@@ -162,6 +158,22 @@ class deletions_that_fail(fault_case):
                              + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n")
         self.assertEqual(self.snapshot(), before)
 
+    @needs_root
+    def test_a_log_directory_that_may_not_be_read_stops_the_run(self):
+        self.make_logs(TWENTY)
+        os.chmod(self.logs, 0o711)
+        before = self.snapshot()
+        board = self.board(owner=NOBODY.pw_uid)
+        for options in ("-d", "-dlz"):
+            with self.subTest(options=options):
+                result = self.run_as_nobody(options, self.logs, "14", cwd=board)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, b"Error opening log directory %s: "
+                                                b"Permission denied\a\a\n" % self.logs)
+                self.assertEqual(result.console, BANNER)
+                self.assertEqual(self.snapshot(), before)
+                self.assertFalse(os.path.exists(os.path.join(board, b"TEVRASK.LOG")))
+
     def test_files_that_vanish_after_the_search_are_reported_and_counted_as_kept(self):
         # The archiver runs between the search and the deletions: it takes away one day log and
         # another's logon list file, as a second program might.
@@ -211,8 +223,11 @@ class activity_log_faults(fault_case):
 
         result = self.run_tevrask("-dl", self.logs, "14", cwd=board)
         reports = pruning(names[:-14])
+        error = b"Error writing TEVRASK.LOG: No space left on device\a\a\r\n"
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY + reports + summary(186, 14))
+        self.assertEqual(result.console.count(error), 1)
+        self.assertEqual(result.console.replace(error, b""),
+                         BANNER + INVENTORY + reports + summary(186, 14))
         self.assertEqual(self.files(), with_lol(names[-14:]))
         with open(os.path.join(board, b"TEVRASK.LOG"), "rb") as f:
             kept = f.read()
@@ -221,6 +236,11 @@ class activity_log_faults(fault_case):
         self.assertGreater(len(kept), len(old + LOG_BANNER))
         self.assertLess(len(kept), len(whole))
         self.assertEqual(kept, whole[:len(kept)])
+        # The error follows the report whose line in the log was cut short.
+        shown = result.console[len(BANNER + INVENTORY):result.console.index(error)]
+        last = shown[shown.rindex(b"\r\n", 0, len(shown) - 2) + 2:]
+        self.assertLess(len(kept), len(old + LOG_BANNER + as_log(shown)))
+        self.assertGreaterEqual(len(kept), len(old + LOG_BANNER + as_log(shown[:-len(last)])))
 
 
 class archiver_faults(fault_case):

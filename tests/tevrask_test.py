@@ -8,6 +8,7 @@ import os
 import pty
 import resource
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -314,6 +315,39 @@ class pruning(tevrask_case):
                     self.assertEqual(self.files(), before)
                     self.assertFalse(self.has_activity_log())
 
+    def test_running_out_of_descriptors_is_said_not_taken_for_an_empty_directory(self):
+        # 0, 1 and 2 are open; the log directory takes 3, the activity log 4, a search one more.
+        cases = [
+            (["-dl"], 5, b"Error opening log directory logs: Too many open files\a\a\n",
+             b"Retrieving filenames\r",
+             LOG_BANNER + b"Error opening log directory logs: Too many open files\r\n"),
+            (["-d"], 4, b"Error opening log directory logs: Too many open files\a\a\n",
+             b"Retrieving filenames\r", None),
+            (["-dlz"], 4, b"Error opening/creating TEVRASK.LOG\a\a\n", b"", None),
+        ]
+        self.make_logs(TWENTY)
+        before = self.files()
+        for options, limit, stdout, console, log in cases:
+            with self.subTest(options=options, limit=limit):
+                def limited():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+
+                # The leak checker of a sanitizer build needs descriptors of its own at the end.
+                env = {"LC_ALL": "C", "ASAN_OPTIONS": "detect_leaks=0"}
+                completed = subprocess.run([TEVRASK, *options, b"logs", b"14"], cwd=self.cwd,
+                                           env=env, preexec_fn=limited,
+                                           stdin=subprocess.DEVNULL, capture_output=True,
+                                           timeout=60)
+                self.assertEqual(completed.returncode, 1)
+                self.assertEqual(completed.stdout, stdout)
+                self.assertEqual(completed.stderr, BANNER + console)
+                self.assertEqual(self.files(), before)
+                if log is None:
+                    self.assertFalse(self.has_activity_log())
+                else:
+                    self.assertEqual(self.activity_log(), log)
+                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+
     def test_the_other_system_s_options_get_a_hint(self):
         for directory in ("/dlz", "/d/l/z", "/?", "/DL"):
             with self.subTest(directory=directory):
@@ -560,24 +594,86 @@ class activity_log(tevrask_case):
 
     def test_a_log_that_cannot_be_opened_stops_the_run(self):
         path = os.path.join(self.cwd, b"TEVRASK.LOG")
+        target = os.path.join(self.cwd, b"elsewhere.LOG")
+
+        def read_only():
+            with open(path, "wb") as f:
+                f.write(b"old block\r\n")
+            os.chmod(path, 0o444)
+
+        kinds = {
+            "directory": lambda: os.mkdir(path),
+            "read-only file": read_only,
+            "FIFO": lambda: os.mkfifo(path),
+            "device": lambda: os.symlink(b"/dev/null", path),
+            "dangling symbolic link": lambda: os.symlink(target, path),
+        }
         self.make_logs(TWENTY)
         before = self.files()
-        for kind in ("directory", "read-only file"):
+        for kind, make in kinds.items():
             with self.subTest(kind=kind):
-                if kind == "directory":
-                    os.mkdir(path)
-                else:
-                    with open(path, "wb") as f:
-                        f.write(b"old block\r\n")
-                    os.chmod(path, 0o444)
-                result = self.run_tevrask("-dl", "logs", "14")
+                make()
+                result = self.run_tevrask("-dlz", "logs", "14")
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\a\a\n")
                 self.assertEqual(result.console, BANNER)
                 self.assertEqual(self.files(), before)
+                self.assertFalse(os.path.lexists(target))
+                if kind == "read-only file":
+                    self.assertEqual(self.activity_log(), b"old block\r\n")
                 if kind == "directory":
                     os.rmdir(path)
-        self.assertEqual(self.activity_log(), b"old block\r\n")
+                else:
+                    os.unlink(path)
+
+    def test_a_fifo_at_the_log_holds_up_no_run(self):
+        # The first run stops at once, so the lock on the log directory is free for the next.
+        os.mkfifo(os.path.join(self.cwd, b"TEVRASK.LOG"))
+        other = os.path.join(self.cwd, b"other")
+        os.mkdir(other)
+        self.make_logs(TWENTY)
+        first = self.run_tevrask("-dl", "logs", "14")
+        self.assertEqual(first.status, 1)
+        self.assertEqual(first.stdout, b"Error opening/creating TEVRASK.LOG\a\a\n")
+        second = self.run_tevrask("-dl", self.logs, "14", cwd=other)
+        self.assertEqual(second.status, 0)
+        self.assertTrue(second.console.endswith(summary(6, 14)))
+
+    def test_a_link_to_a_log_elsewhere_is_followed(self):
+        elsewhere = os.path.join(self.cwd, b"elsewhere")
+        os.mkdir(elsewhere)
+        with open(os.path.join(elsewhere, b"tevrask.log"), "wb") as f:
+            f.write(b"old block\r\n")
+        os.symlink(b"elsewhere/tevrask.log", os.path.join(self.cwd, b"TEVRASK.LOG"))
+        self.make_logs(JANUARY[:2])
+        result = self.run_tevrask("-l", "logs", "2")
+        self.assertEqual(result.status, 0)
+        self.assertTrue(os.path.islink(os.path.join(self.cwd, b"TEVRASK.LOG")))
+        self.assertEqual(self.activity_log(), b"old block\r\n" + LOG_BANNER
+                         + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n")
+
+    def test_a_write_that_fails_is_said_once_and_the_run_goes_on(self):
+        # A file-size limit cuts the log in the second line of the pruning.
+        self.make_logs(TWENTY)
+        reports = b"".join(b"".join(removed_report(name)) for name in DECEMBER[:6])
+        whole = LOG_BANNER + as_log(reports)
+        limit = len(LOG_BANNER + b"Removed logfile 122025.LOG\r\n") + 10
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        completed = subprocess.run([TEVRASK, b"-dl", b"logs", b"14"], cwd=self.cwd,
+                                   env={"LC_ALL": "C"}, preexec_fn=limited,
+                                   capture_output=True, timeout=60)
+        error = b"Error writing TEVRASK.LOG: File too large\a\a\r\n"
+        first, second = removed_report(DECEMBER[0])
+        self.assertEqual(completed.returncode, 0)
+        self.assertEqual(completed.stderr, BANNER + INVENTORY + first + second + error
+                         + reports[len(first + second):] + summary(6, 14))
+        self.assertEqual(self.activity_log(), whole[:limit])
+        kept = TWENTY[6:]
+        self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
 
 
 class console(tevrask_case):
