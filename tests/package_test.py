@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Package tests: build the Debian package with CPack, install it with dpkg as a sysop would, run
 the nightly command and the example service's command line on a sample log directory, read the
-manual pages, verify the example units, and remove the package again. They change the machine,
-so they run only under CI=true."""
+manual pages, verify the example units, and remove the package again; lintian checks the package
+and hardening-check the installed programs. They change the machine, so they run only under
+CI=true."""
 
 import argparse
 import datetime
 import glob
+import gzip
 import os
 import pwd
+import re
 import shlex
 import shutil
 import subprocess
@@ -19,15 +22,21 @@ import zipfile
 
 BUILD_DIR = None
 CPACK = None
+CXX = None
 SOURCE_DIR = None
 VERSION = None
 DEB = None
 
 DOC_DIR = "/usr/share/doc/tevrask"
-INSTALLED = sorted(["/usr/bin/pkzip", "/usr/bin/tevrask", f"{DOC_DIR}/README.md",
-                    f"{DOC_DIR}/docs/tevrask-run.png", f"{DOC_DIR}/tevrask.crontab",
-                    f"{DOC_DIR}/tevrask.service", f"{DOC_DIR}/tevrask.timer",
-                    "/usr/share/man/man1/pkzip.1", "/usr/share/man/man1/tevrask.1"])
+PROGRAMS = ["/usr/bin/pkzip", "/usr/bin/tevrask"]
+INSTALLED = sorted(PROGRAMS + [f"{DOC_DIR}/README.md", f"{DOC_DIR}/changelog.gz",
+                               f"{DOC_DIR}/copyright", f"{DOC_DIR}/docs/tevrask-run.png",
+                               f"{DOC_DIR}/tevrask.crontab", f"{DOC_DIR}/tevrask.service",
+                               f"{DOC_DIR}/tevrask.timer", "/usr/share/man/man1/pkzip.1.gz",
+                               "/usr/share/man/man1/tevrask.1.gz"])
+# The C library's objects that every program is linked with. A program is marked for
+# control-flow protection only when each of them is, whatever the compiler did for its own code.
+STARTUP_OBJECTS = ["Scrt1.o", "crti.o", "crtn.o"]
 # The libraries the two programs are linked with, each a dependency of the package.
 LIBRARIES = ["libc6", "libgcc-s1", "libstdc++6", "libzip4"]
 # The search path that systemd gives a service and uses for a command without a directory.
@@ -116,6 +125,28 @@ def purge():
         run("dpkg", "--purge", "tevrask")
 
 
+class package_file(unittest.TestCase):
+    def test_lintian_finds_no_error_and_no_warning(self):
+        linted = run("lintian", "--display-info", "--fail-on", "none", DEB)
+        self.assertEqual(linted.returncode, 0, linted.stdout + linted.stderr)
+        tags = [line for line in linted.stdout.splitlines() if re.match(r"[A-Z]: ", line)]
+        self.assertEqual([tag for tag in tags if tag[0] in "EW"], [])
+        for tag in tags:
+            print(f"lintian: {tag}", file=sys.stderr)
+
+
+def startup_objects_marked():
+    """Whether each of the C library's startup objects is marked for control-flow protection."""
+    for name in STARTUP_OBJECTS:
+        path = run(CXX, f"-print-file-name={name}").stdout.strip()
+        notes = run("readelf", "--notes", path)
+        if notes.returncode != 0:
+            raise RuntimeError(f"readelf cannot read {path}:\n{notes.stderr}")
+        if "x86 feature: IBT, SHSTK" not in notes.stdout:
+            return False
+    return True
+
+
 class installed_package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -142,6 +173,27 @@ class installed_package(unittest.TestCase):
         for program in ("/usr/bin/tevrask", "/usr/bin/pkzip"):
             self.assertTrue(os.access(program, os.X_OK), program)
 
+    def test_the_programs_are_hardened(self):
+        # Debian 12's startup objects carry no mark, so no program linked with them is marked,
+        # however its own code was compiled; there hardening-check leaves that out.
+        options = [] if startup_objects_marked() else ["--nocfprotection"]
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                checked = run("hardening-check", *options, program)
+                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_the_documents_name_the_release_and_the_licence(self):
+        with gzip.open(f"{DOC_DIR}/changelog.gz", "rt") as changelog:
+            self.assertTrue(changelog.readline().startswith(f"tevrask ({VERSION}) "))
+        with open(os.path.join(SOURCE_DIR, "LICENSE")) as licence:
+            holders, terms = re.search(r"\nCopyright \(c\) ([^\n]+)\n\n(.*)", licence.read(),
+                                       re.DOTALL).groups()
+        with open(f"{DOC_DIR}/copyright") as copyright_file:
+            files = copyright_file.read().partition("\n\nFiles: *\n")[2]
+        fields = f"Copyright: {holders}\nLicense: Expat\n"
+        self.assertEqual(files[:len(fields)], fields)
+        self.assertEqual(re.sub(r"(?m)^ \.?", "", files[len(fields):]), terms)
+
     def test_the_nightly_command_runs_from_path(self):
         completed = run("tevrask", "-dlz", "logs", str(KEEP), cwd=self.board.directory,
                         env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"}, text=False)
@@ -157,7 +209,7 @@ class installed_package(unittest.TestCase):
             with self.subTest(page=page):
                 env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "MANWIDTH": "80"}
                 self.assertEqual(run("man", "-w", page, env=env).stdout,
-                                 f"/usr/share/man/man1/{page}.1\n")
+                                 f"/usr/share/man/man1/{page}.1.gz\n")
                 shown = run("man", page, env=env)
                 self.assertEqual(shown.returncode, 0, shown.stderr)
                 self.assertTrue(shown.stdout.startswith(f"{page.upper()}(1)"), shown.stdout[:80])
@@ -226,15 +278,16 @@ class removal(unittest.TestCase):
 
 
 def main():
-    global BUILD_DIR, CPACK, SOURCE_DIR, VERSION
+    global BUILD_DIR, CPACK, CXX, SOURCE_DIR, VERSION
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--cpack", required=True)
+    parser.add_argument("--cxx", required=True)
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--version", required=True)
     args, rest = parser.parse_known_args()
-    BUILD_DIR, CPACK, SOURCE_DIR, VERSION = (args.build_dir, args.cpack, args.source_dir,
-                                             args.version)
+    BUILD_DIR, CPACK, CXX, SOURCE_DIR, VERSION = (args.build_dir, args.cpack, args.cxx,
+                                                  args.source_dir, args.version)
     if os.environ.get("CI") != "true":
         print("skipped: the package test installs and removes the tevrask package and a user; "
               "it runs only under CI=true (as .ci/run sets it)")

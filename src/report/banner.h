@@ -1,8 +1,8 @@
 #pragma once
 
 #include "report/activity_log.h"
+#include "report/version.h"
 
-inline constexpr char program_version[] = "1.15";
 inline constexpr char program_date[] = "Jul 08 1994";
 
 // Clears the screen and shows the banner on the console.
