@@ -13,6 +13,7 @@
 #include "platform/standard_output.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
+#include "report/status_line.h"
 #include "report/stop.h"
 #include "retention/inventory.h"
 #include "retention/prune.h"
@@ -57,6 +58,16 @@ int open_log_directory(const std::string& indir) {
   stop();
 }
 
+// Runs on one log directory take turns, so that neither deletes what the other has listed and
+// their blocks in the activity log never interleave. A wait is shown while it lasts.
+void take_turn(int logdir) {
+  if (platform::try_lock_directory(logdir)) return;
+  platform::textcolor(platform::blink + platform::green);
+  platform::cprintf("Another run: waiting\r");
+  platform::lock_directory(logdir);
+  platform::cprintf(status_eraser);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,11 +77,9 @@ int main(int argc, char** argv) {
 
   run_settings settings;
   check_command_line(read_command_line(argc, argv, settings));
-  // Opened once: every search and deletion of the run concerns this one directory. Runs on it
-  // take turns, so that neither deletes what the other has listed and their blocks in the
-  // activity log never interleave.
+  // Opened once: every search and deletion of the run concerns this one directory.
   const int logdir = open_log_directory(settings.indir);
-  platform::lock_directory(logdir);
+  take_turn(logdir);
 
   activity_log log;
   if (settings.mode & mode_log) open_activity_log(log);

@@ -107,8 +107,8 @@ class monthly_archives(archive_case):
         pruned = names[:-14]
         self.assertEqual(result.status, 0, result.console)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.console, BANNER + INVENTORY + month_reports(range(1, 13))
-                         + pruning(pruned) + summary(len(pruned), 14))
+        self.assert_console(result, BANNER + INVENTORY + month_reports(range(1, 13))
+                            + pruning(pruned) + summary(len(pruned), 14))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log(range(1, 13))
                          + as_log(pruning(pruned)) + b"\r\nRemoved 25 day(s) of logs; kept 14\r\n\r\n")
 
@@ -132,7 +132,7 @@ class monthly_archives(archive_case):
 
         result = self.run_z("-dz", "logs", "9999")
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({3, 4}) + summary(0, 4))
+        self.assert_console(result, BANNER + INVENTORY + month_reports({3, 4}) + summary(0, 4))
         self.assert_archive_holds(self.archive(3), [b"030125.LOG", b"030125.LOL", b"030225.LOG",
                                                     b"030225.LOL", b"030325.LOG", b"030325.LOL"])
         self.assertEqual(read_bytes(self.archive(4)), april)
@@ -143,8 +143,8 @@ class monthly_archives(archive_case):
         self.write(b"MAIN.LOG", b"no day log")
         result = self.run_z("-dz", "logs", "1")
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({3, 4})
-                         + pruning([b"030125.LOG", b"040125.LOG"]) + summary(2, 1))
+        self.assert_console(result, BANNER + INVENTORY + month_reports({3, 4})
+                            + pruning([b"030125.LOG", b"040125.LOG"]) + summary(2, 1))
         self.assertEqual(self.recorded_calls(), [
             [b"-ex", b"logs/MARLOG.ZIP", b"logs/03*.*"],
             [b"-ex", b"logs/APRLOG.ZIP", b"logs/04*.*"],
@@ -157,7 +157,7 @@ class monthly_archives(archive_case):
         self.write(b"01abc", b"left behind")
         result = self.run_z("-lz", "logs", "14")
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1}) + summary(0, 0))
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + summary(0, 0))
         self.assertEqual(self.recorded_calls(), [[b"-ex", b"logs/JANLOG.ZIP", b"logs/01*.*"]])
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1})
                          + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n")
@@ -219,8 +219,8 @@ class day_logs_that_change(archive_case):
                 result = self.run_z("-dlz", "logs", "4")
                 kept = b"Kept logfile 010126.LOG: changed since it was archived\a\a\r\n"
                 self.assertEqual(result.status, 0, result.console)
-                self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1}) + kept
-                                 + pruning(names[1:4]) + summary(3, 5))
+                self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + kept
+                                    + pruning(names[1:4]) + summary(3, 5))
                 self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(kept)
                                  + as_log(pruning(names[1:4]))
                                  + b"\r\nRemoved 3 day(s) of logs; kept 5\r\n\r\n")
@@ -241,8 +241,8 @@ class failed_archives(archive_case):
         error = b"Error updating MARLOG.ZIP zipfile\a\a\r\n"
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.console, BANNER + INVENTORY + 2 * (ZIPPING + ERASER) + ZIPPING
-                         + archiver_says + error)
+        self.assert_console(result, BANNER + INVENTORY + 2 * (ZIPPING + ERASER) + ZIPPING
+                            + archiver_says + error)
         self.assertEqual(self.files(), before)
         self.assertTrue(self.activity_log().endswith(as_log(error)))
         self.assertNotIn(b"Removed", self.activity_log())
@@ -269,7 +269,9 @@ class failed_archives(archive_case):
         env = {"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"}
         completed = subprocess.run([os.path.join(alone, b"tevrask"), b"-dlz", b"logs", b"1"],
                                    cwd=self.cwd, env=env, capture_output=True, timeout=60)
-        self.assert_stopped_with_nothing_deleted(harness.run_result(completed), before)
+        self.assert_stopped_with_nothing_deleted(
+            harness.run_result(completed), before,
+            archiver_says=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
         self.assertEqual(self.recorded_calls(), [])
 
     def test_an_archive_that_cannot_be_read_is_left_alone(self):

@@ -12,6 +12,7 @@ import fcntl
 import os
 import pwd
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -20,8 +21,9 @@ import unittest
 import zipfile
 
 import tevrask_test as harness
-from tevrask_test import BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, as_log, lol, summary
-from archive_test import ZIPPING, archive_case, month_log, month_reports, pruning
+from tevrask_test import BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, as_log, lol, plain
+from tevrask_test import summary
+from archive_test import archive_case, month_log, month_reports, pruning
 from archive_test import read_bytes, with_lol, zipfile_name
 
 
@@ -152,7 +154,7 @@ class deletions_that_fail(fault_case):
                            b"Error removing logon list file %s\b\b\bLOL\a\a\r\n" % (name, name)
                            for name in DECEMBER[:6])
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY + reports + summary(0, 20))
+        self.assert_console(result, BANNER + INVENTORY + reports + summary(0, 20))
         with open(os.path.join(self.board(), b"TEVRASK.LOG"), "rb") as f:
             self.assertEqual(f.read(), LOG_BANNER + as_log(reports)
                              + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n")
@@ -169,8 +171,8 @@ class deletions_that_fail(fault_case):
                 result = self.run_as_nobody(options, self.logs, "14", cwd=board)
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.stdout, b"Error opening log directory %s: "
-                                                b"Permission denied\a\a\n" % self.logs)
-                self.assertEqual(result.console, BANNER)
+                                                b"Permission denied\n" % self.logs)
+                self.assert_console(result, BANNER)
                 self.assertEqual(self.snapshot(), before)
                 self.assertFalse(os.path.exists(os.path.join(board, b"TEVRASK.LOG")))
 
@@ -187,8 +189,8 @@ class deletions_that_fail(fault_case):
                    b"Error removing logon list file 122125.LOG\b\b\bLOL\a\a\r\n"
                    + pruning(DECEMBER[2:6]))
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console,
-                         BANNER + INVENTORY + month_reports({1, 12}) + reports + summary(5, 15))
+        self.assert_console(result,
+                            BANNER + INVENTORY + month_reports({1, 12}) + reports + summary(5, 15))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(reports)
                          + b"\r\nRemoved 5 day(s) of logs; kept 15\r\n\r\n")
         kept = {name: before[name] for name in with_lol(TWENTY[6:])}
@@ -205,8 +207,8 @@ class activity_log_faults(fault_case):
         before = self.snapshot()
         result = self.run_as_nobody("-dlz", "logs", "14", cwd=self.cwd)
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\a\a\n")
-        self.assertEqual(result.console, BANNER)
+        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\n")
+        self.assert_console(result, BANNER)
         self.assertEqual(self.snapshot(), before)
         self.assertFalse(self.has_activity_log())
 
@@ -258,14 +260,13 @@ class archiver_faults(fault_case):
         return self.snapshot()
 
     def assert_stopped_at_february(self, result, before, archiver_says):
-        error = b"Error updating FEBLOG.ZIP zipfile\a\a\r\n"
-        january = ZIPPING + b"Added/Updated JANLOG.ZIP zipfile\r\n"
+        error = plain(b"Error updating FEBLOG.ZIP zipfile\a\a\r\n")
+        before_february = plain(BANNER + INVENTORY + month_reports({1}))
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout, b"")
-        self.assertTrue(result.console.startswith(BANNER + INVENTORY + january + ZIPPING),
-                        result.console)
+        self.assertTrue(result.console.startswith(before_february), result.console)
         self.assertTrue(result.console.endswith(error), result.console)
-        said = result.console[len(BANNER + INVENTORY + january + ZIPPING):-len(error)]
+        said = result.console[len(before_february):-len(error)]
         self.assertRegex(said, archiver_says)
         self.assertEqual(self.snapshot(), before)
         for month in (1, 2, 3):
@@ -323,20 +324,26 @@ class archiver_faults(fault_case):
 
 
 class killed_runs(fault_case):
-    def start_on_a_page(self, *args):
+    def start_on_a_page(self, *args, stand_in=False):
         """Starts tevrask with its console on a pipe of one page, so that it cannot run far ahead
         of the reader."""
         reader, writer = os.pipe()
         fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
-        run = self.start(*args, console=writer)
+        run = self.start(*args, console=writer, stand_in=stand_in)
         os.close(writer)
         return run, reader
 
-    def kill_after(self, run, reader, line, k, group=False):
-        """Kills the run once its console has shown `line` k times; returns the whole console,
-        read until every process that shares it has ended."""
+    def kill_after(self, run, reader, line, k, group=False, ready=None):
+        """Kills the run once its console has shown `line` k times, or once `ready()` is true;
+        returns the whole console, read until every process that shares it has ended."""
         console = b""
-        while console.count(line) < k:
+
+        def done():
+            return ready() if ready else console.count(line) >= k
+
+        while not done():
+            if not select.select([reader], [], [], 0.01)[0]:
+                continue
             chunk = os.read(reader, 4096)
             self.assertTrue(chunk, b"the run ended before it was killed: " + console)
             console += chunk
@@ -363,9 +370,8 @@ class killed_runs(fault_case):
                 gone = set(before) - set(left)
                 self.assertLessEqual(gone, planned)
                 self.assertEqual(left, {name: before[name] for name in left})
-                reported = re.findall(rb"Removed logfile (\S+)\r\n", console) + [
-                    lol(name) for name in
-                    re.findall(rb"Removed logon list file (\S+)\x08\x08\x08LOL\r\n", console)]
+                reported = (re.findall(rb"Removed logfile (\S+)\n", console)
+                            + re.findall(rb"Removed logon list file (\S+)\n", console))
                 self.assertGreaterEqual(len(reported), k)
                 self.assertLessEqual(set(reported), gone)
 
@@ -397,8 +403,13 @@ class killed_runs(fault_case):
                     self.write(lol(name), b"logons " + name)
                 before = self.snapshot()
 
-                run, reader = self.start_on_a_page("-dlz", "logs", "14")
-                self.kill_after(run, reader, ZIPPING, k, group)
+                # The k-th month's archiver has started when the stand-in has recorded its call.
+                shutil.rmtree(self.calls)
+                os.mkdir(self.calls)
+                self.stand_in(f'exec {os.fsdecode(pkzip())} "$@"')
+                run, reader = self.start_on_a_page("-dlz", "logs", "14", stand_in=True)
+                self.kill_after(run, reader, None, k, group,
+                                ready=lambda: len(os.listdir(self.calls)) >= k)
                 # Nothing is deleted before every archive is updated; each archive is the old one
                 # or the new one, whole.
                 left = self.snapshot()
@@ -475,7 +486,7 @@ class overlapping_runs(fault_case):
         os.set_blocking(second.stderr.fileno(), False)
         seen = second.stderr.read()
         os.set_blocking(second.stderr.fileno(), True)
-        self.assertEqual(seen, BANNER)
+        self.assertEqual(seen, plain(BANNER))
         with open(release, "wb") as f:
             f.write(b"go\n")
 
@@ -485,7 +496,7 @@ class overlapping_runs(fault_case):
         for result, tail in zip(results, tails):
             self.assertEqual(result.status, 0)
             self.assertEqual(result.stdout, b"")
-            self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1, 12}) + tail)
+            self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12}) + tail)
         self.assertEqual(self.activity_log(), b"".join(
             LOG_BANNER + month_log({1, 12}) + as_log(tail) + b"\r\n" for tail in tails))
         self.assert_archived_and_pruned(contents)
@@ -503,8 +514,8 @@ class overlapping_runs(fault_case):
         except subprocess.TimeoutExpired:
             self.fail("the second run waited for the killed run's archiver")
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1, 12})
-                         + pruning(DECEMBER[:6]) + summary(6, 14))
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
+                            + pruning(DECEMBER[:6]) + summary(6, 14))
         with open(release, "wb") as f:
             f.write(b"go\n")
         # The archiver ends once released, and the console it shares with the killed run ends

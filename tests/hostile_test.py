@@ -8,7 +8,7 @@ import zipfile
 
 import tevrask_test as harness
 from archive_test import ZIPPING, archive_case, month_reports, pruning, read_bytes
-from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, lol, summary
+from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, lol, plain, summary
 
 
 class hostile_names(archive_case):
@@ -36,8 +36,12 @@ class hostile_names(archive_case):
 
         result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
         self.assertEqual(result.status, 0, result.console)
-        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1}) + pruning(pruned)
-                         + summary(len(pruned), 1))
+        # Off a terminal each name is written as its bytes, its control characters never
+        # carried out; the screen puts LOL over the last three.
+        self.assertEqual(result.console, plain(BANNER + INVENTORY + month_reports({1}))
+                         + b"".join(b"Removed logfile %s\nRemoved logon list file %sLOL\n"
+                                    % (name, name[:-3]) for name in pruned)
+                         + plain(summary(len(pruned), 1)))
         self.assertEqual(self.activity_log(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
                          + as_log(pruning(pruned)) + b"\r\nRemoved 10 day(s) of logs; kept 1\r\n\r\n")
         self.assertEqual(self.files(), sorted([keep, lol(keep), b"-rf .LOG", b"JANLOG.ZIP"]))
@@ -71,10 +75,10 @@ class symbolic_links(archive_case):
 
         result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
         self.assertEqual(result.status, 0, result.console)
-        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({1})
-                         + b"Removed logfile 010326.LOG\r\n"
-                         + b"Error removing logon list file 010326.LOG\b\b\bLOL\a\a\r\n"
-                         + pruning([b"010426.LOG"]) + summary(2, 1))
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1})
+                            + b"Removed logfile 010326.LOG\r\n"
+                            + b"Error removing logon list file 010326.LOG\b\b\bLOL\a\a\r\n"
+                            + pruning([b"010426.LOG"]) + summary(2, 1))
         for name, target in links.items():
             self.assertEqual(os.readlink(os.path.join(self.logs, name)), target)
         self.assertEqual(read_bytes(os.path.join(outside, b"secret")), b"not a log")
@@ -99,7 +103,7 @@ class symbolic_links(archive_case):
         result = self.run_z("-dlz", "logs", "1")
         self.assertEqual(result.status, 1, result.console)
         replaced = b"Log directory replaced during the run"
-        self.assertEqual(result.console, BANNER + INVENTORY + ZIPPING + replaced + b"\a\a\r\n")
+        self.assert_console(result, BANNER + INVENTORY + ZIPPING + replaced + b"\a\a\r\n")
         self.assertEqual(self.activity_log(), LOG_BANNER + replaced + b"\r\n")
         self.assertEqual(self.snapshot(decoy), decoy_before)
         self.assertEqual(self.snapshot(os.path.join(self.cwd, b"moved")), before)
@@ -137,8 +141,8 @@ class long_paths(harness.tevrask_case):
                     result = self.run_tevrask("-dlz", directory, "1")
                     self.assertEqual(result.status, 1)
                     self.assertEqual(result.stdout, b"Error opening log directory %s: "
-                                     b"File name too long\a\a\n" % directory)
-                    self.assertEqual(result.console, BANNER)
+                                     b"File name too long\n" % directory)
+                    self.assert_console(result, BANNER)
                     self.assertFalse(self.has_activity_log())
             self.assertEqual(sorted(os.listdir(os.path.join(b"/proc/self/fd", b"%d" % fd)
                                                + b"/logs")), [b"010126.LOG", b"010226.LOG"])
@@ -146,8 +150,8 @@ class long_paths(harness.tevrask_case):
             # activity log lands there.
             result = self.run_in(fd, "-l", "logs", "1")
             self.assertEqual(result.status, 0, result.console)
-            self.assertEqual(result.console, BANNER + INVENTORY
-                             + b"Removed logfile 010126.LOG\r\n" + summary(1, 1))
+            self.assert_console(result, BANNER + INVENTORY
+                                + b"Removed logfile 010126.LOG\r\n" + summary(1, 1))
             log = os.open(b"TEVRASK.LOG", os.O_RDONLY, dir_fd=fd)
             with os.fdopen(log, "rb") as f:
                 self.assertIn(b"Removed logfile 010126.LOG\r\n", f.read())

@@ -6,6 +6,7 @@ through a terminal emulator, the screen a person is left with."""
 import os
 import pty
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -218,8 +219,9 @@ class colours(terminal_case):
                                    env={"LC_ALL": "C.UTF-8", **COLOURS}, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(completed.returncode, 0)
-        self.assertEqual(completed.stderr, plain.BANNER_UTF8 + plain.INVENTORY
-                         + b"".join(plain.removed_report(plain.JANUARY[0])) + plain.summary(1, 2))
+        self.assertEqual(completed.stderr, plain.plain(
+            plain.BANNER_UTF8 + plain.INVENTORY + b"".join(plain.removed_report(plain.JANUARY[0]))
+            + plain.summary(1, 2)))
 
 
 # Hostile names, how they are shown in a UTF-8 locale and in the C locale.
@@ -277,6 +279,24 @@ class screen(terminal_case):
             with self.subTest(lines=lines):
                 self.assertEqual(self.final_screen("-d", "logs", "2"),
                                  top + lines + [""] * (25 - len(top) - len(lines)))
+
+    def test_off_a_terminal_the_console_is_what_the_screen_shows(self):
+        # The same nightly run, once on a terminal and once into a pipe, as cron mails it.
+        names = plain.DECEMBER[-2:] + [b"010126.log", b"010226.LOG"]
+        self.make_logs(names)
+        shown = self.final_screen("-dz", "logs", "1")
+        while shown and not shown[-1]:
+            shown.pop()
+        shutil.rmtree(self.logs)
+        os.mkdir(self.logs)
+        self.make_logs(names)
+        piped = subprocess.run([plain.TEVRASK, b"-dz", b"logs", b"1"], cwd=self.cwd,
+                               env={"LC_ALL": "C", **COLOURS}, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=60)
+        self.assertEqual(piped.returncode, 0)
+        self.assertEqual([line.rstrip() for line in piped.stderr.decode().split("\n")[:-1]],
+                         shown)
+        self.assertIn("Removed logon list file 010126.LOL", shown)
 
 
 def main():

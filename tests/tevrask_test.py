@@ -33,7 +33,8 @@ USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep
          b"tevrask /sbbs/data/logs/ 14\n\n")
 NO_DIRECTORY = b"File directory not specified\a\r\n"
 NO_COUNT = b"Number of logs not specified\a\r\n"
-UNKNOWN = b"\aUnknown option\n" + USAGE
+# Off a terminal, as every expectation here: standard output carries no bells.
+UNKNOWN = b"Unknown option\n" + USAGE
 
 MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
           b"JUL", b"AUG", b"SEP", b"OCT", b"NOV", b"DEC"]
@@ -57,6 +58,34 @@ def summary(removed, kept):
     if removed == 0:
         return b"\r\nRemoved 0 days of logs; kept %d\r\n" % kept
     return b"\r\nRemoved %d day(s) of logs; kept %d\r\n" % (removed, kept)
+
+
+STATUS_LINES = [b"Retrieving filenames\r", b"Sorting filenames   \r", b"Zipping logfiles    \r",
+                b"Another run: waiting\r", b"                    \r"]
+
+
+def plain(console):
+    """What the console writes off a terminal for these terminal-form bytes: the lines that a
+    screen would end up showing, status lines left out, carriage returns and backspaces carried
+    out, no bells, each line ended by "\\n", the banner's dot in UTF-8. For names without control
+    characters."""
+    if console.startswith(BANNER):
+        console = BANNER_UTF8 + console[len(BANNER):]
+    for status in STATUS_LINES:
+        console = console.replace(status, b"")
+    lines = []
+    for line in console.replace(b"\a", b"").split(b"\n")[:-1]:
+        cells, cursor = bytearray(), 0
+        for byte in line:
+            if byte == ord("\r"):
+                cursor = 0
+            elif byte == ord("\b"):
+                cursor = max(0, cursor - 1)
+            else:
+                cells[cursor:cursor + 1] = bytes([byte])
+                cursor += 1
+        lines.append(bytes(cells) + b"\n")
+    return b"".join(lines)
 
 
 def as_log(console):
@@ -121,6 +150,10 @@ class tevrask_case(unittest.TestCase):
         _, status = os.waitpid(pid, 0)
         return os.waitstatus_to_exitcode(status), received
 
+    def assert_console(self, result, console):
+        """The run's console, off a terminal, is the plain form of the terminal-form `console`."""
+        self.assertEqual(result.console, plain(console))
+
     def snapshot(self, directory=None):
         """Name -> bytes of every plain file in the log directory, hidden ones too."""
         directory = directory or self.logs
@@ -166,7 +199,7 @@ class pruning(tevrask_case):
         reports = b"".join(b"".join(removed_report(name)) for name in pruned)
         self.assertEqual(result.status, 0)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.console, BANNER + INVENTORY + reports + summary(6, 14))
+        self.assert_console(result, BANNER + INVENTORY + reports + summary(6, 14))
         self.assertEqual(self.activity_log(),
                          LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n")
         kept = TWENTY[6:]
@@ -179,7 +212,7 @@ class pruning(tevrask_case):
                 before = self.files()
                 result = self.run_tevrask("-dl", "logs", count)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 20))
+                self.assert_console(result, BANNER + INVENTORY + summary(0, 20))
                 self.assertEqual(self.files(), before)
         self.assertEqual(self.activity_log(),
                          3 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n"))
@@ -188,9 +221,9 @@ class pruning(tevrask_case):
         self.make_logs(TWENTY)
         result = self.run_tevrask("logs", "18")
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY
-                         + b"Removed logfile 122025.LOG\r\nRemoved logfile 122125.LOG\r\n"
-                         + summary(2, 18))
+        self.assert_console(result, BANNER + INVENTORY
+                            + b"Removed logfile 122025.LOG\r\nRemoved logfile 122125.LOG\r\n"
+                            + summary(2, 18))
         self.assertEqual(self.files(), sorted(TWENTY[2:] + [lol(name) for name in TWENTY]))
         self.assertFalse(self.has_activity_log())
 
@@ -217,7 +250,7 @@ class pruning(tevrask_case):
                    b"Removed logfile 122225.LOG\r\n"
                    b"Error removing logon list file 122225.LOG\b\b\bLOL\a\a\r\n")
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY + console + summary(2, 18))
+        self.assert_console(result, BANNER + INVENTORY + console + summary(2, 18))
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
                          + b"\r\nRemoved 2 day(s) of logs; kept 18\r\n\r\n")
         kept = TWENTY[3:]
@@ -232,9 +265,9 @@ class pruning(tevrask_case):
             os.chmod(os.path.join(self.logs, name), 0o444)
         result = self.run_tevrask("logs", "1")
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY
-                         + b"Error removing logfile 010126.LOG\a\a\r\n"
-                         + b"Error removing logfile 010226.LOG\a\a\r\n" + summary(0, 3))
+        self.assert_console(result, BANNER + INVENTORY
+                            + b"Error removing logfile 010126.LOG\a\a\r\n"
+                            + b"Error removing logfile 010226.LOG\a\a\r\n" + summary(0, 3))
 
     def test_only_plain_day_logs_are_found(self):
         self.make_logs([b"010126.log", b"010226.LOG"])
@@ -253,9 +286,9 @@ class pruning(tevrask_case):
 
         result = self.run_tevrask("-d", "logs", "1")
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY
-                         + b"Removed logfile 010126.log\r\n"
-                         + b"Removed logon list file 010126.log\b\b\bLOL\r\n" + summary(1, 1))
+        self.assert_console(result, BANNER + INVENTORY
+                            + b"Removed logfile 010126.log\r\n"
+                            + b"Removed logon list file 010126.log\b\b\bLOL\r\n" + summary(1, 1))
         self.assertEqual(self.files(), [n for n in before if n not in (b"010126.log", b"010126.lol")])
         with open(outside, "rb") as f:
             self.assertEqual(f.read(), b"outside")
@@ -265,8 +298,8 @@ class pruning(tevrask_case):
         self.make_logs(names)
         result = self.run_tevrask("-d", "logs", "1")
         pruned = [b"123199.LOG", b"010126.LOG", b"010126.log", b"01xx.LOG"]
-        self.assertEqual(result.console, BANNER + INVENTORY
-                         + b"".join(b"".join(removed_report(n)) for n in pruned) + summary(4, 1))
+        self.assert_console(result, BANNER + INVENTORY
+                            + b"".join(b"".join(removed_report(n)) for n in pruned) + summary(4, 1))
         self.assertEqual(self.files(), [b"12.LOG", b"12.LOL"])
 
     def test_only_names_that_begin_with_a_month_are_day_logs(self):
@@ -287,8 +320,8 @@ class pruning(tevrask_case):
                 result = self.run_tevrask(options, "logs", "14")
                 self.assertEqual(result.status, 0, result.console)
                 self.assertEqual(result.console.count(b"Removed logfile"), 6)
-                self.assertTrue(result.console.endswith(
-                    b"".join(b"".join(removed_report(n)) for n in day_logs[:6]) + summary(6, 14)))
+                self.assertTrue(result.console.endswith(plain(
+                    b"".join(b"".join(removed_report(n)) for n in day_logs[:6]) + summary(6, 14))))
                 gone = day_logs[:6] + [lol(n) for n in day_logs[:6]]
                 archives = [b"DECLOG.ZIP"] if options == "-dz" else []
                 self.assertEqual(self.files(),
@@ -309,21 +342,21 @@ class pruning(tevrask_case):
                 with self.subTest(options=options, directory=directory):
                     result = self.run_tevrask(options, directory, "14")
                     self.assertEqual(result.status, 1)
-                    self.assertEqual(result.stdout, b"Error opening log directory %s: %s\a\a\n"
+                    self.assertEqual(result.stdout, b"Error opening log directory %s: %s\n"
                                      % (directory.encode(), reason))
-                    self.assertEqual(result.console, BANNER)
+                    self.assert_console(result, BANNER)
                     self.assertEqual(self.files(), before)
                     self.assertFalse(self.has_activity_log())
 
     def test_running_out_of_descriptors_is_said_not_taken_for_an_empty_directory(self):
         # 0, 1 and 2 are open; the log directory takes 3, the activity log 4, a search one more.
         cases = [
-            (["-dl"], 5, b"Error opening log directory logs: Too many open files\a\a\n",
+            (["-dl"], 5, b"Error opening log directory logs: Too many open files\n",
              b"Retrieving filenames\r",
              LOG_BANNER + b"Error opening log directory logs: Too many open files\r\n"),
-            (["-d"], 4, b"Error opening log directory logs: Too many open files\a\a\n",
+            (["-d"], 4, b"Error opening log directory logs: Too many open files\n",
              b"Retrieving filenames\r", None),
-            (["-dlz"], 4, b"Error opening/creating TEVRASK.LOG\a\a\n", b"", None),
+            (["-dlz"], 4, b"Error opening/creating TEVRASK.LOG\n", b"", None),
         ]
         self.make_logs(TWENTY)
         before = self.files()
@@ -340,7 +373,7 @@ class pruning(tevrask_case):
                                            timeout=60)
                 self.assertEqual(completed.returncode, 1)
                 self.assertEqual(completed.stdout, stdout)
-                self.assertEqual(completed.stderr, BANNER + console)
+                self.assertEqual(completed.stderr, plain(BANNER + console))
                 self.assertEqual(self.files(), before)
                 if log is None:
                     self.assertFalse(self.has_activity_log())
@@ -354,17 +387,17 @@ class pruning(tevrask_case):
                 result = self.run_tevrask(directory, "logs", "14")
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.stdout,
-                                 b"Error opening log directory %s: No such file or directory\a\a\n"
+                                 b"Error opening log directory %s: No such file or directory\n"
                                  b'Options begin with "-" on this system\n' % directory.encode())
         result = self.run_tevrask("/nonexistent", "14")
         self.assertEqual(result.stdout, b"Error opening log directory /nonexistent: "
-                                        b"No such file or directory\a\a\n")
+                                        b"No such file or directory\n")
 
     def test_an_empty_log_directory_is_a_quiet_night(self):
         result = self.run_tevrask("-dl", "logs", "14")
         self.assertEqual(result.status, 0)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 0))
+        self.assert_console(result, BANNER + INVENTORY + summary(0, 0))
         self.assertEqual(self.activity_log(),
                          LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n")
 
@@ -382,7 +415,7 @@ class pruning(tevrask_case):
                 result = self.run_tevrask("-dl", directory, "2")
                 self.assertEqual(result.status, 0)
                 self.assertEqual(self.files()[:2], [b"010226.LOG", b"010226.LOL"])
-        self.assertEqual(result.console, BANNER + INVENTORY + summary(0, 2))
+        self.assert_console(result, BANNER + INVENTORY + summary(0, 2))
         self.assertIn(b"Removed logfile 010126.LOG\r\n", self.activity_log())
 
 
@@ -406,9 +439,9 @@ class scale(tevrask_case):
         result = self.run_tevrask("-dl", "logs", str(keep))
         pruned = dated[:100000 - keep]
         self.assertEqual(result.status, 0)
-        self.assertEqual(result.console, BANNER + INVENTORY
-                         + b"".join(b"".join(removed_report(n)) for n in pruned)
-                         + summary(len(pruned), keep))
+        self.assert_console(result, BANNER + INVENTORY
+                            + b"".join(b"".join(removed_report(n)) for n in pruned)
+                            + summary(len(pruned), keep))
         kept = dated[len(pruned):] + undated
         self.assertEqual(set(self.files()), set(kept + [lol(n) for n in kept]))
 
@@ -443,8 +476,8 @@ class memory(tevrask_case):
         os.close(fd)
         result = self.run_limited(high + (2 << 20), "-dl", "logs", "1")
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Error allocating memory for filenames\a\a\n\n")
-        self.assertEqual(result.console, BANNER + b"Retrieving filenames\r")
+        self.assertEqual(result.stdout, b"Error allocating memory for filenames\n\n")
+        self.assert_console(result, BANNER + b"Retrieving filenames\r")
         self.assertEqual(len(self.files()), 60000)
         self.assertEqual(self.activity_log(), LOG_BANNER)
 
@@ -480,7 +513,7 @@ class command_line(tevrask_case):
                 result = self.run_tevrask(*args)
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.stdout, stdout)
-                self.assertEqual(result.console, BANNER + console)
+                self.assert_console(result, BANNER + console)
                 self.assertEqual(self.files(), before)
                 self.assertFalse(self.has_activity_log())
 
@@ -498,7 +531,7 @@ class command_line(tevrask_case):
                 self.make_logs(TWENTY)
                 result = self.run_tevrask(*args)
                 self.assertEqual(result.status, 0)
-                self.assertTrue(result.console.endswith(summary(6, 14)))
+                self.assertTrue(result.console.endswith(plain(summary(6, 14))))
                 self.assertEqual(len(self.files()), 28)
         self.assertEqual(self.activity_log().count(b"Removed logon list file"), 6 * len(forms))
 
@@ -507,7 +540,7 @@ class command_line(tevrask_case):
         result = self.run_tevrask("-d", os.fsdecode(self.logs), "14")
         self.assertEqual(result.status, 0)
         self.assertEqual(result.stdout, b"")
-        self.assertTrue(result.console.endswith(summary(6, 14)))
+        self.assertTrue(result.console.endswith(plain(summary(6, 14))))
 
     def test_a_copied_executable_runs_on_its_own(self):
         copy = os.path.join(self.cwd, b"bin")
@@ -518,7 +551,7 @@ class command_line(tevrask_case):
         completed = subprocess.run([os.path.join(copy, b"tevrask"), b"logs", b"19"], cwd=self.cwd,
                                    env=env, capture_output=True, timeout=60)
         self.assertEqual(completed.returncode, 0)
-        self.assertTrue(completed.stderr.endswith(summary(1, 19)))
+        self.assertTrue(completed.stderr.endswith(plain(summary(1, 19))))
 
 
 class standard_output(tevrask_case):
@@ -615,8 +648,8 @@ class activity_log(tevrask_case):
                 make()
                 result = self.run_tevrask("-dlz", "logs", "14")
                 self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\a\a\n")
-                self.assertEqual(result.console, BANNER)
+                self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\n")
+                self.assert_console(result, BANNER)
                 self.assertEqual(self.files(), before)
                 self.assertFalse(os.path.lexists(target))
                 if kind == "read-only file":
@@ -634,10 +667,10 @@ class activity_log(tevrask_case):
         self.make_logs(TWENTY)
         first = self.run_tevrask("-dl", "logs", "14")
         self.assertEqual(first.status, 1)
-        self.assertEqual(first.stdout, b"Error opening/creating TEVRASK.LOG\a\a\n")
+        self.assertEqual(first.stdout, b"Error opening/creating TEVRASK.LOG\n")
         second = self.run_tevrask("-dl", self.logs, "14", cwd=other)
         self.assertEqual(second.status, 0)
-        self.assertTrue(second.console.endswith(summary(6, 14)))
+        self.assertTrue(second.console.endswith(plain(summary(6, 14))))
 
     def test_a_link_to_a_log_elsewhere_is_followed(self):
         elsewhere = os.path.join(self.cwd, b"elsewhere")
@@ -669,20 +702,22 @@ class activity_log(tevrask_case):
         error = b"Error writing TEVRASK.LOG: File too large\a\a\r\n"
         first, second = removed_report(DECEMBER[0])
         self.assertEqual(completed.returncode, 0)
-        self.assertEqual(completed.stderr, BANNER + INVENTORY + first + second + error
-                         + reports[len(first + second):] + summary(6, 14))
+        self.assertEqual(completed.stderr, plain(BANNER + INVENTORY + first + second + error
+                                                 + reports[len(first + second):] + summary(6, 14)))
         self.assertEqual(self.activity_log(), whole[:limit])
         kept = TWENTY[6:]
         self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
 
 
 class console(tevrask_case):
-    def test_the_banner_dot_follows_the_character_set(self):
+    def test_off_a_terminal_the_banner_dot_is_utf8_whatever_the_locale(self):
         self.make_logs(JANUARY[:2])
-        for locale, banner in (("C.UTF-8", BANNER_UTF8), ("C", BANNER), ("POSIX", BANNER)):
+        for locale in ("C.UTF-8", "C", "POSIX"):
             with self.subTest(locale=locale):
                 result = self.run_tevrask("-l", "logs", "2", locale=locale)
-                self.assertEqual(result.console, banner + INVENTORY + summary(0, 2))
+                self.assertEqual(result.console, BANNER_UTF8.replace(b"\r\n", b"\n")
+                                 + b"\nRemoved 0 days of logs; kept 2\n")
+        # The activity log keeps the code page's own byte.
         self.assertEqual(self.activity_log(),
                          3 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n"))
 
@@ -690,9 +725,37 @@ class console(tevrask_case):
         name = b"01\xe9\x1b[2J\r.log"
         self.make_logs([name, b"12ZZ.LOG"])
         result = self.run_tevrask("-dl", "logs", "1", locale="C.UTF-8")
-        reports = b"".join(removed_report(name))
-        self.assertEqual(result.console, BANNER_UTF8 + INVENTORY + reports + summary(1, 1))
+        # Control characters in a name are its own bytes, never carried out.
+        self.assertEqual(result.console, plain(BANNER + INVENTORY)
+                         + b"Removed logfile %s\n" % name
+                         + b"Removed logon list file %sLOL\n" % name[:-3] + plain(summary(1, 1)))
         self.assertEqual(self.files(), [b"12ZZ.LOG", b"12ZZ.LOL"])
+
+    def test_a_nightly_run_off_a_terminal_reads_as_plain_lines(self):
+        # As in a cron mail: what the screen would show, line by line.
+        self.make_logs([b"120125.LOG", b"120225.log", b"010126.LOG"])
+        result = self.run_tevrask("-dlz", "logs", "1")
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.console,
+                         "Tevrask v1.15 \u2219 Jul 08 1994 \u2219 \n".encode()
+                         + b"For Use With Synchronet Bulletin Board Systems\n"
+                         b"\n"
+                         b"Added/Updated JANLOG.ZIP zipfile\n"
+                         b"Added/Updated DECLOG.ZIP zipfile\n"
+                         b"Removed logfile 120125.LOG\n"
+                         b"Removed logon list file 120125.LOL\n"
+                         b"Removed logfile 120225.log\n"
+                         b"Removed logon list file 120225.LOL\n"
+                         b"\n"
+                         b"Removed 2 day(s) of logs; kept 1\n")
+        self.assertEqual(self.activity_log(), LOG_BANNER
+                         + b"Added/Updated JANLOG.ZIP zipfile\r\n"
+                         b"Added/Updated DECLOG.ZIP zipfile\r\n"
+                         b"Removed logfile 120125.LOG\r\n"
+                         b"Removed logon list file 120125.LOG\b\b\bLOL\r\n"
+                         b"Removed logfile 120225.log\r\n"
+                         b"Removed logon list file 120225.log\b\b\bLOL\r\n"
+                         b"\r\nRemoved 2 day(s) of logs; kept 1\r\n\r\n")
 
 
 def main():

@@ -62,11 +62,15 @@ void ziplogs(const month& month, const run_settings& settings, int logdir, activ
   }
   check_directory(settings, logdir, log);
   // The archive and the pattern both begin with the directory, so neither reads as an option.
-  const bool updated =
+  const platform::command_status archived =
       platform::system("pkzip", {"-ex", settings.indir + month.zipfile, settings.indir + pattern},
                        {directory_variable + platform::directory_identity(logdir)});
   check_directory(settings, logdir, log);
-  if (!updated) stop_updating(month, log);
+  if (archived == platform::command_status::not_found) {
+    platform::textcolor(platform::white);
+    platform::cprintf("pkzip not found on PATH or beside tevrask\a\a\r\n");
+  }
+  if (archived != platform::command_status::succeeded) stop_updating(month, log);
   platform::textcolor(platform::white);
   platform::cprintf("Added/Updated %s zipfile\r\n", month.zipfile);
   log_line(log, "Added/Updated %s zipfile\n", month.zipfile);

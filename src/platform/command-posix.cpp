@@ -96,10 +96,10 @@ bool spawn(const std::string& file, std::vector<char*>& argv, std::vector<char*>
 
 }  // namespace
 
-bool system(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& environment) {
+command_status system(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment) {
   const std::string file = find_program(program);
-  if (file.empty()) return false;
+  if (file.empty()) return command_status::not_found;
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = pointers(words);
@@ -109,12 +109,13 @@ bool system(const std::string& program, const std::vector<std::string>& args,
   // What this run has written on standard output comes before anything of the child's.
   std::fflush(stdout);
   pid_t pid = 0;
-  if (!spawn(file, argv, envp, pid)) return false;
+  if (!spawn(file, argv, envp, pid)) return command_status::failed;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR) return command_status::failed;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? command_status::succeeded
+                                                       : command_status::failed;
 }
 
 }  // namespace platform

@@ -9,8 +9,9 @@ namespace platform {
 // is looked up on PATH (its absolute entries only), then in the directory that holds the running
 // executable, never in the current directory. It gets this process's environment with the
 // variables of `environment` ("NAME=value") set. Its standard output goes to the null device;
-// its error output is left as it is. Returns true when it ran and exited with status 0.
-bool system(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& environment);
+// its error output is left as it is. Unlike the C library's system, no shell is involved.
+enum class command_status { succeeded, failed, not_found };
+command_status system(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/console_text.h"
 #include "platform/cp437.h"
+#include "platform/journal.h"
 
 // The console is the standard error stream. On a terminal that takes escape sequences, each
 // console write carries its colour and ends with a reset, so that the terminal is in its normal
@@ -27,11 +28,13 @@ constexpr char sgr_reset[] = "\x1b[0m";
 
 struct console_state {
   bool utf8;      // the program's code page 437 text is written in UTF-8
-  bool terminal;  // names are shown as printable_name has them
+  bool terminal;  // names are shown as printable_name has them; off a terminal, plain lines
   bool colours;   // the screen clear and the colours are written
+  bool journal;   // plain lines that are errors begin with the journal's error priority
 };
 
 int current_attribute = -1;  // none set yet: the terminal's own attributes
+screen_line plain_line;      // the line that plain text is being written on
 
 void write_all(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -76,11 +79,21 @@ console_state find_console() {
   found.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   found.terminal = isatty(STDERR_FILENO) == 1;
   found.colours = found.terminal && colours_allowed();
+  found.journal = !found.terminal && is_journal(stream::standard_error);
+  // Plain text is read by mailers, pagers and the journal, in any character set: the program's
+  // own text is UTF-8 there whatever the locale says.
+  if (!found.terminal) found.utf8 = true;
   if (found.colours) reset_on_signals();
   // A console whose reader has gone (a closed pipe) is no reason to stop a run halfway: its
   // writes fail, and are let go as every failed console write is.
   signal(SIGPIPE, SIG_IGN);
   return found;
+}
+
+// A status line: text that ends in a carriage return, to be written over by the next.
+bool is_status_line(const char* format) {
+  const std::string_view text = format;
+  return text.ends_with('\r') && text.find('\n') == std::string_view::npos;
 }
 
 // Found at the first console output, after main has taken the character set from the environment.
@@ -99,14 +112,19 @@ void textcolor(int attribute) { current_attribute = attribute; }
 
 void cprintf(const char* format, ...) {
   const console_state& state = console();
+  // Status lines last until the next one writes over them, which only a screen can show.
+  if (!state.terminal && is_status_line(format)) return;
   // Most of the program's texts are ASCII, and the same in UTF-8.
   const bool convert = state.utf8 && std::any_of(format, format + std::strlen(format), [](char c) {
                          return static_cast<unsigned char>(c) >= 0x80;
                        });
   const std::string converted = convert ? cp437_to_utf8(format) : std::string();
+  const char* own_text = convert ? converted.c_str() : format;
   va_list args;
   va_start(args, format);
-  std::string text = vformat_console(convert ? converted.c_str() : format, args, state.terminal);
+  std::string text = state.terminal
+                         ? vformat_console(own_text, args, true)
+                         : vformat_plain(plain_line, own_text, args, state.journal ? "<3>" : "");
   va_end(args);
   if (state.colours && current_attribute >= 0)
     text = sgr_sequence(current_attribute) + text + sgr_reset;

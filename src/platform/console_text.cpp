@@ -61,31 +61,85 @@ std::string printable_name(std::string_view name) {
   return shown;
 }
 
-std::string vformat_console(const char* format, va_list args, bool printable_names) {
-  std::string text;
+namespace {
+
+// Walks a console format: `literal` gets each byte of the format's own text, `value` the text of
+// each conversion, and `name` each %s value.
+template <typename literal_fn, typename value_fn, typename name_fn>
+void walk_format(const char* format, va_list args, literal_fn literal, value_fn value,
+                 name_fn name) {
   for (const char* at = format; *at != '\0'; ++at) {
     if (*at != '%' || at[1] == '\0') {
-      text += *at;
+      literal(*at);
       continue;
     }
     switch (*++at) {
-      case 's': {
-        const char* value = va_arg(args, const char*);
-        text += printable_names ? printable_name(value) : value;
+      case 's':
+        name(std::string_view(va_arg(args, const char*)));
         break;
-      }
       case 'u':
-        text += std::to_string(va_arg(args, unsigned));
+        value(std::to_string(va_arg(args, unsigned)));
         break;
       case 'z':
-        text += std::to_string(va_arg(args, std::size_t));
+        value(std::to_string(va_arg(args, std::size_t)));
         if (at[1] == 'u') ++at;
         break;
       default:
-        text += *at;  // the second % of %%
+        literal(*at);  // the second % of %%
     }
   }
+}
+
+void put_cell(screen_line& line, char c) {
+  if (line.cursor < line.cells.size()) {
+    line.cells[line.cursor] = c;
+  } else {
+    line.cells += c;
+  }
+  ++line.cursor;
+}
+
+}  // namespace
+
+std::string vformat_console(const char* format, va_list args, bool printable_names) {
+  std::string text;
+  walk_format(
+      format, args, [&text](char c) { text += c; }, [&text](std::string_view v) { text += v; },
+      [&text, printable_names](std::string_view v) {
+        text += printable_names ? printable_name(v) : std::string(v);
+      });
   return text;
+}
+
+std::string vformat_plain(screen_line& line, const char* format, va_list args,
+                          std::string_view error_prefix) {
+  std::string ended;
+  const auto put_text = [&line](std::string_view text) {
+    for (const char c : text) put_cell(line, c);
+  };
+  const auto control = [&](char c) {
+    switch (c) {
+      case '\r':
+        line.cursor = 0;
+        break;
+      case '\b':
+        if (line.cursor > 0) --line.cursor;
+        break;
+      case '\a':
+        line.error = true;
+        break;
+      case '\n':
+        if (line.error) ended += error_prefix;
+        ended += line.cells;
+        ended += '\n';
+        line = {};
+        break;
+      default:
+        put_cell(line, c);
+    }
+  };
+  walk_format(format, args, control, put_text, put_text);
+  return ended;
 }
 
 }  // namespace platform

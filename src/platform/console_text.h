@@ -18,4 +18,19 @@ std::string printable_name(std::string_view name);
 // %%. Each %s value is passed through printable_name when `printable_names` is set.
 std::string vformat_console(const char* format, va_list args, bool printable_names);
 
+// The line that plain console text is being written on, as a screen would show it.
+struct screen_line {
+  std::string cells;       // one byte a cell
+  std::size_t cursor = 0;  // where the next byte goes
+  bool error = false;      // a bell has been written on it
+};
+
+// Formats console text as vformat_console does, its %s values written as they are, and carries
+// out on `line` what the format's own carriage returns, backspaces and bells do on a screen: a
+// carriage return goes back to the start of the line, a backspace one cell back, a bell marks the
+// line an error. Returns the lines that the text ends, each as the screen shows it and ended by
+// "\n", with `error_prefix` in front when it is an error; what is left stays in `line`.
+std::string vformat_plain(screen_line& line, const char* format, va_list args,
+                          std::string_view error_prefix);
+
 }  // namespace platform

@@ -7,12 +7,19 @@
 namespace platform {
 
 void lock_directory(int directory) {
-  if (directory < 0) return;
   int result;
   do {
     result = flock(directory, LOCK_EX);
   } while (result != 0 && errno == EINTR);
   // A file system without locks leaves the run unlocked; it goes on as it would alone.
+}
+
+bool try_lock_directory(int directory) {
+  int result;
+  do {
+    result = flock(directory, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
 }
 
 }  // namespace platform

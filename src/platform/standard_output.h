@@ -7,7 +7,9 @@ namespace platform {
 // the process ends through exit or a return from main.
 void open_standard_output();
 
-// Writes formatted text on the standard output stream; lines end in "\n" alone.
+// Writes formatted text on the standard output stream; lines end in "\n" alone. Off a terminal
+// the format's bells are left out, and on the system's journal each line that held one begins
+// with the journal's error priority.
 [[gnu::format(printf, 1, 2)]] void printf(const char* format, ...);
 
 }  // namespace platform
