@@ -225,12 +225,39 @@ class failed_archives(archive_case):
     def test_an_archive_that_cannot_be_read_is_left_alone(self):
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         self.write(b"MARLOG.ZIP", b"not a zip archive at all")
-        before = self.files()
+        # pkzip's lock file is all that it leaves.
+        before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
         result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
         self.assert_stopped_with_nothing_deleted(
             result, before, b"pkzip: logs/MARLOG.ZIP: cannot be read as a zip archive: "
                             b"Not a zip archive\n")
         self.assertEqual(read_bytes(self.archive(3)), b"not a zip archive at all")
+
+
+    def test_an_archive_name_that_is_a_symbolic_link_stops_the_run(self):
+        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        os.symlink(b"../nowhere.zip", self.archive(3))
+        before = self.files()
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assert_stopped_with_nothing_deleted(
+            result, before, b"pkzip: logs/MARLOG.ZIP: is a symbolic link, not replaced\n")
+        self.assertEqual(os.readlink(self.archive(3)), b"../nowhere.zip")
+
+    def test_an_empty_file_at_an_archive_name_is_an_empty_archive(self):
+        # An empty MARLOG.ZIP, as a run killed by an older archiver could leave, blocks no night.
+        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        self.write(b"MARLOG.ZIP", b"")
+        contents = {name: read_bytes(os.path.join(self.logs, name))
+                    for name in os.listdir(self.logs) if name.endswith((b".LOG", b".LOL"))}
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.console, BANNER + INVENTORY + month_reports({3})
+                         + pruning([b"030125.LOG"]) + summary(1, 1))
+        self.assertEqual(self.files(), [b".MARLOG.ZIP.lock", b"030225.LOG", b"030225.LOL",
+                                        b"MARLOG.ZIP"])
+        # Nothing is lost: the deleted day log and its logon list file are in the archive.
+        with zipfile.ZipFile(os.fsdecode(self.archive(3))) as z:
+            self.assertEqual({os.fsencode(n): z.read(n) for n in z.namelist()}, contents)
 
 
 def main():

@@ -37,7 +37,8 @@ class hostile_names(archive_case):
                          + summary(len(pruned), 1))
         self.assertEqual(self.activity_log(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
                          + as_log(pruning(pruned)) + b"\r\nRemoved 10 day(s) of logs; kept 1\r\n\r\n")
-        self.assertEqual(self.files(), sorted([keep, lol(keep), b"JANLOG.ZIP"]))
+        # pkzip's lock file for the archive stays beside it.
+        self.assertEqual(self.files(), sorted([keep, lol(keep), b"JANLOG.ZIP", b".JANLOG.ZIP.lock"]))
         # January's archive holds every 01 file with its bytes; the "-" names are in no month.
         with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
             # Names that are not UTF-8 are stored as they are, which zipfile reads as CP437.
