@@ -3,6 +3,7 @@
 archives with Info-ZIP unzip and Python's zipfile."""
 
 import argparse
+import datetime
 import fcntl
 import os
 import pwd
@@ -10,12 +11,14 @@ import resource
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 import zipfile
+import zoneinfo
 
 PKZIP = None
 
@@ -454,6 +457,91 @@ class log_directory_identity(pkzip_case):
                                  b"pkzip: logs/: not the log directory that tevrask opened\n")
                 self.assertEqual(os.listdir(os.path.join(self.dir, "logs.real")), ["010126.LOG"])
                 self.assertEqual(os.listdir(os.path.join(self.dir, "logs")), ["010126.LOG"])
+
+
+def zip_local_extra(path, info):
+    """The extra field of the entry's local header."""
+    with open(path, "rb") as f:
+        f.seek(info.header_offset)
+        header = f.read(30)
+        name_length, extra_length = struct.unpack("<HH", header[26:30])
+        f.seek(name_length, os.SEEK_CUR)
+        return f.read(extra_length)
+
+
+def extended_timestamps(extra):
+    """The modification times of the 0x5455 fields of an extra field, in order."""
+    times = []
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        body = extra[4:4 + size]
+        if tag == 0x5455:
+            has_mtime = body[0] & 1 and size >= 5
+            times.append(struct.unpack("<i", body[1:5])[0] if has_mtime else None)
+        extra = extra[4 + size:]
+    return times
+
+
+class entry_times(pkzip_case):
+    def test_times_are_stored_clamped_and_exact_and_restored_to_the_second(self):
+        utc = datetime.timezone.utc
+        # (file time, extended timestamp expected)
+        cases = [
+            (int(datetime.datetime(2026, 1, 1, 12, 34, 57, tzinfo=utc).timestamp()), True),
+            (int(datetime.datetime(2026, 7, 1, 3, 0, 1, tzinfo=utc).timestamp()), True),
+            (int(datetime.datetime(1970, 1, 10, tzinfo=utc).timestamp()), True),
+            (0, True),
+            (2**31 - 1, True),
+            (2**31, False),
+            (-1, False),
+            (int(datetime.datetime(1960, 5, 5, tzinfo=utc).timestamp()), False),
+            (int(datetime.datetime(2040, 6, 1, 12, 0, 1, tzinfo=utc).timestamp()), False),
+            (int(datetime.datetime(2110, 1, 1, tzinfo=utc).timestamp()), False),
+        ]
+        zone = "America/New_York"
+        names = {}
+        for n, (mtime, _) in enumerate(cases):
+            names[mtime] = "01%02d.LOG" % n
+            self.write(names[mtime], b"day %d" % n, mtime)
+        result = subprocess.run([PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"], cwd=self.dir,
+                                env=dict(os.environ, TZ=zone), capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(subprocess.run(["zipinfo", "-v", self.zip],
+                                        capture_output=True).returncode, 0)
+        with zipfile.ZipFile(self.zip) as z:
+            infos = {i.filename: i for i in z.infolist()}
+        for mtime, exact in cases:
+            with self.subTest(mtime=mtime):
+                info = infos[names[mtime]]
+                # The DOS time is pkzip's local time, clamped whole to 1980 to 2107.
+                local = datetime.datetime.fromtimestamp(mtime, zoneinfo.ZoneInfo(zone))
+                dos = local.replace(second=local.second // 2 * 2).timetuple()[:6]
+                dos = max((1980, 1, 1, 0, 0, 0), min(dos, (2107, 12, 31, 23, 59, 58)))
+                self.assertEqual(info.date_time, dos)
+                want = [mtime] if exact else []
+                self.assertEqual(extended_timestamps(info.extra), want)
+                self.assertEqual(extended_timestamps(zip_local_extra(self.zip, info)), want)
+                self.assertEqual(info.create_system, 3)
+
+        for restore_zone in ("UTC", zone):
+            out = os.path.join(self.dir, "out-" + restore_zone.replace("/", "-"))
+            restored = subprocess.run(["unzip", "-q", self.zip, "-d", out], capture_output=True,
+                                      env=dict(os.environ, TZ=restore_zone))
+            self.assertEqual(restored.returncode, 0, restored.stderr)
+            for mtime, exact in cases:
+                with self.subTest(mtime=mtime, restore_zone=restore_zone):
+                    got = os.stat(os.path.join(out, names[mtime])).st_mtime
+                    if exact:
+                        self.assertEqual(got, mtime)
+                        continue
+                    # Without the extended timestamp, unzip takes the DOS time as its own local
+                    # time. It counts 2100 as a leap year, so a time after February 2100 comes
+                    # back a day late.
+                    fields = infos[names[mtime]].date_time
+                    want = datetime.datetime(*fields, tzinfo=zoneinfo.ZoneInfo(restore_zone))
+                    if fields[:2] > (2100, 2):
+                        want += datetime.timedelta(days=1)
+                    self.assertEqual(got, want.timestamp())
 
 
 class messages(pkzip_case):

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -358,6 +359,50 @@ zip_int64_t read_packed(void* state, void* data, zip_uint64_t length, zip_source
   }
 }
 
+// The DOS date and time of `mtime` in local time. A time before 1980 or after 2107, which they
+// cannot hold, becomes the first or the last one they can, whole, never a wrapped year.
+void dos_time(time_t mtime, zip_uint16_t& time_field, zip_uint16_t& date_field) {
+  struct tm tm {};
+  const bool known = localtime_r(&mtime, &tm) != nullptr;
+  if ((known && tm.tm_year < 80) || (!known && mtime < 0)) {
+    time_field = 0;
+    date_field = (1 << 5) | 1;  // 1980-01-01 00:00:00
+  } else if (!known || tm.tm_year > 207) {
+    time_field = (23 << 11) | (59 << 5) | 29;  // 2107-12-31 23:59:58
+    date_field = (127 << 9) | (12 << 5) | 31;
+  } else {
+    time_field = static_cast<zip_uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    date_field =
+        static_cast<zip_uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  }
+}
+
+// The extended timestamp, as Info-ZIP and other Unix archivers write it, holds the modification
+// time to the second as a 32-bit count that readers take as signed on most systems: it is given
+// to the times from 1970 to January 2038, which every reader takes the same way.
+constexpr zip_uint16_t extended_timestamp = 0x5455;
+
+// Sets the entry's time from its file: the DOS time, and the extended timestamp when the time
+// fits it. A replaced entry keeps no extra field of the old one.
+bool describe_entry(zip_t* za, zip_uint64_t at, const packed_member& member) {
+  zip_uint16_t time_field = 0;
+  zip_uint16_t date_field = 0;
+  dos_time(member.mtime, time_field, date_field);
+  constexpr zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
+  if (zip_file_set_dostime(za, at, time_field, date_field, 0) != 0 ||
+      zip_file_extra_field_delete(za, at, ZIP_EXTRA_FIELD_ALL, both) != 0) {
+    return false;
+  }
+  if (member.mtime < 0 || member.mtime > INT32_MAX) return true;
+  const auto seconds = static_cast<std::uint32_t>(member.mtime);
+  const zip_uint8_t field[5] = {
+      1,  // the modification time only
+      static_cast<zip_uint8_t>(seconds), static_cast<zip_uint8_t>(seconds >> 8),
+      static_cast<zip_uint8_t>(seconds >> 16), static_cast<zip_uint8_t>(seconds >> 24)};
+  return zip_file_extra_field_set(za, at, extended_timestamp, ZIP_EXTRA_FIELD_NEW, field,
+                                  sizeof field, both) == 0;
+}
+
 bool add_files(zip_t* za, std::vector<packed_member>& members) {
   for (packed_member& member : members) {
     zip_source_t* source = zip_source_function(za, read_packed, &member);
@@ -371,7 +416,7 @@ bool add_files(zip_t* za, std::vector<packed_member>& members) {
     const auto at = static_cast<zip_uint64_t>(index);
     // The entry's method is the data's own, so that libzip copies it without compressing again.
     if (zip_set_file_compression(za, at, member.method, 0) != 0 ||
-        zip_file_set_mtime(za, at, member.mtime, 0) != 0) {
+        !describe_entry(za, at, member)) {
       return false;
     }
   }
