@@ -544,6 +544,40 @@ class entry_times(pkzip_case):
                     self.assertEqual(got, want.timestamp())
 
 
+class entry_modes(pkzip_case):
+    def test_entries_keep_their_files_modes_and_unzip_restores_them(self):
+        modes = {"010126.LOG": 0o640, "010226.LOG": 0o600, "010326.LOG": 0o755,
+                 "010426.LOG": 0o444}
+        for name, mode in modes.items():
+            self.write(name, b"log " + name.encode())
+            os.chmod(os.path.join(self.logs, name), mode)
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        with zipfile.ZipFile(self.zip) as z:
+            for info in z.infolist():
+                self.assertEqual(info.external_attr >> 16, stat.S_IFREG | modes[info.filename])
+                self.assertEqual(info.create_system, 3)
+        for mask in (0o022, 0):
+            with self.subTest(umask=mask):
+                out = os.path.join(self.dir, "out%o" % mask)
+                restored = subprocess.run(["unzip", "-q", self.zip, "-d", out],
+                                          preexec_fn=lambda: os.umask(mask), capture_output=True)
+                self.assertEqual(restored.returncode, 0, restored.stderr)
+                for name, mode in modes.items():
+                    self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, name)).st_mode), mode)
+
+    def test_unchanged_entries_keep_what_they_hold(self):
+        # An entry made elsewhere, with the file's bytes but other attributes, stays as it is.
+        self.write("010126.LOG", b"day one")
+        with zipfile.ZipFile(self.zip, "w") as z:
+            info = zipfile.ZipInfo("010126.LOG", (2001, 2, 3, 4, 5, 6))
+            info.external_attr = (stat.S_IFREG | 0o444) << 16
+            z.writestr(info, b"day one")
+        before = read_bytes(self.zip)
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.stdout, b"unchanged: 010126.LOG\n")
+        self.assertEqual(read_bytes(self.zip), before)
+
+
 class messages(pkzip_case):
     def test_failures_name_the_archive_and_what_caused_them(self):
         self.write("010126.LOG", b"day one")

@@ -263,6 +263,7 @@ struct packed_member {
   const member_file* file;
   std::uint16_t method;  // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
   time_t mtime = 0;
+  mode_t mode = 0;
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   std::string data;
@@ -291,6 +292,7 @@ outcome pack_member(const target& t, const member_file& file, int level, packed_
   packed.file = &file;
   packed.method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   packed.mtime = st.st_mtime;
+  packed.mode = st.st_mode;
   z_stream stream{};
   if (level != 0 &&
       deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -382,15 +384,18 @@ void dos_time(time_t mtime, zip_uint16_t& time_field, zip_uint16_t& date_field) 
 // to the times from 1970 to January 2038, which every reader takes the same way.
 constexpr zip_uint16_t extended_timestamp = 0x5455;
 
-// Sets the entry's time from its file: the DOS time, and the extended timestamp when the time
-// fits it. A replaced entry keeps no extra field of the old one.
+// Sets the entry's time and mode from its file: the DOS time, the extended timestamp when the
+// time fits it, and the file type and permission bits in the high half of the external
+// attributes, as Unix archivers keep them. A replaced entry keeps no extra field of the old one.
 bool describe_entry(zip_t* za, zip_uint64_t at, const packed_member& member) {
   zip_uint16_t time_field = 0;
   zip_uint16_t date_field = 0;
   dos_time(member.mtime, time_field, date_field);
   constexpr zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
   if (zip_file_set_dostime(za, at, time_field, date_field, 0) != 0 ||
-      zip_file_extra_field_delete(za, at, ZIP_EXTRA_FIELD_ALL, both) != 0) {
+      zip_file_extra_field_delete(za, at, ZIP_EXTRA_FIELD_ALL, both) != 0 ||
+      zip_file_set_external_attributes(za, at, 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(member.mode) << 16) != 0) {
     return false;
   }
   if (member.mtime < 0 || member.mtime > INT32_MAX) return true;
