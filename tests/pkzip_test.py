@@ -177,7 +177,9 @@ class failures(pkzip_case):
                 self.assertEqual(result.stderr, message + usage)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", "logs/02*.*")
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"pkzip: no file matches logs/01*.* logs/02*.*\n")
+        self.assertEqual(result.stderr, b"pkzip: name not matched: logs/01*.*\n"
+                                        b"pkzip: name not matched: logs/02*.*\n"
+                                        b"pkzip: no file matches logs/01*.* logs/02*.*\n")
         self.assertEqual(os.listdir(self.logs), [])
 
     def test_an_archive_that_cannot_be_read_is_left_untouched(self):
@@ -576,6 +578,25 @@ class entry_modes(pkzip_case):
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.stdout, b"unchanged: 010126.LOG\n")
         self.assertEqual(read_bytes(self.zip), before)
+
+
+class names_not_matched(pkzip_case):
+    def test_a_name_that_matches_nothing_is_a_warning_while_others_match(self):
+        self.write("010126.LOG", b"day one")
+        cases = [
+            (["logs/010126.LOG", "logs/010226.LOG"], b"pkzip: name not matched: logs/010226.LOG\n"),
+            (["logs/nowhere/01*.*", "logs/01*.*", "02*.*"],
+             b"pkzip: name not matched: logs/nowhere/01*.*\npkzip: name not matched: 02*.*\n"),
+        ]
+        for patterns, warnings in cases:
+            with self.subTest(patterns=patterns):
+                if os.path.exists(self.zip):
+                    os.unlink(self.zip)
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", *patterns)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"   adding: 010126.LOG\n")
+                self.assertEqual(result.stderr, warnings)
+                self.assertEqual(sorted(self.entries()), ["010126.LOG"])
 
 
 class messages(pkzip_case):

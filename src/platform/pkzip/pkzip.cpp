@@ -64,7 +64,7 @@ std::map<std::string, int> open_directories(const pkzip_options& options) {
 }
 
 // Every plain file that a pattern ("logs/01*.*") matches, by entry name; a later pattern's file
-// of the same name wins.
+// of the same name wins. A pattern that matches nothing is reported, and the others go on.
 std::vector<member_file> find_members(const std::vector<std::string>& patterns,
                                       const std::map<std::string, int>& directories) {
   std::map<std::string, member_file> found;
@@ -72,10 +72,13 @@ std::vector<member_file> find_members(const std::vector<std::string>& patterns,
     const std::string directory = directory_part(pattern);
     const int fd = directories.at(directory);
     platform::ffblk ffblk;
+    bool found_any = false;
     for (bool more = platform::findfirst(fd, pattern.substr(directory.size()), ffblk); more;
          more = platform::findnext(ffblk)) {
+      found_any = true;
       found[ffblk.ff_name] = {ffblk.ff_name, directory + ffblk.ff_name, fd};
     }
+    if (!found_any) std::fprintf(stderr, "pkzip: name not matched: %s\n", pattern.c_str());
   }
   std::vector<member_file> members;
   members.reserve(found.size());
