@@ -607,12 +607,14 @@ class messages(pkzip_case):
             (["nowhere/JANLOG.ZIP", "logs/01*.*"],
              b"pkzip: nowhere/JANLOG.ZIP: cannot open nowhere/: No such file or directory\n"),
             (["logs/DIR.ZIP", "logs/01*.*"], b"pkzip: logs/DIR.ZIP: not a plain file\n"),
+            (["logs/", "logs/01*.*"], b"pkzip: logs/: names a directory, not an archive\n"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 result = self.pkzip("-ex", *args)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, message)
+                self.assertEqual(sorted(os.listdir(self.logs)), ["010126.LOG", "DIR.ZIP"])
                 self.assertEqual(os.listdir(os.path.join(self.logs, "DIR.ZIP")), [])
 
     @unittest.skipUnless(os.geteuid() == 0, "only root can run pkzip as nobody")

@@ -548,6 +548,9 @@ outcome write_archive(new_copy& copy, unique_zip& za, archive_io& io, bool exist
   const target& t = copy.t;
   if (!add_files(za.get(), changed)) return fail(t, zip_strerror(za.get()));
   if (const outcome created = create_copy(copy); created != outcome::done) return created;
+  // The mode is set before the copy is flushed, so that it reaches the disk with the data.
+  const mode_t mode = existed ? (old.st_mode & 07777) : new_file_mode();
+  if (fchmod(copy.file.fd, mode) != 0) return cannot_write(t);
   io.out = copy.file.fd;
   zip_t* const writing = za.release();
   if (zip_close(writing) != 0) {
@@ -556,8 +559,6 @@ outcome write_archive(new_copy& copy, unique_zip& za, archive_io& io, bool exist
     errno = io.write_error;
     return cannot_write(t);
   }
-  const mode_t mode = existed ? (old.st_mode & 07777) : new_file_mode();
-  if (fchmod(copy.file.fd, mode) != 0) return cannot_write(t);
   return put_in_place(copy, existed, old);
 }
 
@@ -633,16 +634,17 @@ bool update_archive(const archive_place& place, const std::vector<member_file>& 
   const target t{place, archive.substr(slash + 1),
                  slash == std::string::npos ? "." : archive.substr(0, slash + 1),
                  "." + archive.substr(slash + 1) + ".lock"};
+  if (t.name.empty()) return fail(t, "names a directory, not an archive") == outcome::done;
   // Looked at before the lock file is made, so that a refused archive leaves nothing behind.
   struct stat st {};
   if (fstatat(place.directory, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode)) {
-    return refuse_link(t) == outcome::done;
+      !S_ISREG(st.st_mode)) {
+    return (S_ISLNK(st.st_mode) ? refuse_link(t) : fail(t, "not a plain file")) == outcome::done;
   }
   for (int attempt = 0; attempt < tries; ++attempt) {
     const outcome result = try_update(t, files, level);
     if (result != outcome::retry) return result == outcome::done;
   }
-  return fail(t, "replaced by another program during every one of " + std::to_string(tries) +
-                     " tries; left as it is") == outcome::done;
+  return fail(t, "it or its lock file was replaced by another program during each of " +
+                     std::to_string(tries) + " tries; left as it is") == outcome::done;
 }
