@@ -227,7 +227,8 @@ class day_logs_that_change(archive_case):
                 os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
                 # The changed day log and its logon list file stay; what the archive holds of
                 # it is what was there when the archiver read it.
-                self.assertEqual(self.files(), with_lol([names[0]] + names[4:]) + [b"JANLOG.ZIP"])
+                self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"]
+                                 + with_lol([names[0]] + names[4:]) + [b"JANLOG.ZIP"])
                 self.assertEqual(read_bytes(os.path.join(self.logs, names[0])),
                                  before[names[0]] + b"appended\r\n")
                 if when == "before the archiver read it":
@@ -277,12 +278,40 @@ class failed_archives(archive_case):
     def test_an_archive_that_cannot_be_read_is_left_alone(self):
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         self.write(b"MARLOG.ZIP", b"not a zip archive at all")
-        before = self.files()
+        # pkzip's lock file is all that it leaves.
+        before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
         result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
         self.assert_stopped_with_nothing_deleted(
             result, before, b"pkzip: logs/MARLOG.ZIP: cannot be read as a zip archive: "
                             b"Not a zip archive\n")
         self.assertEqual(read_bytes(self.archive(3)), b"not a zip archive at all")
+
+
+    def test_an_archive_name_that_is_a_symbolic_link_stops_the_run(self):
+        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        os.symlink(b"../nowhere.zip", self.archive(3))
+        before = self.files()
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assert_stopped_with_nothing_deleted(
+            result, before, b"pkzip: logs/MARLOG.ZIP: is a symbolic link, not replaced\n")
+        self.assertEqual(os.readlink(self.archive(3)), b"../nowhere.zip")
+
+    def test_an_empty_file_at_an_archive_name_is_an_empty_archive(self):
+        # An empty MARLOG.ZIP, as a run killed by an older archiver could leave, blocks no night.
+        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        self.write(b"MARLOG.ZIP", b"")
+        contents = {name: data for name, data in self.snapshot().items()
+                    if name.endswith((b".LOG", b".LOL"))}
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assertEqual(result.status, 0, result.console)
+        self.assert_console(result, BANNER + INVENTORY + month_reports({3})
+                            + pruning([b"030125.LOG"]) + summary(1, 1))
+        self.assertEqual(self.files(), [b".MARLOG.ZIP.lock", b"030225.LOG", b"030225.LOL",
+                                        b"MARLOG.ZIP"])
+        # Nothing is lost: the deleted day log and its logon list file are in the archive.
+        self.assert_nothing_lost(contents)
+        with zipfile.ZipFile(os.fsdecode(self.archive(3))) as z:
+            self.assertEqual({os.fsencode(n): z.read(n) for n in z.namelist()}, contents)
 
 
 def main():

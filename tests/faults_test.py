@@ -49,6 +49,11 @@ def day_files(snapshot):
     return {name: data for name, data in snapshot.items() if name[-4:] in (b".LOG", b".LOL")}
 
 
+def lock_file(month):
+    """The lock file that pkzip leaves beside a month's archive."""
+    return b"." + zipfile_name(month) + b".lock"
+
+
 class fault_case(archive_case):
     def setUp(self):
         super().setUp()
@@ -279,20 +284,21 @@ class archiver_faults(fault_case):
         board = self.board(owner=NOBODY.pw_uid)
         result = self.run_as_nobody("-dlz", self.logs, "1", cwd=board)
         self.assert_stopped_at_february(
-            result, before, rb"\Apkzip: .*/\.FEBLOG\.ZIP\.\w{6}: Permission denied\n\Z")
+            result, before, re.escape(b"pkzip: %s/FEBLOG.ZIP: cannot write in %s/: "
+                                      b"Permission denied\n" % (self.logs, self.logs)))
         with open(os.path.join(board, b"TEVRASK.LOG"), "rb") as f:
             self.assertEqual(f.read(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
                              b"Error updating FEBLOG.ZIP zipfile\r\n")
 
     def test_an_archiver_killed_at_work(self):
-        # Our pkzip runs for February with its archive locked by the test, so it is still at
-        # work when the test kills it.
+        # Our pkzip runs for February with its archive's lock file locked by the test, so it is
+        # still at work when the test kills it.
         before = self.make_archives()
         started = os.path.join(self.cwd, b"started")
         os.mkfifo(started)
         self.stand_in(f'case "$2" in */FEBLOG.ZIP) echo $$ > {os.fsdecode(started)};; esac\n'
                       f'exec {os.fsdecode(pkzip())} "$@"')
-        with open(self.archive(2), "rb") as locked:
+        with open(os.path.join(self.logs, lock_file(2)), "rb") as locked:
             fcntl.flock(locked, fcntl.LOCK_EX)
             run = self.start("-dlz", "logs", "1", stand_in=True)
             with open(started, "rb") as f:
@@ -319,8 +325,9 @@ class archiver_faults(fault_case):
             names = with_lol([b"%02d0125.LOG" % month, b"%02d0225.LOG" % month])
             self.assertEqual(self.archive_entries(self.archive(month)),
                              {name: before[name] for name in names})
-        self.assertEqual(self.files(), [b"030225.LOG", b"030225.LOL"] +
-                         sorted(zipfile_name(month) for month in (1, 2, 3)))
+        self.assertEqual(self.files(), sorted([b"030225.LOG", b"030225.LOL"] +
+                                              [zipfile_name(month) for month in (1, 2, 3)] +
+                                              [lock_file(month) for month in (1, 2, 3)]))
 
 
 class killed_runs(fault_case):
@@ -464,7 +471,8 @@ class overlapping_runs(fault_case):
 
     def assert_archived_and_pruned(self, contents):
         self.assertEqual(self.files(),
-                         sorted(with_lol(TWENTY[6:]) + [b"DECLOG.ZIP", b"JANLOG.ZIP"]))
+                         sorted(with_lol(TWENTY[6:]) + [b"DECLOG.ZIP", b"JANLOG.ZIP"]
+                                + [lock_file(1), lock_file(12)]))
         for month in (1, 12):
             prefix = b"%02d" % month
             self.assertEqual(self.archive_entries(self.archive(month)),

@@ -44,7 +44,9 @@ class hostile_names(archive_case):
                          + plain(summary(len(pruned), 1)))
         self.assertEqual(self.activity_log(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
                          + as_log(pruning(pruned)) + b"\r\nRemoved 10 day(s) of logs; kept 1\r\n\r\n")
-        self.assertEqual(self.files(), sorted([keep, lol(keep), b"-rf .LOG", b"JANLOG.ZIP"]))
+        # pkzip's lock file for the archive stays beside it.
+        self.assertEqual(self.files(), sorted([keep, lol(keep), b"-rf .LOG", b"JANLOG.ZIP",
+                                               b".JANLOG.ZIP.lock"]))
         self.assert_nothing_lost(before)
         # January's archive holds every 01 file with its bytes; the "-" name is in no month.
         with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
@@ -107,6 +109,25 @@ class symbolic_links(archive_case):
         self.assertEqual(self.activity_log(), LOG_BANNER + replaced + b"\r\n")
         self.assertEqual(self.snapshot(decoy), decoy_before)
         self.assertEqual(self.snapshot(os.path.join(self.cwd, b"moved")), before)
+
+
+    def test_a_directory_swapped_only_while_our_archiver_runs_is_refused_by_it(self):
+        # The path names another directory while pkzip runs and the log directory again when
+        # it has ended: only pkzip itself can tell, by the identity tevrask gives it.
+        names = [b"010126.LOG", b"010226.LOG", b"010326.LOG"]
+        self.make_logs(names)
+        before = self.snapshot()
+        real = os.fsdecode(os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip"))
+        self.stand_in("mv logs logs.real && mkdir logs && echo new > logs/010426.LOG\n"
+                      f'"{real}" "$@"; status=$?\n'
+                      "rm -r logs && mv logs.real logs && exit $status")
+
+        result = self.run_z("-dlz", "logs", "1")
+        self.assertEqual(result.status, 1, result.console)
+        self.assertEqual(result.console, plain(BANNER + INVENTORY)
+                         + b"pkzip: logs/: not the log directory that tevrask opened\n"
+                         + b"Error updating JANLOG.ZIP zipfile\n")
+        self.assertEqual(self.snapshot(), before)
 
 
 class long_paths(harness.tevrask_case):

@@ -34,8 +34,8 @@ class pages(unittest.TestCase):
                     self.assertTrue(lines[0].startswith(name.upper() + "(1)"), lines[0])
                     self.assertIn(f"Tevrask {VERSION}", lines[-1])
                     headings = [line for line in lines if line and not line[0].isspace()]
-                    self.assertEqual(headings[1:-1], SECTIONS[:3] + (["ENVIRONMENT", "FILES"]
-                                     if name == "tevrask" else []) + SECTIONS[3:])
+                    self.assertEqual(headings[1:-1],
+                                     SECTIONS[:3] + ["ENVIRONMENT", "FILES"] + SECTIONS[3:])
 
 
 def main():

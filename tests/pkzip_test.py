@@ -3,17 +3,22 @@
 archives with Info-ZIP unzip and Python's zipfile."""
 
 import argparse
+import datetime
 import fcntl
 import os
+import pwd
 import resource
+import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 import zipfile
+import zoneinfo
 
 PKZIP = None
 
@@ -172,21 +177,22 @@ class failures(pkzip_case):
                 self.assertEqual(result.stderr, message + usage)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", "logs/02*.*")
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"pkzip: no file matches logs/01*.* logs/02*.*\n")
+        self.assertEqual(result.stderr, b"pkzip: name not matched: logs/01*.*\n"
+                                        b"pkzip: name not matched: logs/02*.*\n"
+                                        b"pkzip: no file matches logs/01*.* logs/02*.*\n")
         self.assertEqual(os.listdir(self.logs), [])
 
     def test_an_archive_that_cannot_be_read_is_left_untouched(self):
         self.write("010126.LOG", b"day one")
-        for content, why in ((b"", b"an empty file is not a zip archive"),
-                             (b"PK\x03\x04 and then nothing sensible",
-                              b"cannot be read as a zip archive: Not a zip archive")):
-            with self.subTest(content=content):
-                self.write("JANLOG.ZIP", content)
-                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: " + why + b"\n")
-                self.assertEqual(read_bytes(self.zip), content)
-                self.assertEqual(sorted(os.listdir(self.logs)), ["010126.LOG", "JANLOG.ZIP"])
+        content = b"PK\x03\x04 and then nothing sensible"
+        self.write("JANLOG.ZIP", content)
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: cannot be read as a zip archive: "
+                                        b"Not a zip archive\n")
+        self.assertEqual(read_bytes(self.zip), content)
+        self.assertEqual(sorted(os.listdir(self.logs)),
+                         [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
 
     def test_memory_running_short_is_a_clear_failure(self):
         self.write("010126.LOG", b"the archived day")
@@ -229,7 +235,8 @@ class failures(pkzip_case):
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(sorted(self.entries()),
                          ["010126.LOG", "01big0.LOG", "01big1.LOG", "01big2.LOG", "01big3.LOG"])
-        self.assertEqual([n for n in os.listdir(self.logs) if n.startswith(".")], [])
+        self.assertEqual([n for n in os.listdir(self.logs) if n.startswith(".")],
+                         [".JANLOG.ZIP.lock"])
 
     def test_only_the_leftovers_of_runs_that_ended_are_removed(self):
         self.write("010126.LOG", b"day one")
@@ -246,7 +253,7 @@ class failures(pkzip_case):
             self.write("010226.LOG", b"day two")
             self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(sorted(n for n in os.listdir(self.logs) if n.startswith(".")),
-                         sorted(others))
+                         sorted(others + [".JANLOG.ZIP.lock"]))
         self.assertEqual(os.readlink(os.path.join(self.logs, ".JANLOG.ZIP.link00")), "010126.LOG")
 
 
@@ -269,6 +276,388 @@ class concurrent_runs(pkzip_case):
                     run.stderr.close()
                 names = set(self.entries())
                 self.assertLessEqual({"01A%d.LOG" % round, "01B%d.LOG" % round}, names)
+
+
+class symbolic_links(pkzip_case):
+    def test_an_archive_name_that_is_a_symbolic_link_is_refused(self):
+        # A dangling link and a link to a real archive elsewhere: neither is followed, replaced
+        # or read through, and no lock file is made for them.
+        elsewhere = os.path.join(self.dir, "elsewhere.zip")
+        self.write("010126.LOG", b"day one")
+        self.assertEqual(self.pkzip("-ex", elsewhere, "logs/01*.*").returncode, 0)
+        os.unlink(os.path.join(self.dir, ".elsewhere.zip.lock"))
+        archived = read_bytes(elsewhere)
+        self.write("010226.LOG", b"day two")
+        for target in ("../nowhere.zip", "../elsewhere.zip"):
+            with self.subTest(target=target):
+                os.symlink(target, self.zip)
+                before = sorted(os.listdir(self.logs))
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr,
+                                 b"pkzip: logs/JANLOG.ZIP: is a symbolic link, not replaced\n")
+                self.assertEqual(sorted(os.listdir(self.logs)), before)
+                self.assertEqual(os.readlink(self.zip), target)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["elsewhere.zip", "logs"])
+                self.assertEqual(read_bytes(elsewhere), archived)
+                os.unlink(self.zip)
+
+
+class lock_file(pkzip_case):
+    def setUp(self):
+        super().setUp()
+        self.lock = os.path.join(self.logs, ".JANLOG.ZIP.lock")
+
+    def waiting(self, run, path):
+        """Waits until /proc/locks shows `run` waiting for the lock on `path`."""
+        inode = str(os.stat(path).st_ino)
+        while True:
+            self.assertIsNone(run.poll(), "pkzip did not wait for the lock")
+            with open("/proc/locks") as f:
+                for line in f:
+                    fields = line.split()
+                    if "->" in fields[:2] and fields[-4] == str(run.pid) and \
+                            fields[-3].split(":")[-1] == inode:
+                        return
+            time.sleep(0.01)
+
+    def test_runs_take_turns_on_a_lock_file_and_put_nothing_at_the_name_until_done(self):
+        self.write("010126.LOG", b"day one")
+        with open(self.lock, "wb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            run = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", wait=False)
+            self.waiting(run, self.lock)
+            self.assertEqual(sorted(os.listdir(self.logs)), [".JANLOG.ZIP.lock", "010126.LOG"])
+            # The lock file is replaced while the run waits: it must lock the new one, which the
+            # test holds too, instead of going on under a lock that locks nobody out.
+            replacement = os.path.join(self.logs, "new.lock")
+            with open(replacement, "wb") as new:
+                fcntl.flock(new, fcntl.LOCK_EX)
+                os.rename(replacement, self.lock)
+                fcntl.flock(held, fcntl.LOCK_UN)
+                self.waiting(run, self.lock)
+                self.assertFalse(os.path.exists(self.zip))
+        self.assertEqual(run.wait(), 0, run.stderr.read())
+        run.stderr.close()
+        self.assertEqual(sorted(self.entries()), ["010126.LOG"])
+        # The lock file stays, empty, as a plain file.
+        self.assertEqual(sorted(os.listdir(self.logs)),
+                         [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
+        self.assertEqual(read_bytes(self.lock), b"")
+
+    def test_a_lock_file_that_is_not_a_file_is_reported(self):
+        self.write("010126.LOG", b"day one")
+        cases = [
+            (lambda: os.symlink("010126.LOG", self.lock),
+             b"cannot open its lock file logs/.JANLOG.ZIP.lock: Too many levels of symbolic links"),
+            (lambda: os.mkdir(self.lock),
+             b"cannot open its lock file logs/.JANLOG.ZIP.lock: Is a directory"),
+            (lambda: os.mkfifo(self.lock), b"its lock file logs/.JANLOG.ZIP.lock is not a file"),
+        ]
+        for make, why in cases:
+            with self.subTest(why=why):
+                make()
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: " + why + b"\n")
+                self.assertEqual(sorted(os.listdir(self.logs)), [".JANLOG.ZIP.lock", "010126.LOG"])
+                (os.rmdir if os.path.isdir(self.lock) and not os.path.islink(self.lock)
+                 else os.unlink)(self.lock)
+
+    def test_an_empty_file_at_the_archive_name_is_an_empty_archive(self):
+        # Whoever left it (a run of an older archiver, a sysop's touch), it holds no entries.
+        self.write("010126.LOG", b"day one")
+        self.write("JANLOG.ZIP", b"")
+        os.chmod(self.zip, 0o640)
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"   adding: 010126.LOG\n")
+        self.assertEqual({name: entry[0] for name, entry in self.entries().items()},
+                         {"010126.LOG": b"day one"})
+        self.assertEqual(stat.S_IMODE(os.stat(self.zip).st_mode), 0o640)
+
+    def test_leftovers_go_when_an_archive_is_created_too(self):
+        self.write("010126.LOG", b"day one")
+        for name in (".JANLOG.ZIP.a1b2c3", ".JANLOG.ZIP.a1b2c3.d4e5f6"):
+            self.write(name, b"partial archive")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.assertEqual(sorted(os.listdir(self.logs)),
+                         [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
+
+
+class log_directory_identity(pkzip_case):
+    def identity(self, path):
+        st = os.stat(path)
+        return "%d:%d" % (st.st_dev, st.st_ino)
+
+    def run_with(self, value, *args, command=None):
+        env = dict(os.environ, TEVRASK_LOG_DIRECTORY=value)
+        return subprocess.run((command or [PKZIP]) + list(args), cwd=self.dir, env=env,
+                              capture_output=True, timeout=120)
+
+    def test_only_the_directory_that_tevrask_opened_is_written(self):
+        self.write("010126.LOG", b"day one")
+        other = os.path.join(self.dir, "other")
+        os.mkdir(other)
+        st = os.stat(self.logs)
+        refused = [
+            ("%d:%d" % (st.st_dev, st.st_ino + 1), ["logs/JANLOG.ZIP", "logs/01*.*"],
+             b"pkzip: logs/: not the log directory that tevrask opened\n"),
+            ("%d:%d" % (st.st_dev + 1, st.st_ino), ["logs/JANLOG.ZIP", "logs/01*.*"],
+             b"pkzip: logs/: not the log directory that tevrask opened\n"),
+            # Every directory pkzip opens, the patterns' too.
+            (self.identity(self.logs), ["logs/JANLOG.ZIP", "logs/01*.*", "other/01*.*"],
+             b"pkzip: other/: not the log directory that tevrask opened\n"),
+            (self.identity(self.logs), ["JANLOG.ZIP", "01*.*"],
+             b"pkzip: .: not the log directory that tevrask opened\n"),
+        ]
+        for value in ("", "logs", "%d" % st.st_dev, "%d:%d:0" % (st.st_dev, st.st_ino),
+                      " %d:%d" % (st.st_dev, st.st_ino)):
+            refused.append((value, ["logs/JANLOG.ZIP", "logs/01*.*"],
+                            b"pkzip: TEVRASK_LOG_DIRECTORY is not DEVICE:INODE: %s\n"
+                            % value.encode()))
+        for value, args, message in refused:
+            with self.subTest(value=value, args=args):
+                result = self.run_with(value, "-ex", *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, message)
+                self.assertEqual(os.listdir(self.logs), ["010126.LOG"])
+                self.assertEqual(sorted(os.listdir(self.dir)), ["logs", "other"])
+        result = self.run_with(self.identity(self.logs), "-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(self.entries()), ["010126.LOG"])
+
+    def test_a_directory_swapped_before_pkzip_starts_is_not_written(self):
+        # A stand-in swaps the log directory for another, as a hostile program might between
+        # tevrask opening it and starting pkzip, then starts pkzip.
+        swaps = {
+            "a directory of copies": "mv logs logs.real && mkdir logs && cp -p logs.real/* logs/",
+            "a symbolic link": "mv logs logs.real && mkdir elsewhere && "
+                               "cp -p logs.real/* elsewhere/ && ln -s elsewhere logs",
+        }
+        wrapper = os.path.join(self.dir, "swap")
+        for what, swap in swaps.items():
+            with self.subTest(swap=what):
+                for name in os.listdir(self.dir):
+                    path = os.path.join(self.dir, name)
+                    if os.path.islink(path) or not os.path.isdir(path):
+                        os.unlink(path)
+                    else:
+                        shutil.rmtree(path)
+                os.mkdir(self.logs)
+                self.write("010126.LOG", b"day one")
+                identity = self.identity(self.logs)
+                with open(wrapper, "w") as f:
+                    f.write('#!/bin/sh\n%s && exec "%s" "$@"\n' % (swap, PKZIP))
+                os.chmod(wrapper, 0o755)
+                result = self.run_with(identity, "-ex", "logs/JANLOG.ZIP", "logs/01*.*",
+                                       command=[wrapper])
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr,
+                                 b"pkzip: logs/: not the log directory that tevrask opened\n")
+                self.assertEqual(os.listdir(os.path.join(self.dir, "logs.real")), ["010126.LOG"])
+                self.assertEqual(os.listdir(os.path.join(self.dir, "logs")), ["010126.LOG"])
+
+
+def zip_local_extra(path, info):
+    """The extra field of the entry's local header."""
+    with open(path, "rb") as f:
+        f.seek(info.header_offset)
+        header = f.read(30)
+        name_length, extra_length = struct.unpack("<HH", header[26:30])
+        f.seek(name_length, os.SEEK_CUR)
+        return f.read(extra_length)
+
+
+def extended_timestamps(extra):
+    """The modification times of the 0x5455 fields of an extra field, in order."""
+    times = []
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        body = extra[4:4 + size]
+        if tag == 0x5455:
+            has_mtime = body[0] & 1 and size >= 5
+            times.append(struct.unpack("<i", body[1:5])[0] if has_mtime else None)
+        extra = extra[4 + size:]
+    return times
+
+
+class entry_times(pkzip_case):
+    def test_times_are_stored_clamped_and_exact_and_restored_to_the_second(self):
+        utc = datetime.timezone.utc
+        # (file time, extended timestamp expected)
+        cases = [
+            (int(datetime.datetime(2026, 1, 1, 12, 34, 57, tzinfo=utc).timestamp()), True),
+            (int(datetime.datetime(2026, 7, 1, 3, 0, 1, tzinfo=utc).timestamp()), True),
+            (int(datetime.datetime(1970, 1, 10, tzinfo=utc).timestamp()), True),
+            (0, True),
+            (2**31 - 1, True),
+            (2**31, False),
+            (-1, False),
+            (int(datetime.datetime(1960, 5, 5, tzinfo=utc).timestamp()), False),
+            (int(datetime.datetime(2040, 6, 1, 12, 0, 1, tzinfo=utc).timestamp()), False),
+            (int(datetime.datetime(2110, 1, 1, tzinfo=utc).timestamp()), False),
+        ]
+        zone = "America/New_York"
+        names = {}
+        for n, (mtime, _) in enumerate(cases):
+            names[mtime] = "01%02d.LOG" % n
+            self.write(names[mtime], b"day %d" % n, mtime)
+        result = subprocess.run([PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"], cwd=self.dir,
+                                env=dict(os.environ, TZ=zone), capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(subprocess.run(["zipinfo", "-v", self.zip],
+                                        capture_output=True).returncode, 0)
+        with zipfile.ZipFile(self.zip) as z:
+            infos = {i.filename: i for i in z.infolist()}
+        for mtime, exact in cases:
+            with self.subTest(mtime=mtime):
+                info = infos[names[mtime]]
+                # The DOS time is pkzip's local time, clamped whole to 1980 to 2107.
+                local = datetime.datetime.fromtimestamp(mtime, zoneinfo.ZoneInfo(zone))
+                dos = local.replace(second=local.second // 2 * 2).timetuple()[:6]
+                dos = max((1980, 1, 1, 0, 0, 0), min(dos, (2107, 12, 31, 23, 59, 58)))
+                self.assertEqual(info.date_time, dos)
+                want = [mtime] if exact else []
+                self.assertEqual(extended_timestamps(info.extra), want)
+                self.assertEqual(extended_timestamps(zip_local_extra(self.zip, info)), want)
+                self.assertEqual(info.create_system, 3)
+
+        for restore_zone in ("UTC", zone):
+            out = os.path.join(self.dir, "out-" + restore_zone.replace("/", "-"))
+            restored = subprocess.run(["unzip", "-q", self.zip, "-d", out], capture_output=True,
+                                      env=dict(os.environ, TZ=restore_zone))
+            self.assertEqual(restored.returncode, 0, restored.stderr)
+            for mtime, exact in cases:
+                with self.subTest(mtime=mtime, restore_zone=restore_zone):
+                    got = os.stat(os.path.join(out, names[mtime])).st_mtime
+                    if exact:
+                        self.assertEqual(got, mtime)
+                        continue
+                    # Without the extended timestamp, unzip takes the DOS time as its own local
+                    # time. It counts 2100 as a leap year, so a time after February 2100 comes
+                    # back a day late.
+                    fields = infos[names[mtime]].date_time
+                    want = datetime.datetime(*fields, tzinfo=zoneinfo.ZoneInfo(restore_zone))
+                    if fields[:2] > (2100, 2):
+                        want += datetime.timedelta(days=1)
+                    self.assertEqual(got, want.timestamp())
+
+
+class entry_modes(pkzip_case):
+    def test_entries_keep_their_files_modes_and_unzip_restores_them(self):
+        modes = {"010126.LOG": 0o640, "010226.LOG": 0o600, "010326.LOG": 0o755,
+                 "010426.LOG": 0o444}
+        for name, mode in modes.items():
+            self.write(name, b"log " + name.encode())
+            os.chmod(os.path.join(self.logs, name), mode)
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        with zipfile.ZipFile(self.zip) as z:
+            for info in z.infolist():
+                self.assertEqual(info.external_attr >> 16, stat.S_IFREG | modes[info.filename])
+                self.assertEqual(info.create_system, 3)
+        for mask in (0o022, 0):
+            with self.subTest(umask=mask):
+                out = os.path.join(self.dir, "out%o" % mask)
+                restored = subprocess.run(["unzip", "-q", self.zip, "-d", out],
+                                          preexec_fn=lambda: os.umask(mask), capture_output=True)
+                self.assertEqual(restored.returncode, 0, restored.stderr)
+                for name, mode in modes.items():
+                    self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, name)).st_mode), mode)
+
+    def test_unchanged_entries_keep_what_they_hold(self):
+        # An entry made elsewhere, with the file's bytes but other attributes, stays as it is.
+        self.write("010126.LOG", b"day one")
+        with zipfile.ZipFile(self.zip, "w") as z:
+            info = zipfile.ZipInfo("010126.LOG", (2001, 2, 3, 4, 5, 6))
+            info.external_attr = (stat.S_IFREG | 0o444) << 16
+            z.writestr(info, b"day one")
+        before = read_bytes(self.zip)
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.stdout, b"unchanged: 010126.LOG\n")
+        self.assertEqual(read_bytes(self.zip), before)
+
+
+class names_not_matched(pkzip_case):
+    def test_a_name_that_matches_nothing_is_a_warning_while_others_match(self):
+        self.write("010126.LOG", b"day one")
+        cases = [
+            (["logs/010126.LOG", "logs/010226.LOG"], b"pkzip: name not matched: logs/010226.LOG\n"),
+            (["logs/nowhere/01*.*", "logs/01*.*", "02*.*"],
+             b"pkzip: name not matched: logs/nowhere/01*.*\npkzip: name not matched: 02*.*\n"),
+        ]
+        for patterns, warnings in cases:
+            with self.subTest(patterns=patterns):
+                if os.path.exists(self.zip):
+                    os.unlink(self.zip)
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", *patterns)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"   adding: 010126.LOG\n")
+                self.assertEqual(result.stderr, warnings)
+                self.assertEqual(sorted(self.entries()), ["010126.LOG"])
+
+
+class messages(pkzip_case):
+    def test_failures_name_the_archive_and_what_caused_them(self):
+        self.write("010126.LOG", b"day one")
+        os.mkdir(os.path.join(self.logs, "DIR.ZIP"))
+        cases = [
+            (["nowhere/JANLOG.ZIP", "logs/01*.*"],
+             b"pkzip: nowhere/JANLOG.ZIP: cannot open nowhere/: No such file or directory\n"),
+            (["logs/DIR.ZIP", "logs/01*.*"], b"pkzip: logs/DIR.ZIP: not a plain file\n"),
+            (["logs/", "logs/01*.*"], b"pkzip: logs/: names a directory, not an archive\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.pkzip("-ex", *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, message)
+                self.assertEqual(sorted(os.listdir(self.logs)), ["010126.LOG", "DIR.ZIP"])
+                self.assertEqual(os.listdir(os.path.join(self.logs, "DIR.ZIP")), [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "only root can run pkzip as nobody")
+    def test_what_an_unprivileged_user_may_not_do_is_reported_and_nothing_is_written(self):
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.dir, 0o755)
+        program = os.path.join(self.dir, "pkzip")
+        shutil.copy(PKZIP, program)
+
+        def as_nobody(*args):
+            return subprocess.run([program, "-ex", *args], cwd=self.dir, capture_output=True,
+                                  user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[],
+                                  timeout=120)
+
+        cannot_write = b"pkzip: logs/JANLOG.ZIP: cannot write in logs/: Permission denied\n"
+        self.write("010126.LOG", b"day one")
+        # No archive, no lock file yet; then an archive and its lock file made by root, and a
+        # new day log for it.
+        for setup in ("nothing", "archived"):
+            with self.subTest(setup=setup):
+                if setup == "archived":
+                    self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                                     .returncode, 0)
+                    self.write("010226.LOG", b"day two")
+                before = {n: read_bytes(os.path.join(self.logs, n)) for n in os.listdir(self.logs)}
+                result = as_nobody("logs/JANLOG.ZIP", "logs/01*.*")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, cannot_write)
+                self.assertEqual({n: read_bytes(os.path.join(self.logs, n))
+                                  for n in os.listdir(self.logs)}, before)
+
+        # A directory nobody may write in, with a day log nobody may not read.
+        os.chown(self.logs, nobody.pw_uid, -1)
+        os.chmod(os.path.join(self.logs, "010226.LOG"), 0o600)
+        before = read_bytes(self.zip)
+        result = as_nobody("logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: cannot read logs/010226.LOG: "
+                                        b"Permission denied\n")
+        self.assertEqual(read_bytes(self.zip), before)
+        self.assertEqual(sorted(os.listdir(self.logs)),
+                         [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG", "JANLOG.ZIP"])
 
 
 def current_umask():

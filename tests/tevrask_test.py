@@ -323,7 +323,7 @@ class pruning(tevrask_case):
                 self.assertTrue(result.console.endswith(plain(
                     b"".join(b"".join(removed_report(n)) for n in day_logs[:6]) + summary(6, 14))))
                 gone = day_logs[:6] + [lol(n) for n in day_logs[:6]]
-                archives = [b"DECLOG.ZIP"] if options == "-dz" else []
+                archives = [b".DECLOG.ZIP.lock", b"DECLOG.ZIP"] if options == "-dz" else []
                 self.assertEqual(self.files(),
                                  sorted([n for n in before if n not in gone] + archives))
                 self.assert_nothing_lost(before, deleted=gone if options == "-d" else ())

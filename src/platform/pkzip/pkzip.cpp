@@ -1,34 +1,88 @@
 // pkzip: adds the files that match DOS wildcard patterns to a ZIP archive, for tevrask's monthly
 // archives: "pkzip -ex logs/JANLOG.ZIP logs/01*.*".
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dir_search.h"
+#include "platform/pkzip/log_directory.h"
 #include "platform/pkzip/options.h"
 #include "platform/pkzip/update.h"
 
 namespace {
 
-// Every plain file that a pattern ("logs/01*.*") matches, by entry name; a later pattern's file
-// of the same name wins. Each pattern's directory is opened once and stays open.
-std::vector<member_file> find_members(const std::vector<std::string>& patterns) {
-  std::map<std::string, int> directories;
-  for (const std::string& pattern : patterns) {
-    const auto slash = pattern.rfind('/');
-    const int directory = platform::open_directory(pattern.substr(0, slash + 1));
-    platform::ffblk ffblk;
-    for (bool found = platform::findfirst(directory, pattern.substr(slash + 1), ffblk); found;
-         found = platform::findnext(ffblk)) {
-      directories[ffblk.ff_name] = directory;
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "pkzip: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// The directory of a path as it was given ("logs/" of "logs/01*.*"); empty for the current one.
+std::string directory_part(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+std::string shown_directory(const std::string& directory) {
+  return directory.empty() ? "." : directory;
+}
+
+// Every directory pkzip works in, by its path as given, each opened once (-1 when it cannot be).
+// When tevrask has said which log directory it opened, every one opened must be that one: a path
+// made to name another directory meanwhile stops pkzip before it writes anything.
+std::map<std::string, int> open_directories(const pkzip_options& options) {
+  std::optional<directory_identity> log_directory;
+  if (const char* value = std::getenv("TEVRASK_LOG_DIRECTORY")) {
+    log_directory = read_directory_identity(value);
+    if (!log_directory) {
+      stop(std::string("TEVRASK_LOG_DIRECTORY is not DEVICE:INODE: ") + value);
     }
   }
+  std::map<std::string, int> directories;
+  const std::string archive_directory = directory_part(options.archive);
+  const int archive_fd = platform::open_directory(archive_directory);
+  if (archive_fd < 0) {
+    stop(options.archive + ": cannot open " + shown_directory(archive_directory) + ": " +
+         std::strerror(errno));
+  }
+  directories[archive_directory] = archive_fd;
+  for (const std::string& pattern : options.patterns) {
+    const std::string directory = directory_part(pattern);
+    if (!directories.contains(directory)) {
+      directories[directory] = platform::open_directory(directory);
+    }
+  }
+  for (const auto& [path, fd] : directories) {
+    if (fd >= 0 && log_directory && !has_identity(fd, *log_directory)) {
+      stop(shown_directory(path) + ": not the log directory that tevrask opened");
+    }
+  }
+  return directories;
+}
+
+// Every plain file that a pattern ("logs/01*.*") matches, by entry name; a later pattern's file
+// of the same name wins. A pattern that matches nothing is reported, and the others go on.
+std::vector<member_file> find_members(const std::vector<std::string>& patterns,
+                                      const std::map<std::string, int>& directories) {
+  std::map<std::string, member_file> found;
+  for (const std::string& pattern : patterns) {
+    const std::string directory = directory_part(pattern);
+    const int fd = directories.at(directory);
+    platform::ffblk ffblk;
+    bool found_any = false;
+    for (bool more = platform::findfirst(fd, pattern.substr(directory.size()), ffblk); more;
+         more = platform::findnext(ffblk)) {
+      found_any = true;
+      found[ffblk.ff_name] = {ffblk.ff_name, directory + ffblk.ff_name, fd};
+    }
+    if (!found_any) std::fprintf(stderr, "pkzip: name not matched: %s\n", pattern.c_str());
+  }
   std::vector<member_file> members;
-  members.reserve(directories.size());
-  for (const auto& [name, directory] : directories) members.push_back({name, directory});
+  members.reserve(found.size());
+  for (auto& [name, member] : found) members.push_back(std::move(member));
   return members;
 }
 
@@ -41,15 +95,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pkzip: %s\n%s", error.c_str(), pkzip_usage);
     return 1;
   }
-  const std::vector<member_file> members = find_members(options.patterns);
+  const std::map<std::string, int> directories = open_directories(options);
+  const std::vector<member_file> members = find_members(options.patterns, directories);
   if (members.empty()) {
     std::string patterns;
     for (const std::string& pattern : options.patterns) patterns += " " + pattern;
     std::fprintf(stderr, "pkzip: no file matches%s\n", patterns.c_str());
     return 1;
   }
+  const archive_place place{options.archive, directories.at(directory_part(options.archive))};
   try {
-    return update_archive(options.archive, members, options.level) ? 0 : 1;
+    return update_archive(place, members, options.level) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     // The files are compressed in memory; the archive is as it was.
     std::fprintf(stderr, "pkzip: %s: not enough memory\n", options.archive.c_str());

@@ -7,15 +7,25 @@
 // with platform::open_directory. It is always opened without following a symbolic link.
 struct member_file {
   std::string name;
+  std::string path;  // as messages name it: the directory as the pattern gave it, and the name
   int directory;
 };
 
-// Adds `files` to `archive`, created when missing: a file whose size and CRC-32 equal those of the
-// entry of the same name keeps that entry as it is; any other replaces that entry or is added,
-// compressed at `level` (0 stores it), with the file's modification time. Every other entry is
-// kept. The archive file is locked for the whole update, so that runs on one archive take turns;
-// the new archive is written beside the old one, flushed to disk and only then renamed over it,
-// so a failure or a kill at any moment leaves the old archive as it was. An archive in which
-// nothing changes is not written. Reports each file on standard output and each failure on
-// standard error; returns true when the archive holds every file.
-bool update_archive(const std::string& archive, const std::vector<member_file>& files, int level);
+// The archive as the command line names it ("logs/JANLOG.ZIP") and its directory, opened with
+// platform::open_directory, in which all the work is done.
+struct archive_place {
+  std::string archive;
+  int directory;
+};
+
+// Adds `files` to the archive, created when missing (a file of no bytes counts as an archive with
+// no entries): a file whose size and CRC-32 equal those of the entry of the same name keeps that
+// entry as it is; any other replaces that entry or is added, compressed at `level` (0 stores it),
+// with the file's modification time and mode. Every other entry is kept. Runs on one archive take
+// turns on its lock file, ".NAME.lock" beside it, which stays. The new archive is written beside
+// the old one, flushed to disk and only then put in its place, so a failure or a kill at any
+// moment leaves the old archive as it was; nothing is put at the archive's name before that. An
+// archive in which nothing changes is not written; an archive name that is a symbolic link is
+// refused. Reports each file on standard output and each failure on standard error, naming the
+// archive; returns true when the archive holds every file.
+bool update_archive(const archive_place& place, const std::vector<member_file>& files, int level);

@@ -1,0 +1,20 @@
+#include <sys/stat.h>
+
+#include <charconv>
+
+#include "platform/pkzip/log_directory.h"
+
+std::optional<directory_identity> read_directory_identity(std::string_view text) {
+  directory_identity identity{};
+  const char* const end = text.data() + text.size();
+  const auto device = std::from_chars(text.data(), end, identity.device);
+  if (device.ec != std::errc() || device.ptr == end || *device.ptr != ':') return {};
+  const auto inode = std::from_chars(device.ptr + 1, end, identity.inode);
+  if (inode.ec != std::errc() || inode.ptr != end) return {};
+  return identity;
+}
+
+bool has_identity(int directory, const directory_identity& identity) {
+  struct stat st {};
+  return fstat(directory, &st) == 0 && st.st_dev == identity.device && st.st_ino == identity.inode;
+}

@@ -1,0 +1,45 @@
+#include "platform/pkzip/log_directory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct identity_case {
+  const char* text;
+  std::optional<directory_identity> want;
+};
+
+const identity_case identity_cases[] = {
+    {"2049:1234567", directory_identity{2049, 1234567}},
+    {"0:0", directory_identity{0, 0}},
+    {"18446744073709551615:18446744073709551615",
+     directory_identity{18446744073709551615U, 18446744073709551615U}},
+    {"18446744073709551616:1", {}},
+    {"1:18446744073709551616", {}},
+    {"", {}},
+    {":", {}},
+    {"2049", {}},
+    {"2049:", {}},
+    {":1234567", {}},
+    {"-1:2", {}},
+    {"1:-2", {}},
+    {"+1:2", {}},
+    {" 1:2", {}},
+    {"1:2 ", {}},
+    {"1:2:3", {}},
+    {"0x801:2", {}},
+    {"1;2", {}},
+};
+
+TEST(log_directory, identities_are_two_decimal_numbers_and_a_colon) {
+  for (const identity_case& c : identity_cases) {
+    const std::optional<directory_identity> got = read_directory_identity(c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (got) {
+      EXPECT_EQ(got->device, c.want->device) << c.text;
+      EXPECT_EQ(got->inode, c.want->inode) << c.text;
+    }
+  }
+}
+
+}  // namespace
