@@ -599,6 +599,26 @@ class names_not_matched(pkzip_case):
                 self.assertEqual(sorted(self.entries()), ["010126.LOG"])
 
 
+    def test_on_the_journal_warnings_and_errors_carry_their_priorities(self):
+        # A file stands for the journal's stream, named in JOURNAL_STREAM as systemd names it.
+        self.write("010126.LOG", b"day one")
+        cases = [
+            (["logs/010126.LOG", "logs/010226.LOG"], 0,
+             b"<4>pkzip: name not matched: logs/010226.LOG\n"),
+            (["logs/02*.*"], 1, b"<4>pkzip: name not matched: logs/02*.*\n"
+                                b"<3>pkzip: no file matches logs/02*.*\n"),
+        ]
+        for patterns, status, said in cases:
+            with self.subTest(patterns=patterns), tempfile.TemporaryFile() as journal:
+                st = os.fstat(journal.fileno())
+                done = subprocess.run([PKZIP, "-ex", "logs/JANLOG.ZIP", *patterns], cwd=self.dir,
+                                      env={"JOURNAL_STREAM": "%d:%d" % (st.st_dev, st.st_ino)},
+                                      stdout=subprocess.DEVNULL, stderr=journal, timeout=60)
+                self.assertEqual(done.returncode, status)
+                journal.seek(0)
+                self.assertEqual(journal.read(), said)
+
+
 class messages(pkzip_case):
     def test_failures_name_the_archive_and_what_caused_them(self):
         self.write("010126.LOG", b"day one")

@@ -3,6 +3,7 @@
 and check the exact bytes the terminal receives (colours, screen clear, resets, file names) and,
 through a terminal emulator, the screen a person is left with."""
 
+import fcntl
 import os
 import pty
 import re
@@ -254,6 +255,23 @@ class file_names(terminal_case):
         log = self.activity_log()
         for name, _, _ in HOSTILE:
             self.assertEqual(log.count(b"Removed logfile " + name + b"\r\n"), len(cases))
+
+
+class waiting(terminal_case):
+    def test_a_run_that_waits_for_another_says_so_while_it_waits(self):
+        self.make_logs(plain.JANUARY[:2])
+        held = os.open(self.logs, os.O_RDONLY)
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            pid, fd = self.start_on_terminal("logs", "1")
+            first = read_terminal(fd, until=b"Another run: waiting\r" + RESET)
+        finally:
+            os.close(held)
+        status, rest = self.finish_on_terminal(pid, fd)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        wait = [(BLINKING_GREEN, b"Another run: waiting\r"), (BLINKING_GREEN, b" " * 20 + b"\r")]
+        self.assertEqual(first + rest, received(UTF8_BANNER + wait + INVENTORY
+                                                + reports(plain.JANUARY[:1])[:1] + summary(1, 1)))
 
 
 class screen(terminal_case):

@@ -731,6 +731,44 @@ class console(tevrask_case):
                          + b"Removed logon list file %sLOL\n" % name[:-3] + plain(summary(1, 1)))
         self.assertEqual(self.files(), [b"12ZZ.LOG", b"12ZZ.LOL"])
 
+    def test_on_the_journal_error_lines_carry_the_error_priority(self):
+        # systemd names the stream it connects to the journal in JOURNAL_STREAM; here a file
+        # stands for it.
+        def fixture():
+            shutil.rmtree(self.logs)
+            os.mkdir(self.logs)
+            self.make_logs(JANUARY[:3])
+            os.chmod(os.path.join(self.logs, JANUARY[0]), 0o444)
+            os.unlink(os.path.join(self.logs, lol(JANUARY[1])))
+
+        def run(args, names_stream):
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                st = os.fstat((out if names_stream == "stdout" else err).fileno())
+                env = {"LC_ALL": "C", "JOURNAL_STREAM": "%d:%d" % (st.st_dev, st.st_ino)}
+                subprocess.run([TEVRASK, *args], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
+                               stdout=out, stderr=err, timeout=60)
+                out.seek(0)
+                err.seek(0)
+                return out.read(), err.read()
+
+        console = (b"Error removing logfile 010126.LOG\n"
+                   b"Removed logon list file 010126.LOL\n"
+                   b"Removed logfile 010226.LOG\n"
+                   b"Error removing logon list file 010226.LOL\n"
+                   b"\nRemoved 1 day(s) of logs; kept 2\n")
+        fixture()
+        _, journal = run(["-d", "logs", "1"], "stderr")
+        self.assertEqual(journal, plain(BANNER) + console.replace(b"Error", b"<3>Error"))
+        # The journal is another stream: the console is as it is anywhere else.
+        fixture()
+        _, elsewhere = run(["-d", "logs", "1"], "stdout")
+        self.assertEqual(elsewhere, plain(BANNER) + console)
+        stdout, _ = run(["-x"], "stdout")
+        self.assertEqual(stdout, b"<3>" + UNKNOWN)
+        stdout, journal = run(["logs"], "stderr")
+        self.assertEqual(stdout, USAGE)
+        self.assertEqual(journal, plain(BANNER) + b"<3>Number of logs not specified\n")
+
     def test_a_nightly_run_off_a_terminal_reads_as_plain_lines(self):
         # As in a cron mail: what the screen would show, line by line.
         self.make_logs([b"120125.LOG", b"120225.log", b"010126.LOG"])

@@ -13,13 +13,14 @@
 
 #include "platform/dir_search.h"
 #include "platform/pkzip/log_directory.h"
+#include "platform/pkzip/messages.h"
 #include "platform/pkzip/options.h"
 #include "platform/pkzip/update.h"
 
 namespace {
 
 [[noreturn]] void stop(const std::string& message) {
-  std::fprintf(stderr, "pkzip: %s\n", message.c_str());
+  say_error(message);
   std::exit(1);
 }
 
@@ -78,7 +79,7 @@ std::vector<member_file> find_members(const std::vector<std::string>& patterns,
       found_any = true;
       found[ffblk.ff_name] = {ffblk.ff_name, directory + ffblk.ff_name, fd};
     }
-    if (!found_any) std::fprintf(stderr, "pkzip: name not matched: %s\n", pattern.c_str());
+    if (!found_any) say_warning("name not matched: " + pattern);
   }
   std::vector<member_file> members;
   members.reserve(found.size());
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
   pkzip_options options;
   const std::string error = read_pkzip_options(argc, argv, options);
   if (!error.empty()) {
-    std::fprintf(stderr, "pkzip: %s\n%s", error.c_str(), pkzip_usage);
+    say_error(error);
+    std::fputs(pkzip_usage, stderr);
     return 1;
   }
   const std::map<std::string, int> directories = open_directories(options);
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
   if (members.empty()) {
     std::string patterns;
     for (const std::string& pattern : options.patterns) patterns += " " + pattern;
-    std::fprintf(stderr, "pkzip: no file matches%s\n", patterns.c_str());
+    say_error("no file matches" + patterns);
     return 1;
   }
   const archive_place place{options.archive, directories.at(directory_part(options.archive))};
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
     return update_archive(place, members, options.level) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     // The files are compressed in memory; the archive is as it was.
-    std::fprintf(stderr, "pkzip: %s: not enough memory\n", options.archive.c_str());
+    say_error(options.archive + ": not enough memory");
     return 1;
   }
 }

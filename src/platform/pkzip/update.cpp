@@ -20,6 +20,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/pkzip/messages.h"
+
 namespace {
 
 // How many times an update starts again after losing a race with another program (the archive
@@ -52,7 +54,7 @@ struct target {
 };
 
 outcome fail(const target& t, const std::string& why) {
-  std::fprintf(stderr, "pkzip: %s: %s\n", t.place.archive.c_str(), why.c_str());
+  say_error(t.place.archive + ": " + why);
   return outcome::failed;
 }
 

@@ -1,0 +1,18 @@
+#include "platform/pkzip/messages.h"
+
+#include <cstdio>
+
+#include "platform/journal.h"
+
+namespace {
+
+void say(const char* priority, const std::string& text) {
+  static const bool journal = platform::is_journal(platform::stream::standard_error);
+  std::fprintf(stderr, "%spkzip: %s\n", journal ? priority : "", text.c_str());
+}
+
+}  // namespace
+
+void say_error(const std::string& text) { say("<3>", text); }
+
+void say_warning(const std::string& text) { say("<4>", text); }
