@@ -230,24 +230,28 @@ class activity_log_faults(fault_case):
 
         result = self.run_tevrask("-dl", self.logs, "14", cwd=board)
         reports = pruning(names[:-14])
-        error = b"Error writing TEVRASK.LOG: No space left on device\a\a\r\n"
+        error = b"Error writing TEVRASK.LOG: No space left on device\n"
         self.assertEqual(result.status, 0)
         self.assertEqual(result.console.count(error), 1)
         self.assertEqual(result.console.replace(error, b""),
-                         BANNER + INVENTORY + reports + summary(186, 14))
+                         plain(BANNER + INVENTORY + reports + summary(186, 14)))
         self.assertEqual(self.files(), with_lol(names[-14:]))
         with open(os.path.join(board, b"TEVRASK.LOG"), "rb") as f:
             kept = f.read()
-        whole = (old + LOG_BANNER + as_log(reports)
-                 + b"\r\nRemoved 186 day(s) of logs; kept 14\r\n\r\n")
         self.assertGreater(len(kept), len(old + LOG_BANNER))
-        self.assertLess(len(kept), len(whole))
+        # Each report, on the console and in the log: the error follows the one whose line in the
+        # log was cut short, and nothing is written to the log after it.
+        units = [(plain(line), as_log(line)) for name in names[:-14]
+                 for line in harness.removed_report(name)]
+        units.append((plain(summary(186, 14)), b"\r\nRemoved 186 day(s) of logs; kept 14\r\n\r\n"))
+        shown = result.console[len(plain(BANNER + INVENTORY)):result.console.index(error)]
+        count = next(k for k in range(1, len(units) + 1)
+                     if b"".join(c for c, _ in units[:k]) == shown)
+        cut_at = len(old + LOG_BANNER + b"".join(log for _, log in units[:count]))
+        self.assertLess(len(kept), cut_at)
+        self.assertGreaterEqual(len(kept), cut_at - len(units[count - 1][1]))
+        whole = old + LOG_BANNER + b"".join(log for _, log in units)
         self.assertEqual(kept, whole[:len(kept)])
-        # The error follows the report whose line in the log was cut short.
-        shown = result.console[len(BANNER + INVENTORY):result.console.index(error)]
-        last = shown[shown.rindex(b"\r\n", 0, len(shown) - 2) + 2:]
-        self.assertLess(len(kept), len(old + LOG_BANNER + as_log(shown)))
-        self.assertGreaterEqual(len(kept), len(old + LOG_BANNER + as_log(shown[:-len(last)])))
 
 
 class archiver_faults(fault_case):

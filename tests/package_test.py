@@ -77,16 +77,19 @@ class sample_board:
         self.kept = day_logs[-KEEP:]
 
     def check_nightly_run(self, case, completed):
-        """Checks a run of "tevrask -dlz logs 14" in the board directory."""
+        """Checks a run of "tevrask -dlz logs 14" in the board directory, its console off a
+        terminal in plain lines."""
         console = completed.stderr
         case.assertEqual(completed.returncode, 0, console)
         for archive in sorted(ARCHIVES.values()):
-            case.assertIn(b"Added/Updated %s zipfile\r\n" % archive.encode(), console)
-        case.assertTrue(console.endswith(b"\r\nRemoved %d day(s) of logs; kept %d\r\n"
+            case.assertIn(b"Added/Updated %s zipfile\n" % archive.encode(), console)
+        case.assertTrue(console.endswith(b"\nRemoved %d day(s) of logs; kept %d\n"
                                          % (len(self.removed), KEEP)), console[-200:])
         left = sorted(os.listdir(self.logs))
+        # Each archive keeps pkzip's lock file beside it.
         case.assertEqual(left, sorted(self.kept + [name[:-1] + "L" for name in self.kept]
-                                      + list(ARCHIVES.values())))
+                                      + list(ARCHIVES.values())
+                                      + [".%s.lock" % archive for archive in ARCHIVES.values()]))
         for prefix, archive in ARCHIVES.items():
             with zipfile.ZipFile(os.path.join(self.logs, archive)) as z:
                 month = {name: data for name, data in self.contents.items()
