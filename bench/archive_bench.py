@@ -1,10 +1,19 @@
 #!/usr/bin/env python3
-"""Monthly archives: `tevrask -z DIR 9999` against Info-ZIP `zip -9` run for each month, on copies
-of one year of day logs, in the same run and on the same file system. Prints the median ratios of
-the times over several rounds (the two alternate) and the ratio of the archives' total sizes:
-for the first run, and for the nightly steady state after one new day log is added."""
+"""Monthly archives: `tevrask -z DIR 65535` (nothing to delete, so only the archiving and the
+directory's inventory count) against the shell loop a sysop would script with Info-ZIP zip, one
+`zip -9 -q -u -j MONTHLOG.ZIP DIR/MM*.*` for each month that has files, on two copies of the same
+year of day logs in the same run and on the same file system.
+
+Each round starts both from copies of the year with no archives (the first run, against the loop
+without -u), then adds the same new day log to both, night after night (the nightly run), and
+runs each once more with nothing new. The two alternate which goes first; before each timed run
+the page cache holds every file of both and nothing is left to write back. pkzip flushes each
+archive it rewrites (the file and its directory) before it takes the old one's place; zip does
+not, so the nightly figure is also given against the loop followed by those same flushes. Prints
+the median ratio of each, and the ratio of the archives' total sizes after the first run."""
 
 import argparse
+import datetime
 import glob
 import os
 import random
@@ -13,12 +22,30 @@ import statistics
 import subprocess
 import tempfile
 import time
+import zipfile
 
 MONTHS = ["JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"]
 USERS = ["SYSOP", "Deuce", "Digital Man", "Rob Swindell", "Angus", "Mindy", "Blue Ghost", "Zed"]
 EVENTS = ["Logon", "Logoff", "Read 12 messages in Local/General", "Posted to FidoNet/ASIAN_LINK",
           "Downloaded TEVRASK.ZIP", "Uploaded SYNCDOCS.ZIP", "Paged the sysop", "Chat: 3 minutes",
           "Ran door LORD", "Sent e-mail to SYSOP", "Searched files for *.GIF", "QWK packet built"]
+FIRST_DAY = datetime.date(2025, 1, 1)
+
+# The loop as a sysop's nightly script has it: $1 the log directory, the rest zip's options.
+# zip's status 12 is "nothing to do", which -u says of a month whose files are all in already.
+ZIP_LOOP = r"""
+dir=$1
+shift
+for month in 01:JAN 02:FEB 03:MAR 04:APR 05:MAY 06:JUN 07:JUL 08:AUG 09:SEP 10:OCT 11:NOV 12:DEC
+do
+  mm=${month%:*}
+  for file in "$dir"/$mm*.*; do
+    [ -e "$file" ] || break
+    zip "$@" "$dir/${month#*:}LOG.ZIP" "$dir"/$mm*.* || [ $? -eq 12 ] || exit 1
+    break
+  done
+done
+"""
 
 
 def day_log(rng, day):
@@ -30,15 +57,6 @@ def day_log(rng, day):
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
-def make_year(directory, rng, days):
-    import datetime
-    os.makedirs(directory)
-    first = datetime.date(2025, 1, 1)
-    for offset in range(days):
-        day = first + datetime.timedelta(days=offset)
-        add_day(directory, rng, day)
-
-
 def add_day(directory, rng, day):
     stem = day.strftime("%m%d%y")
     with open(os.path.join(directory, stem + ".LOG"), "wb") as f:
@@ -47,71 +65,174 @@ def add_day(directory, rng, day):
         f.write(("\r\n".join(rng.sample(USERS, 4)) + "\r\n").encode())
 
 
-def time_tevrask(tevrask, work):
-    start = time.perf_counter()
-    subprocess.run([tevrask, "-z", "logs", "9999"], cwd=work, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+def make_days(directory, rng, first, days):
+    os.makedirs(directory)
+    for offset in range(days):
+        add_day(directory, rng, first + datetime.timedelta(days=offset))
+
+
+def prepare(directories):
+    """Leaves nothing to write back and every file of `directories` in the page cache."""
+    os.sync()
+    for directory in directories:
+        for path in glob.glob(os.path.join(directory, "*")):
+            with open(path, "rb") as f:
+                while f.read(1 << 20):
+                    pass
+
+
+def archives(directory):
+    """Each archive's identity and time, so that a rewrite shows."""
+    found = {}
+    for path in glob.glob(os.path.join(directory, "*LOG.ZIP")):
+        st = os.stat(path)
+        found[path] = (st.st_ino, st.st_mtime_ns, st.st_size)
+    return found
+
+
+def run_tevrask(tevrask, logs):
+    # Our pkzip first on the PATH, so that no other archiver of the machine is measured.
+    subprocess.run([tevrask, "-z", logs, "65535"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL,
+                   env={"PATH": os.path.dirname(tevrask) + ":/usr/bin:/bin", "LC_ALL": "C"})
+
+
+def run_zip(logs, options, flush=False):
+    before = archives(logs) if flush else {}
+    subprocess.run(["sh", "-c", ZIP_LOOP, "sh", logs] + options, check=True,
                    env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
-    return time.perf_counter() - start
+    if flush:
+        # What pkzip does for each archive it rewrites: flush it, then its directory.
+        after = archives(logs)
+        for path in after:
+            if before.get(path) != after[path]:
+                fd = os.open(path, os.O_RDONLY)
+                os.fsync(fd)
+                os.close(fd)
+        fd = os.open(logs, os.O_RDONLY | os.O_DIRECTORY)
+        os.fsync(fd)
+        os.close(fd)
 
 
-def time_zip(work):
+def timed(run, *args, **kwargs):
     start = time.perf_counter()
-    for number, month in enumerate(MONTHS, 1):
-        files = sorted(glob.glob(os.path.join(work, "logs", "%02d*" % number)))
-        if files:
-            subprocess.run(["zip", "-9", "-q", "-j", os.path.join(work, "logs", month + "LOG.ZIP"),
-                            *files], check=True)
+    run(*args, **kwargs)
     return time.perf_counter() - start
 
 
-def archive_bytes(work):
-    return sum(os.path.getsize(p) for p in glob.glob(os.path.join(work, "logs", "*LOG.ZIP")))
+def check_archives(logs):
+    """Each month's archive must hold exactly that month's files, with their contents."""
+    for number, month in enumerate(MONTHS, 1):
+        files = sorted(os.path.basename(p) for p in glob.glob(os.path.join(logs, "%02d*.*"
+                                                                           % number)))
+        path = os.path.join(logs, month + "LOG.ZIP")
+        if not files:
+            if os.path.exists(path):
+                raise SystemExit("%s made without files" % path)
+            continue
+        with zipfile.ZipFile(path) as archive:
+            if sorted(archive.namelist()) != files:
+                raise SystemExit("%s does not hold the month's files" % path)
+            for name in files:
+                with open(os.path.join(logs, name), "rb") as f:
+                    if archive.read(name) != f.read():
+                        raise SystemExit("%s holds another %s" % (path, name))
+
+
+def archive_bytes(logs):
+    return sum(size for _, _, size in archives(logs).values())
+
+
+def one_round(tevrask, top, year, days, nights, order, figures):
+    """Both sides from the year of `days` day logs, with no archives; then one new day log a
+    night, each night also run again with nothing new; then one night more against zip with
+    pkzip's flushes. Appends each pair's ratio to `figures`."""
+    logs = {who: os.path.join(top, who) for who in ("tevrask", "zip")}
+    for directory in logs.values():
+        shutil.rmtree(directory, ignore_errors=True)
+        shutil.copytree(year, directory)
+
+    def measure(what, zip_options, flush=False):
+        times = {}
+        prepare(logs.values())
+        for who in order:
+            if who == "tevrask":
+                times[who] = timed(run_tevrask, tevrask, logs[who])
+            else:
+                times[who] = timed(run_zip, logs[who], zip_options, flush)
+        figures.setdefault(what, []).append(times["tevrask"] / times["zip"])
+        return times
+
+    def new_night(night):
+        """The same next day log, byte for byte and with the same times, in both."""
+        new = os.path.join(top, "new")
+        shutil.rmtree(new, ignore_errors=True)
+        make_days(new, random.Random(night), FIRST_DAY + datetime.timedelta(days=night), 1)
+        for directory in logs.values():
+            for path in glob.glob(os.path.join(new, "*")):
+                shutil.copy2(path, directory)
+
+    first = measure("first", ["-9", "-q", "-j"])
+    for directory in logs.values():
+        check_archives(directory)
+    figures.setdefault("size", []).append(archive_bytes(logs["tevrask"])
+                                          / archive_bytes(logs["zip"]))
+    print("  first run: tevrask %.3f s, zip %.3f s" % (first["tevrask"], first["zip"]))
+    for night in range(days, days + nights):
+        new_night(night)
+        nightly = measure("nightly", ["-9", "-q", "-u", "-j"])
+        for directory in logs.values():
+            check_archives(directory)
+        unchanged = {who: archives(directory) for who, directory in logs.items()}
+        again = measure("nothing new", ["-9", "-q", "-u", "-j"])
+        if unchanged != {who: archives(directory) for who, directory in logs.items()}:
+            raise SystemExit("an archive was rewritten with nothing new")
+        print("  one new day log: tevrask %.3f s, zip -u %.3f s; nothing new: %.3f s, %.3f s"
+              % (nightly["tevrask"], nightly["zip"], again["tevrask"], again["zip"]))
+    new_night(days + nights)
+    flushed = measure("nightly flushed", ["-9", "-q", "-u", "-j"], flush=True)
+    print("  one new day log, zip's archives flushed: tevrask %.3f s, zip -u %.3f s"
+          % (flushed["tevrask"], flushed["zip"]))
 
 
 def main():
-    import datetime
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--nights", type=int, default=3, help="new day logs in each round")
+    parser.add_argument("--days", type=int, default=360, help="day logs in the year")
     args = parser.parse_args()
     tevrask = os.path.abspath(os.path.join(args.build, "tevrask"))
 
     with tempfile.TemporaryDirectory(dir=os.getcwd(), prefix=".bench-") as top:
         year = os.path.join(top, "year")
-        make_year(year, random.Random(1994), 364)
-        logs = len(glob.glob(os.path.join(year, "*.LOG")))
+        make_days(year, random.Random(1994), FIRST_DAY, args.days)
         size = sum(os.path.getsize(p) for p in glob.glob(os.path.join(year, "*")))
-        print("a year of day logs: %d day logs with their logon list files, %.1f MB"
-              % (logs, size / 1e6))
-
-        first, steady, sizes = [], [], []
+        print("a year of day logs: %d files (day logs with their logon list files), %.1f MB"
+              % (len(os.listdir(year)), size / 1e6))
+        # An untimed round first, so that both programs and their libraries are in the cache.
+        print("warming up:")
+        one_round(tevrask, top, year, args.days, 1, ("tevrask", "zip"), {})
+        figures = {}
         for round in range(args.rounds):
-            runs = {}
-            # Alternate which of the two goes first.
-            for who in (("tevrask", "zip") if round % 2 == 0 else ("zip", "tevrask")):
-                work = os.path.join(top, who)
-                shutil.rmtree(work, ignore_errors=True)
-                os.makedirs(work)
-                shutil.copytree(year, os.path.join(work, "logs"))
-                runs[who] = time_tevrask(tevrask, work) if who == "tevrask" else time_zip(work)
-            first.append(runs["tevrask"] / runs["zip"])
-            sizes.append(archive_bytes(os.path.join(top, "tevrask"))
-                         / archive_bytes(os.path.join(top, "zip")))
-            runs = {}
-            for who in ("tevrask", "zip"):
-                work = os.path.join(top, who)
-                add_day(os.path.join(work, "logs"), random.Random(round),
-                        datetime.date(2025, 12, 31))
-                runs[who] = time_tevrask(tevrask, work) if who == "tevrask" else time_zip(work)
-            steady.append(runs["tevrask"] / runs["zip"])
-            print("round %d: first run %.3f, steady state %.3f, size %.4f"
-                  % (round + 1, first[-1], steady[-1], sizes[-1]))
+            print("round %d:" % (round + 1))
+            order = ("tevrask", "zip") if round % 2 == 0 else ("zip", "tevrask")
+            one_round(tevrask, top, year, args.days, args.nights, order, figures)
 
-        print("median over %d rounds, tevrask -z against zip -9 for each month:" % args.rounds)
-        print("  first run:    %.3f times zip's time (goal: at most 1.10)" % statistics.median(first))
-        print("  steady state: %.3f times zip's time (goal: at most 0.20)" % statistics.median(steady))
-        print("  archive size: %.4f times zip's (goal: at most 1.01)" % statistics.median(sizes))
+    def median(what):
+        return statistics.median(figures[what])
+
+    print("tevrask -z against zip -9 for each month with files, medians over %d rounds "
+          "(%d nights each):" % (args.rounds, args.nights))
+    print("  nightly, one new day log:  %.3f times the zip -u loop's time (goal: at most 1.0, "
+          "aim 0.8)" % median("nightly"))
+    print("    the same, zip's archives then flushed as pkzip flushes its own (zip does not): "
+          "%.3f" % median("nightly flushed"))
+    print("  nightly, nothing new:      %.3f times the zip -u loop's time (goal: at most 1.0)"
+          % median("nothing new"))
+    print("  first run, no archives:    %.3f times the zip loop's time (goal: at most 1.0)"
+          % median("first"))
+    print("  archive size:              %.4f times zip's (goal: at most 1.0)" % median("size"))
 
 
 if __name__ == "__main__":

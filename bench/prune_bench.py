@@ -4,7 +4,10 @@ against a bare program that does only the unavoidable work (read the directory, 
 pruned day log and logon list file), on directories of day logs made alike, in the same run and
 on the same file system; and against the same bare program doing, for each deletion, also what
 tevrask must do for it (look at the file, write its report on the console and in the log), which
-shows what the reports themselves cost. They alternate over several rounds; prints the medians.
+shows what the reports themselves cost; and against the shell pipeline a sysop would write for
+the job (list, pick the day logs, sort, leave the newest 14, add the logon list files, rm). They
+alternate over several rounds; prints the medians. Each must leave exactly the same 14 day logs
+and logon list files.
 With --scale, prunes one directory of a million day logs once and prints tevrask's time against
 the bare program's and its peak memory per day log."""
 
@@ -42,6 +45,22 @@ def run_bare(bare, directory, work, report=False):
     return elapsed
 
 
+# The day logs' names here are not dates (see make_logs), which tevrask orders byte by byte, so a
+# plain sort in the C locale is the right order; for MMDDYY names of one century the pipeline's
+# sort would be `sort -k1.5,1.6 -k1.1,1.4`.
+PIPELINE = r"""cd "$1" &&
+ls | grep -E '^(0[1-9]|1[0-2])[0-9]*\.LOG$' | sort | head -n -14 |
+  awk '{ print; sub(/LOG$/, "LOL"); print }' | xargs rm -f"""
+
+
+def run_pipeline(directory, work):
+    with open(os.path.join(work, "console"), "wb") as console:
+        start = time.perf_counter()
+        subprocess.run(["sh", "-c", PIPELINE, "sh", directory], cwd=work, stderr=console,
+                       check=True, env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        return time.perf_counter() - start
+
+
 def run_tevrask(tevrask, directory, work, measure_memory=False):
     command = [tevrask, "-dl", directory, "14"]
     if measure_memory:
@@ -69,29 +88,39 @@ def check_left(directory, count):
 
 
 def compare(args, tevrask, bare, top):
-    ratios, report_ratios = [], []
-    programs = ["tevrask", "bare", "bare --report"]
+    programs = ["tevrask", "bare", "bare --report", "pipeline"]
+    ratios = {who: [] for who in programs[1:]}
     for round in range(args.rounds):
         times = {}
-        for who in programs[round % 3:] + programs[:round % 3]:
+        start = round % len(programs)
+        for who in programs[start:] + programs[:start]:
             directory = os.path.join(top, "logs")
             shutil.rmtree(directory, ignore_errors=True)
             make_logs(directory, args.logs)
-            # Each starts with the directory's metadata in the cache, as a nightly run would.
+            # Each starts with the directory's metadata in the cache, as a nightly run would, and
+            # with nothing of the making left to write back.
+            os.sync()
             os.listdir(directory)
             if who == "tevrask":
                 times[who], _ = run_tevrask(tevrask, directory, top)
+            elif who == "pipeline":
+                times[who] = run_pipeline(directory, top)
             else:
                 times[who] = run_bare(bare, directory, top, report=who != "bare")
             check_left(directory, args.logs)
-        ratios.append(times["tevrask"] / times["bare"])
-        report_ratios.append(times["tevrask"] / times["bare --report"])
-        print("round %d: tevrask %.3f s, bare %.3f s, bare with the reports %.3f s"
-              % (round + 1, times["tevrask"], times["bare"], times["bare --report"]))
-    print("%d day logs pruned to 14, median over %d rounds:" % (args.logs, args.rounds))
+        for who in programs[1:]:
+            ratios[who].append(times["tevrask"] / times[who])
+        print("round %d: tevrask %.3f s, bare %.3f s, bare with the reports %.3f s, pipeline %.3f s"
+              % (round + 1, times["tevrask"], times["bare"], times["bare --report"],
+                 times["pipeline"]))
+    print("%d day logs pruned to 14 (-dl, console to a file), median over %d rounds:"
+          % (args.logs, args.rounds))
     print("  tevrask against the bare loop:              %.3f (goal: at most 1.25)"
-          % statistics.median(ratios))
-    print("  tevrask against the bare loop with reports: %.3f" % statistics.median(report_ratios))
+          % statistics.median(ratios["bare"]))
+    print("  tevrask against the bare loop with reports: %.3f"
+          % statistics.median(ratios["bare --report"]))
+    print("  tevrask against the shell pipeline:         %.3f (goal: below 1.0)"
+          % statistics.median(ratios["pipeline"]))
 
 
 def scale(args, tevrask, bare, top):
@@ -100,6 +129,7 @@ def scale(args, tevrask, bare, top):
         directory = os.path.join(top, who)
         shutil.rmtree(directory, ignore_errors=True)
         make_logs(directory, count)
+        os.sync()
         os.listdir(directory)
         if who == "bare":
             bare_time = run_bare(bare, directory, top)
@@ -117,7 +147,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--bare", required=True)
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=4)
     parser.add_argument("--logs", type=int, default=100000)
     parser.add_argument("--scale", action="store_true")
     args = parser.parse_args()
