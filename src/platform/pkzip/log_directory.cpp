@@ -1,8 +1,9 @@
-#include <sys/stat.h>
+#include "platform/pkzip/log_directory.h"
 
 #include <charconv>
+#include <string>
 
-#include "platform/pkzip/log_directory.h"
+#include "platform/dir_search.h"
 
 std::optional<directory_identity> read_directory_identity(std::string_view text) {
   directory_identity identity{};
@@ -15,6 +16,7 @@ std::optional<directory_identity> read_directory_identity(std::string_view text)
 }
 
 bool has_identity(int directory, const directory_identity& identity) {
-  struct stat st {};
-  return fstat(directory, &st) == 0 && st.st_dev == identity.device && st.st_ino == identity.inode;
+  // The platform spells an open directory's identity as tevrask hands it over.
+  return platform::directory_identity(directory) ==
+         std::to_string(identity.device) + ":" + std::to_string(identity.inode);
 }
