@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/path.h"
+
 namespace {
 
 constexpr unsigned long max_count = std::numeric_limits<std::uint16_t>::max();
@@ -71,5 +73,5 @@ bool reads_as_foreign_options(std::string_view arg) {
 }
 
 void add_backslash(std::string& str) {
-  if (!str.ends_with('/')) str += '/';
+  if (!platform::ends_in_separator(str)) str += platform::separator;
 }

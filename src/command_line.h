@@ -37,5 +37,5 @@ std::uint16_t read_count(std::string_view arg);
 // with "/" ("/dlz", "/d/l/z", "/?"): a "/" followed only by option letters, "?" and "/".
 bool reads_as_foreign_options(std::string_view arg);
 
-// Appends "/" unless the directory already ends in one.
+// Appends the system's directory separator unless the directory already ends in one.
 void add_backslash(std::string& str);

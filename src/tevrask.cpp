@@ -1,7 +1,6 @@
 // tevrask: keeps the newest day logs of a Synchronet log directory and deletes the rest, with
 // their logon list files, after adding each month's files to that month's archive.
 
-#include <cerrno>
 #include <clocale>
 #include <string>
 
@@ -9,7 +8,7 @@
 #include "command_line.h"
 #include "platform/console.h"
 #include "platform/dir_lock.h"
-#include "platform/dir_search.h"
+#include "platform/directory.h"
 #include "platform/standard_output.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
@@ -47,10 +46,10 @@ void check_command_line(command_line_outcome outcome) {
 }
 
 // The log directory opened for the whole run, or the stop that says why it cannot be.
-int open_log_directory(const std::string& indir) {
-  const int logdir = platform::open_directory(indir);
-  if (logdir >= 0) return logdir;
-  const int error = errno;
+platform::directory open_log_directory(const std::string& indir) {
+  int error = 0;
+  platform::directory logdir = platform::open_directory(indir, error);
+  if (logdir) return logdir;
   activity_log not_open;
   report_unusable_directory(indir, error, not_open);
   if (reads_as_foreign_options(indir))
@@ -60,7 +59,7 @@ int open_log_directory(const std::string& indir) {
 
 // Runs on one log directory take turns, so that neither deletes what the other has listed and
 // their blocks in the activity log never interleave. A wait is shown while it lasts.
-void take_turn(int logdir) {
+void take_turn(const platform::directory& logdir) {
   if (platform::try_lock_directory(logdir)) return;
   platform::textcolor(platform::blink + platform::green);
   platform::cprintf("Another run: waiting\r");
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
   run_settings settings;
   check_command_line(read_command_line(argc, argv, settings));
   // Opened once: every search and deletion of the run concerns this one directory.
-  const int logdir = open_log_directory(settings.indir);
+  const platform::directory logdir = open_log_directory(settings.indir);
   take_turn(logdir);
 
   activity_log log;

@@ -35,7 +35,8 @@ constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 
 // The archiver gets the directory by its path, the deletions go through the directory the run
 // opened: they must be the same one, before the archiver starts and after it has ended.
-void check_directory(const run_settings& settings, int logdir, activity_log& log) {
+void check_directory(const run_settings& settings, const platform::directory& logdir,
+                     activity_log& log) {
   if (platform::names_directory(settings.indir, logdir)) return;
   platform::textcolor(platform::white);
   platform::cprintf("Log directory replaced during the run\a\a\r\n");
@@ -45,14 +46,16 @@ void check_directory(const run_settings& settings, int logdir, activity_log& log
 }
 
 // True when a plain file matches `pattern`; a search that fails is the month's failure.
-bool fexist(const month& month, int directory, const std::string& pattern, activity_log& log) {
+bool fexist(const month& month, const platform::directory& logdir, const std::string& pattern,
+            activity_log& log) {
   platform::ffblk ffblk;
-  if (platform::findfirst(directory, pattern, ffblk)) return true;
+  if (platform::findfirst(logdir, pattern, ffblk)) return true;
   if (ffblk.ff_error != 0) stop_updating(month, log);
   return false;
 }
 
-void ziplogs(const month& month, const run_settings& settings, int logdir, activity_log& log) {
+void ziplogs(const month& month, const run_settings& settings, const platform::directory& logdir,
+             activity_log& log) {
   platform::textcolor(platform::blink + platform::green);
   platform::cprintf("Zipping logfiles    \r");
   const std::string pattern = std::string(month.month_prefix) + "*.*";
@@ -78,6 +81,7 @@ void ziplogs(const month& month, const run_settings& settings, int logdir, activ
 
 }  // namespace
 
-void update_monthly_archives(const run_settings& settings, int logdir, activity_log& log) {
+void update_monthly_archives(const run_settings& settings, const platform::directory& logdir,
+                             activity_log& log) {
   for (const month& month : month_table) ziplogs(month, settings, logdir, log);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/directory.h"
 #include "report/activity_log.h"
 #include "run_settings.h"
 
@@ -7,4 +8,5 @@
 // month's two digits) to that month's archive, JANLOG.ZIP to DECLOG.ZIP in the same directory,
 // January first, and reports each month that had files. `logdir` is settings.indir opened. When an
 // archive cannot be updated, says so and stops the run before anything is deleted.
-void update_monthly_archives(const run_settings& settings, int logdir, activity_log& log);
+void update_monthly_archives(const run_settings& settings, const platform::directory& logdir,
+                             activity_log& log);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/command.h"
+#include "platform/path.h"
 
 extern char** environ;
 
@@ -29,8 +30,8 @@ std::string executable_directory() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
   if (length <= 0 || static_cast<std::size_t>(length) == sizeof self) return {};
-  const std::string_view path(self, static_cast<std::size_t>(length));
-  return std::string(path.substr(0, path.rfind('/') + 1));
+  return std::string(
+      split_path(std::string_view(self, static_cast<std::size_t>(length))).directory);
 }
 
 // A relative or empty PATH entry would name whatever directory the run happens to start in.
@@ -41,11 +42,13 @@ std::string find_program(const std::string& program) {
     const std::string_view entry = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     if (!entry.starts_with('/')) continue;
-    std::string candidate = std::string(entry) + "/" + program;
+    std::string candidate = join_path(entry, program);
     if (is_executable(candidate)) return candidate;
   }
   const std::string beside = executable_directory();
-  if (!beside.empty() && is_executable(beside + program)) return beside + program;
+  if (beside.empty()) return {};
+  std::string candidate = join_path(beside, program);
+  if (is_executable(candidate)) return candidate;
   return {};
 }
 

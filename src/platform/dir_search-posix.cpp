@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/dir_search.h"
+#include "platform/directory-posix.h"
 #include "platform/wildcard.h"
 
 namespace platform {
@@ -25,33 +26,16 @@ namespace {
 bool is_plain_file(DIR* dir, const dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_REG;
   struct stat st {};
-  return fstatat(dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  return stat_plain_file_at(dirfd(dir), entry.d_name, st);
 }
 
 }  // namespace
 
-int open_directory(const std::string& path) {
-  return ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-std::string directory_identity(int directory) {
-  struct stat st {};
-  if (fstat(directory, &st) != 0) return {};
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
-
-bool names_directory(const std::string& path, int directory) {
-  struct stat named {};
-  struct stat opened {};
-  return stat(path.empty() ? "." : path.c_str(), &named) == 0 && fstat(directory, &opened) == 0 &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
-
-bool findfirst(int directory, const std::string& pattern, ffblk& ff) {
+bool findfirst(const directory& directory, const std::string& pattern, ffblk& ff) {
   ff.search.reset();
   ff.ff_error = 0;
   // A search of its own, at the start of the directory, whatever other searches of it do.
-  const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openat(descriptor(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     ff.ff_error = errno;
     return false;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/directory-posix.h"
 #include "platform/file_deletion.h"
 
 namespace platform {
@@ -9,9 +10,9 @@ namespace platform {
 namespace {
 
 // The plain file `name`, as it is now; size -1 when there is none.
-file_stamp look_at(int directory, const std::string& name, bool& writable) {
+file_stamp look_at(const directory& dir, const std::string& name, bool& writable) {
   struct stat st {};
-  if (fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+  if (!stat_plain_file_at(descriptor(dir), name.c_str(), st)) {
     writable = false;
     return {};
   }
@@ -21,23 +22,24 @@ file_stamp look_at(int directory, const std::string& name, bool& writable) {
 
 }  // namespace
 
-file_stamp stamp_file(int directory, const std::string& name) {
+file_stamp stamp_file(const directory& dir, const std::string& name) {
   bool writable = false;
-  return look_at(directory, name, writable);
+  return look_at(dir, name, writable);
 }
 
-bool remove(int directory, const std::string& name) {
+bool remove(const directory& dir, const std::string& name) {
   bool writable = false;
-  look_at(directory, name, writable);
-  return writable && unlinkat(directory, name.c_str(), 0) == 0;
+  look_at(dir, name, writable);
+  return writable && unlinkat(descriptor(dir), name.c_str(), 0) == 0;
 }
 
-removal remove_unchanged(int directory, const std::string& name, const file_stamp& expected) {
+removal remove_unchanged(const directory& dir, const std::string& name,
+                         const file_stamp& expected) {
   bool writable = false;
-  const file_stamp now = look_at(directory, name, writable);
+  const file_stamp now = look_at(dir, name, writable);
   if (!writable) return removal::failed;
   if (now != expected) return removal::changed;
-  return unlinkat(directory, name.c_str(), 0) == 0 ? removal::removed : removal::failed;
+  return unlinkat(descriptor(dir), name.c_str(), 0) == 0 ? removal::removed : removal::failed;
 }
 
 }  // namespace platform

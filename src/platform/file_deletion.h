@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/directory.h"
+
 namespace platform {
 
 // What a file was when it was looked at: a change to it changes one of them.
@@ -12,19 +14,19 @@ struct file_stamp {
   bool operator==(const file_stamp&) const = default;
 };
 
-// The stamp of the plain file `name` in `directory`, its symbolic link not followed; the stamp of
-// size -1 when there is no plain file of that name.
-file_stamp stamp_file(int directory, const std::string& name);
+// The stamp of the plain file `name` in the directory `dir`, its symbolic link not followed; the
+// stamp of size -1 when there is no plain file of that name.
+file_stamp stamp_file(const directory& dir, const std::string& name);
 
-// Deletes the plain file `name` in `directory` (from open_directory). Never deletes a directory,
+// Deletes the plain file `name` in the directory `dir`. Never deletes a directory,
 // a symbolic link or any other special file, nor a read-only file (one whose owner may not write
 // it), even for root. Returns true when the file was deleted.
-bool remove(int directory, const std::string& name);
+bool remove(const directory& dir, const std::string& name);
 
 enum class removal { removed, failed, changed };
 
 // As remove, but only when the file is still as `expected` says at the last look before it is
 // deleted; `changed`, and the file left, when it is not.
-removal remove_unchanged(int directory, const std::string& name, const file_stamp& expected);
+removal remove_unchanged(const directory& dir, const std::string& name, const file_stamp& expected);
 
 }  // namespace platform

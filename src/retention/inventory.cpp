@@ -12,7 +12,8 @@
 
 namespace {
 
-void stamp_day_logs_to_prune(name_table& table, std::size_t keep, int logdir) {
+void stamp_day_logs_to_prune(name_table& table, std::size_t keep,
+                             const platform::directory& logdir) {
   if (table.size() <= keep) return;
   const std::size_t pruned = table.size() - keep;
   table.stamps.reserve(pruned);
@@ -37,7 +38,7 @@ void report_unusable_directory(const std::string& directory, int error, activity
   log_line(log, "Error opening log directory %s: %s\n", directory.c_str(), std::strerror(error));
 }
 
-name_table find_day_logs(int logdir, const run_settings& settings,
+name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          const std::string& indir_as_typed, activity_log& log) {
   platform::textcolor(platform::blink + platform::green);
   platform::cprintf("Retrieving filenames\r");

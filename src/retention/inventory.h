@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/directory.h"
 #include "report/activity_log.h"
 #include "retention/name_table.h"
 #include "run_settings.h"
@@ -17,7 +18,7 @@ bool begins_with_month(std::string_view name);
 // that is to be pruned, before anything is archived. Stops the run, after saying so, when the
 // directory cannot be read or memory for the names cannot be had; `indir_as_typed` names the
 // directory in the message.
-name_table find_day_logs(int logdir, const run_settings& settings,
+name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          const std::string& indir_as_typed, activity_log& log);
 
 // Says on standard output, and in the activity log while it is open, that the log directory

@@ -14,7 +14,8 @@ void to_logon_list_name(std::string& name) {
   last = last >= 'a' && last <= 'z' ? 'l' : 'L';
 }
 
-void remove_logon_list(int logdir, std::string& lol_name, const char* name, activity_log& log) {
+void remove_logon_list(const platform::directory& logdir, std::string& lol_name, const char* name,
+                       activity_log& log) {
   to_logon_list_name(lol_name);
   if (platform::remove(logdir, lol_name)) {
     platform::cprintf("Removed logon list file %s\b\b\bLOL\r\n", name);
@@ -28,7 +29,7 @@ void remove_logon_list(int logdir, std::string& lol_name, const char* name, acti
 // Under option Z a day log goes only as it was archived: a change since the inventory's look at
 // it, before the archiver read it, may be in no archive.
 platform::removal remove_day_log(const name_table& table, std::size_t i,
-                                 const run_settings& settings, int logdir,
+                                 const run_settings& settings, const platform::directory& logdir,
                                  const std::string& name) {
   if (settings.mode & mode_zip) return platform::remove_unchanged(logdir, name, table.stamps[i]);
   return platform::remove(logdir, name) ? platform::removal::removed : platform::removal::failed;
@@ -36,8 +37,8 @@ platform::removal remove_day_log(const name_table& table, std::size_t i,
 
 }  // namespace
 
-std::size_t prune(const name_table& table, const run_settings& settings, int logdir,
-                  activity_log& log) {
+std::size_t prune(const name_table& table, const run_settings& settings,
+                  const platform::directory& logdir, activity_log& log) {
   if (table.size() <= settings.no_days_logs) return 0;
   std::size_t removed = 0;
   std::string file_name;

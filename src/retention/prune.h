@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "platform/directory.h"
 #include "report/activity_log.h"
 #include "retention/name_table.h"
 #include "run_settings.h"
@@ -11,8 +12,8 @@
 // not the day log itself could be deleted. Reports every deletion and every failed one on the
 // console and in the activity log, and goes on after a failure. Returns the number of day logs
 // deleted.
-std::size_t prune(const name_table& table, const run_settings& settings, int logdir,
-                  activity_log& log);
+std::size_t prune(const name_table& table, const run_settings& settings,
+                  const platform::directory& logdir, activity_log& log);
 
 // Writes the summary of a run that found `found` day logs and deleted `removed` of them, on the
 // console and in the activity log, then closes the activity log.

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/dir_search.h"
+#include "platform/directory.h"
 
 std::optional<directory_identity> read_directory_identity(std::string_view text) {
   directory_identity identity{};
@@ -15,8 +15,8 @@ std::optional<directory_identity> read_directory_identity(std::string_view text)
   return identity;
 }
 
-bool has_identity(int directory, const directory_identity& identity) {
+bool has_identity(const platform::directory& dir, const directory_identity& identity) {
   // The platform spells an open directory's identity as tevrask hands it over.
-  return platform::directory_identity(directory) ==
+  return platform::directory_identity(dir) ==
          std::to_string(identity.device) + ":" + std::to_string(identity.inode);
 }

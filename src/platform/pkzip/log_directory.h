@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/directory.h"
+
 // The identity of a directory: the device and inode numbers of the directory itself, which stay
 // the same whatever its path is made to name.
 struct directory_identity {
@@ -16,4 +18,4 @@ struct directory_identity {
 std::optional<directory_identity> read_directory_identity(std::string_view text);
 
 // True when the open directory `directory` is the one of `identity`.
-bool has_identity(int directory, const directory_identity& identity);
+bool has_identity(const platform::directory& dir, const directory_identity& identity);

@@ -1,7 +1,6 @@
 // pkzip: adds the files that match DOS wildcard patterns to a ZIP archive, for tevrask's monthly
 // archives: "pkzip -ex logs/JANLOG.ZIP logs/01*.*".
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +30,10 @@ std::string shown_directory(const std::string& directory) {
   return directory.empty() ? "." : directory;
 }
 
-// Every directory pkzip works in, by its path as given, each opened once (-1 when it cannot be).
+// Every directory pkzip works in, by its path as given, each opened once (empty when it cannot be).
 // When tevrask has said which log directory it opened, every one opened must be that one: a path
 // made to name another directory meanwhile stops pkzip before it writes anything.
-std::map<std::string, int> open_directories(const pkzip_options& options) {
+std::map<std::string, platform::directory> open_directories(const pkzip_options& options) {
   std::optional<directory_identity> log_directory;
   if (const char* value = std::getenv("TEVRASK_LOG_DIRECTORY")) {
     log_directory = read_directory_identity(value);
@@ -42,22 +41,23 @@ std::map<std::string, int> open_directories(const pkzip_options& options) {
       stop(std::string("TEVRASK_LOG_DIRECTORY is not DEVICE:INODE: ") + value);
     }
   }
-  std::map<std::string, int> directories;
+  std::map<std::string, platform::directory> directories;
   const std::string archive_directory = directory_part(options.archive);
-  const int archive_fd = platform::open_directory(archive_directory);
-  if (archive_fd < 0) {
+  int error = 0;
+  platform::directory archive_dir = platform::open_directory(archive_directory, error);
+  if (!archive_dir) {
     stop(options.archive + ": cannot open " + shown_directory(archive_directory) + ": " +
-         std::strerror(errno));
+         std::strerror(error));
   }
-  directories[archive_directory] = archive_fd;
+  directories[archive_directory] = std::move(archive_dir);
   for (const std::string& pattern : options.patterns) {
     const std::string directory = directory_part(pattern);
     if (!directories.contains(directory)) {
-      directories[directory] = platform::open_directory(directory);
+      directories[directory] = platform::open_directory(directory, error);
     }
   }
-  for (const auto& [path, fd] : directories) {
-    if (fd >= 0 && log_directory && !has_identity(fd, *log_directory)) {
+  for (const auto& [path, dir] : directories) {
+    if (dir && log_directory && !has_identity(dir, *log_directory)) {
       stop(shown_directory(path) + ": not the log directory that tevrask opened");
     }
   }
@@ -66,18 +66,19 @@ std::map<std::string, int> open_directories(const pkzip_options& options) {
 
 // Every plain file that a pattern ("logs/01*.*") matches, by entry name; a later pattern's file
 // of the same name wins. A pattern that matches nothing is reported, and the others go on.
-std::vector<member_file> find_members(const std::vector<std::string>& patterns,
-                                      const std::map<std::string, int>& directories) {
+std::vector<member_file> find_members(
+    const std::vector<std::string>& patterns,
+    const std::map<std::string, platform::directory>& directories) {
   std::map<std::string, member_file> found;
   for (const std::string& pattern : patterns) {
     const std::string directory = directory_part(pattern);
-    const int fd = directories.at(directory);
+    const platform::directory& dir = directories.at(directory);
     platform::ffblk ffblk;
     bool found_any = false;
-    for (bool more = platform::findfirst(fd, pattern.substr(directory.size()), ffblk); more;
+    for (bool more = dir && platform::findfirst(dir, pattern.substr(directory.size()), ffblk); more;
          more = platform::findnext(ffblk)) {
       found_any = true;
-      found[ffblk.ff_name] = {ffblk.ff_name, directory + ffblk.ff_name, fd};
+      found[ffblk.ff_name] = {ffblk.ff_name, directory + ffblk.ff_name, &dir};
     }
     if (!found_any) say_warning("name not matched: " + pattern);
   }
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     std::fputs(pkzip_usage, stderr);
     return 1;
   }
-  const std::map<std::string, int> directories = open_directories(options);
+  const std::map<std::string, platform::directory> directories = open_directories(options);
   const std::vector<member_file> members = find_members(options.patterns, directories);
   if (members.empty()) {
     std::string patterns;

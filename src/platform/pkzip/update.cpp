@@ -20,6 +20,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/directory-posix.h"
 #include "platform/pkzip/messages.h"
 
 namespace {
@@ -78,12 +79,12 @@ int open_regular(int directory, const std::string& name, int flags) {
 // was removed or replaced while this run waited locks nobody out: then the update starts again.
 outcome lock_archive(const target& t, unique_fd& lock) {
   const std::string lock_path = (t.directory == "." ? "" : t.directory) + t.lock_name;
-  lock.fd = open_regular(t.place.directory, t.lock_name, O_RDONLY | O_CREAT);
+  lock.fd = open_regular(platform::descriptor(t.place.directory), t.lock_name, O_RDONLY | O_CREAT);
   if (lock.fd < 0) {
     const int error = errno;
     struct stat st {};
-    const bool exists =
-        fstatat(t.place.directory, t.lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool exists = fstatat(platform::descriptor(t.place.directory), t.lock_name.c_str(), &st,
+                                AT_SYMLINK_NOFOLLOW) == 0;
     errno = error;
     return exists ? fail(t, "cannot open its lock file " + lock_path + ": " + reason())
                   : cannot_write(t);
@@ -97,7 +98,8 @@ outcome lock_archive(const target& t, unique_fd& lock) {
   } while (result != 0 && errno == EINTR);
   if (result != 0) return fail(t, "cannot lock " + lock_path + ": " + reason());
   struct stat named {};
-  if (fstatat(t.place.directory, t.lock_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (fstatat(platform::descriptor(t.place.directory), t.lock_name.c_str(), &named,
+              AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(opened, named)) {
     return outcome::retry;
   }
@@ -106,7 +108,7 @@ outcome lock_archive(const target& t, unique_fd& lock) {
 
 // Opens the archive as it is now; leaves `archive` at -1 when there is none.
 outcome open_archive(const target& t, unique_fd& archive, struct stat& st) {
-  archive.fd = open_regular(t.place.directory, t.name, O_RDONLY);
+  archive.fd = open_regular(platform::descriptor(t.place.directory), t.name, O_RDONLY);
   if (archive.fd < 0) {
     if (errno == ENOENT) return outcome::done;
     return errno == ELOOP ? refuse_link(t) : fail(t, reason());
@@ -219,7 +221,8 @@ struct file_digest {
 };
 
 int open_member(const member_file& file) {
-  return openat(file.directory, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  return openat(platform::descriptor(*file.directory), file.name.c_str(),
+                O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 outcome cannot_read(const target& t, const member_file& file) {
@@ -446,7 +449,8 @@ void remove_leftovers(const target& t) {
   const std::string prefix = "." + t.name + ".";
   std::vector<std::string> copies;
   std::vector<std::string> libzip_copies;
-  const int fd = openat(t.place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd =
+      openat(platform::descriptor(t.place.directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
   if (dir == nullptr && fd >= 0) ::close(fd);
   if (dir == nullptr) return;  // then the leftovers wait for the next update
@@ -462,11 +466,12 @@ void remove_leftovers(const target& t) {
   closedir(dir);
   std::vector<std::string> live;
   for (const std::string& name : copies) {
-    const unique_fd copy(open_regular(t.place.directory, name, O_RDONLY));
+    const unique_fd copy(open_regular(platform::descriptor(t.place.directory), name, O_RDONLY));
     struct stat st {};
     if (copy.fd < 0 || fstat(copy.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (flock(copy.fd, LOCK_EX | LOCK_NB) == 0) {
-      unlinkat(t.place.directory, name.c_str(), 0);  // a leftover that stays goes next time
+      unlinkat(platform::descriptor(t.place.directory), name.c_str(),
+               0);  // a leftover that stays goes next time
     } else {
       live.push_back(name);
     }
@@ -475,9 +480,10 @@ void remove_leftovers(const target& t) {
     struct stat st {};
     if (std::find(live.begin(), live.end(), name.substr(0, prefix.size() + suffix_length)) ==
             live.end() &&
-        fstatat(t.place.directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(platform::descriptor(t.place.directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
         S_ISREG(st.st_mode)) {
-      unlinkat(t.place.directory, name.c_str(), 0);
+      unlinkat(platform::descriptor(t.place.directory), name.c_str(), 0);
     }
   }
 }
@@ -493,7 +499,7 @@ struct new_copy {
   new_copy(const new_copy&) = delete;
   new_copy& operator=(const new_copy&) = delete;
   ~new_copy() {
-    if (file.fd >= 0 && !placed) unlinkat(t.place.directory, name.c_str(), 0);
+    if (file.fd >= 0 && !placed) unlinkat(platform::descriptor(t.place.directory), name.c_str(), 0);
   }
 };
 
@@ -507,7 +513,7 @@ outcome create_copy(new_copy& copy) {
     }
     copy.name = "." + copy.t.name + ".";
     for (const unsigned char byte : random) copy.name += letters[byte % (sizeof letters - 1)];
-    copy.file.fd = openat(copy.t.place.directory, copy.name.c_str(),
+    copy.file.fd = openat(platform::descriptor(copy.t.place.directory), copy.name.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (copy.file.fd >= 0) {
       // Locked for as long as this run lives, so that no other run takes it for a leftover.
@@ -524,7 +530,7 @@ outcome create_copy(new_copy& copy) {
 // the one there, or at a free name, never over an archive that another program created meanwhile.
 outcome put_in_place(new_copy& copy, bool existed, const struct stat& old) {
   const target& t = copy.t;
-  const int dir = t.place.directory;
+  const int dir = platform::descriptor(t.place.directory);
   if (existed) {
     struct stat now {};
     if (fstatat(dir, t.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, old)) {
@@ -639,7 +645,8 @@ bool update_archive(const archive_place& place, const std::vector<member_file>& 
   if (t.name.empty()) return fail(t, "names a directory, not an archive") == outcome::done;
   // Looked at before the lock file is made, so that a refused archive leaves nothing behind.
   struct stat st {};
-  if (fstatat(place.directory, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (fstatat(platform::descriptor(place.directory), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+          0 &&
       !S_ISREG(st.st_mode)) {
     return (S_ISLNK(st.st_mode) ? refuse_link(t) : fail(t, "not a plain file")) == outcome::done;
   }

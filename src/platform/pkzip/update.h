@@ -3,19 +3,21 @@
 #include <string>
 #include <vector>
 
-// A file to put into an archive: its bare name, which is the entry's name, in a directory opened
-// with platform::open_directory. It is always opened without following a symbolic link.
+#include "platform/directory.h"
+
+// A file to put into an archive: its bare name, which is the entry's name, in an open directory.
+// It is always opened without following a symbolic link.
 struct member_file {
   std::string name;
   std::string path;  // as messages name it: the directory as the pattern gave it, and the name
-  int directory;
+  const platform::directory* directory;
 };
 
-// The archive as the command line names it ("logs/JANLOG.ZIP") and its directory, opened with
-// platform::open_directory, in which all the work is done.
+// The archive as the command line names it ("logs/JANLOG.ZIP") and its directory, open, in which
+// all the work is done.
 struct archive_place {
   std::string archive;
-  int directory;
+  const platform::directory& directory;
 };
 
 // Adds `files` to the archive, created when missing (a file of no bytes counts as an archive with
