@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "dos/letter_case.h"
 #include "platform/path.h"
 
 namespace {
@@ -10,13 +11,11 @@ constexpr unsigned long max_count = std::numeric_limits<std::uint16_t>::max();
 
 bool is_skipped_space(char c) { return c == ' ' || c == '\t' || (c >= 10 && c <= 13); }
 
-char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Applies one option group; returns `run` unless it holds "?" or a character that is no option
 // letter, which ends the reading.
 command_line_outcome read_options(std::string_view letters, run_settings& settings) {
   for (const char c : letters) {
-    switch (to_upper(c)) {
+    switch (dos::upper_case(c)) {
       case 'D':
         settings.mode |= mode_delete_lol;
         break;

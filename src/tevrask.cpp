@@ -6,6 +6,7 @@
 
 #include "archive/ziplogs.h"
 #include "command_line.h"
+#include "dos/text_attribute.h"
 #include "platform/console.h"
 #include "platform/dir_lock.h"
 #include "platform/directory.h"
@@ -22,7 +23,7 @@ namespace {
 
 [[noreturn]] void stop_with_usage(const char* console_error) {
   platform::printf("%s", usage_text);
-  platform::textcolor(platform::blink + platform::light_red);
+  platform::textcolor(dos::blink + dos::light_red);
   // The bell and the line end belong in the format: a %s value on a terminal is made printable.
   platform::cprintf("%s\a\r\n", console_error);
   stop();
@@ -61,7 +62,7 @@ platform::directory open_log_directory(const std::string& indir) {
 // their blocks in the activity log never interleave. A wait is shown while it lasts.
 void take_turn(const platform::directory& logdir) {
   if (platform::try_lock_directory(logdir)) return;
-  platform::textcolor(platform::blink + platform::green);
+  platform::textcolor(dos::blink + dos::green);
   platform::cprintf("Another run: waiting\r");
   platform::lock_directory(logdir);
   platform::cprintf(status_eraser);
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
   const name_table table = find_day_logs(logdir, settings, indir_as_typed, log);
   if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
 
-  platform::textcolor(platform::white);
+  platform::textcolor(dos::white);
   const std::size_t removed = prune(table, settings, logdir, log);
   write_summary(table.size(), removed, log);
   return 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dos/text_attribute.h"
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
@@ -26,7 +27,7 @@ constexpr month month_table[] = {
 constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 
 [[noreturn]] void stop_updating(const month& month, activity_log& log) {
-  platform::textcolor(platform::white);
+  platform::textcolor(dos::white);
   platform::cprintf("Error updating %s zipfile\a\a\r\n", month.zipfile);
   log_line(log, "Error updating %s zipfile\n", month.zipfile);
   close_activity_log(log);
@@ -38,7 +39,7 @@ constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 void check_directory(const run_settings& settings, const platform::directory& logdir,
                      activity_log& log) {
   if (platform::names_directory(settings.indir, logdir)) return;
-  platform::textcolor(platform::white);
+  platform::textcolor(dos::white);
   platform::cprintf("Log directory replaced during the run\a\a\r\n");
   log_line(log, "Log directory replaced during the run\n");
   close_activity_log(log);
@@ -56,7 +57,7 @@ bool fexist(const month& month, const platform::directory& logdir, const std::st
 
 void ziplogs(const month& month, const run_settings& settings, const platform::directory& logdir,
              activity_log& log) {
-  platform::textcolor(platform::blink + platform::green);
+  platform::textcolor(dos::blink + dos::green);
   platform::cprintf("Zipping logfiles    \r");
   const std::string pattern = std::string(month.month_prefix) + "*.*";
   if (!fexist(month, logdir, pattern, log)) {
@@ -70,11 +71,11 @@ void ziplogs(const month& month, const run_settings& settings, const platform::d
                        {directory_variable + platform::directory_identity(logdir)});
   check_directory(settings, logdir, log);
   if (archived == platform::command_status::not_found) {
-    platform::textcolor(platform::white);
+    platform::textcolor(dos::white);
     platform::cprintf("pkzip not found on PATH or beside tevrask\a\a\r\n");
   }
   if (archived != platform::command_status::succeeded) stop_updating(month, log);
-  platform::textcolor(platform::white);
+  platform::textcolor(dos::white);
   platform::cprintf("Added/Updated %s zipfile\r\n", month.zipfile);
   log_line(log, "Added/Updated %s zipfile\n", month.zipfile);
 }

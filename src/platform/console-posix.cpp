@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "dos/console_text.h"
+#include "dos/cp437.h"
+#include "dos/text_attribute.h"
 #include "platform/console.h"
-#include "platform/console_text.h"
-#include "platform/cp437.h"
 #include "platform/journal.h"
 
 // The console is the standard error stream. On a terminal that takes escape sequences, each
@@ -28,13 +29,13 @@ constexpr char sgr_reset[] = "\x1b[0m";
 
 struct console_state {
   bool utf8;      // the program's code page 437 text is written in UTF-8
-  bool terminal;  // names are shown as printable_name has them; off a terminal, plain lines
+  bool terminal;  // names are shown as dos::printable_name has them; off a terminal, plain lines
   bool colours;   // the screen clear and the colours are written
   bool journal;   // plain lines that are errors begin with the journal's error priority
 };
 
-int current_attribute = -1;  // none set yet: the terminal's own attributes
-screen_line plain_line;      // the line that plain text is being written on
+int current_attribute = -1;   // none set yet: the terminal's own attributes
+dos::screen_line plain_line;  // the line that plain text is being written on
 
 void write_all(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -118,16 +119,16 @@ void cprintf(const char* format, ...) {
   const bool convert = state.utf8 && std::any_of(format, format + std::strlen(format), [](char c) {
                          return static_cast<unsigned char>(c) >= 0x80;
                        });
-  const std::string converted = convert ? cp437_to_utf8(format) : std::string();
+  const std::string converted = convert ? dos::cp437_to_utf8(format) : std::string();
   const char* own_text = convert ? converted.c_str() : format;
   va_list args;
   va_start(args, format);
-  std::string text = state.terminal
-                         ? vformat_console(own_text, args, true)
-                         : vformat_plain(plain_line, own_text, args, state.journal ? "<3>" : "");
+  std::string text =
+      state.terminal ? dos::vformat_console(own_text, args, true)
+                     : dos::vformat_plain(plain_line, own_text, args, state.journal ? "<3>" : "");
   va_end(args);
   if (state.colours && current_attribute >= 0)
-    text = sgr_sequence(current_attribute) + text + sgr_reset;
+    text = dos::sgr_sequence(current_attribute) + text + sgr_reset;
   write_all(text);
 }
 

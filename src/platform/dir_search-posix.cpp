@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
+#include "dos/wildcard.h"
 #include "platform/dir_search.h"
 #include "platform/directory-posix.h"
-#include "platform/wildcard.h"
 
 namespace platform {
 
@@ -57,7 +57,8 @@ bool findnext(ffblk& ff) {
     errno = 0;
     const dirent* entry = readdir(ff.search->dir);
     if (entry == nullptr) break;
-    if (entry->d_name[0] == '.' || !matches_wildcard(ff.search->pattern, entry->d_name)) continue;
+    if (entry->d_name[0] == '.' || !dos::matches_wildcard(ff.search->pattern, entry->d_name))
+      continue;
     if (!is_plain_file(ff.search->dir, *entry)) continue;
     ff.ff_name = entry->d_name;
     return true;

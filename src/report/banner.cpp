@@ -1,15 +1,16 @@
 #include "report/banner.h"
 
+#include "dos/text_attribute.h"
 #include "platform/console.h"
 
 void show_banner() {
   platform::clrscr();
-  platform::textcolor(platform::light_blue);
+  platform::textcolor(dos::light_blue);
   platform::cprintf("Tevrask v%s ", program_version);
-  platform::textcolor(platform::red);
+  platform::textcolor(dos::red);
   platform::cprintf("\xF9 %s \xF9 ", program_date);
   platform::cprintf("\r\n");
-  platform::textcolor(platform::light_green);
+  platform::textcolor(dos::light_green);
   platform::cprintf("For Use With %s Bulletin Board Systems\r\n\n", "Synchronet");
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "dos/text_attribute.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/standard_output.h"
@@ -40,7 +41,7 @@ void report_unusable_directory(const std::string& directory, int error, activity
 
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          const std::string& indir_as_typed, activity_log& log) {
-  platform::textcolor(platform::blink + platform::green);
+  platform::textcolor(dos::blink + dos::green);
   platform::cprintf("Retrieving filenames\r");
   name_table table;
   try {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dos/text_attribute.h"
 #include "platform/console.h"
 #include "platform/file_deletion.h"
 
@@ -69,7 +70,7 @@ std::size_t prune(const name_table& table, const run_settings& settings,
 
 void write_summary(std::size_t found, std::size_t removed, activity_log& log) {
   const std::size_t kept = found - removed;
-  platform::textcolor(platform::light_green);
+  platform::textcolor(dos::light_green);
   if (removed == 0) {
     platform::cprintf("\r\nRemoved 0 days of logs; kept %zu\r\n", kept);
     log_line(log, "\nRemoved 0 days of logs; kept %zu\n\n", kept);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wildcard.h"
+#include "dos/wildcard.h"
 #include "retention/order.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::set<std::string> names(parts.begin() + 1, parts.end());
 
   for (const std::string& name : names) {
-    platform::matches_wildcard(pattern, name);
-    if (!platform::matches_wildcard("*.*", name)) std::abort();
-    if (name.find('*') == name.npos && !platform::matches_wildcard(name, name)) std::abort();
+    dos::matches_wildcard(pattern, name);
+    if (!dos::matches_wildcard("*.*", name)) std::abort();
+    if (name.find('*') == name.npos && !dos::matches_wildcard(name, name)) std::abort();
   }
 
   name_table table;

@@ -1,8 +1,6 @@
-#include "platform/format.h"
+#include "report/format.h"
 
 #include <cstdio>
-
-namespace platform {
 
 std::string vformat(const char* format, va_list args) {
   // Most lines fit the buffer, and are formatted once.
@@ -20,5 +18,3 @@ std::string vformat(const char* format, va_list args) {
   va_end(again);
   return text;
 }
-
-}  // namespace platform

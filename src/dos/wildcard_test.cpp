@@ -1,4 +1,4 @@
-#include "platform/wildcard.h"
+#include "dos/wildcard.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ const wildcard_case wildcard_cases[] = {
 
 TEST(wildcard, matches_name_and_extension_the_dos_way) {
   for (const auto& c : wildcard_cases) {
-    EXPECT_EQ(platform::matches_wildcard(c.pattern, c.name), c.want)
+    EXPECT_EQ(dos::matches_wildcard(c.pattern, c.name), c.want)
         << c.pattern << " against " << c.name;
   }
 }

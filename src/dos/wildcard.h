@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-namespace platform {
+namespace dos {
 
 // True when `name` matches the wildcard `pattern` the MS-DOS way, on names of any length: the
 // extension is what follows the last dot (none without a dot), name and extension are matched
 // separately, case is ignored for the letters a to z, and "*" stands for the rest of its part.
 bool matches_wildcard(std::string_view pattern, std::string_view name);
 
-}  // namespace platform
+}  // namespace dos

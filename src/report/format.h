@@ -3,9 +3,5 @@
 #include <cstdarg>
 #include <string>
 
-namespace platform {
-
 // printf-style formatting into a string of whatever length the text needs.
 std::string vformat(const char* format, va_list args);
-
-}  // namespace platform

@@ -1,6 +1,6 @@
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
-namespace platform {
+namespace dos {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::string cp437_to_utf8(std::string_view text) {
   return utf8;
 }
 
-}  // namespace platform
+}  // namespace dos

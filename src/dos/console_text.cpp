@@ -1,41 +1,9 @@
-#include "platform/console_text.h"
+#include "dos/console_text.h"
 
 #include <cwchar>
 #include <cwctype>
 
-namespace platform {
-
-namespace {
-
-// Indexed by the DOS colour, which numbers blue 1, green 2 and red 4; ANSI numbers red 1, green
-// 2 and blue 4, so the colours are matched by name. The bright half is SGR 90 to 97.
-constexpr int ansi_foreground[16] = {
-    30,  // black
-    34,  // blue
-    32,  // green
-    36,  // cyan
-    31,  // red
-    35,  // magenta
-    33,  // brown, which ANSI calls yellow
-    37,  // light grey
-    90,  // dark grey
-    94,  // light blue
-    92,  // light green
-    96,  // light cyan
-    91,  // light red
-    95,  // light magenta
-    93,  // yellow
-    97,  // white
-};
-
-constexpr int blink_bit = 128;
-
-}  // namespace
-
-std::string sgr_sequence(int attribute) {
-  const std::string blink = attribute & blink_bit ? "5;" : "";
-  return "\x1b[" + blink + std::to_string(ansi_foreground[attribute & 15]) + "m";
-}
+namespace dos {
 
 std::string printable_name(std::string_view name) {
   std::string shown;
@@ -142,4 +110,4 @@ std::string vformat_plain(screen_line& line, const char* format, va_list args,
   return ended;
 }
 
-}  // namespace platform
+}  // namespace dos

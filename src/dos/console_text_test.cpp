@@ -1,4 +1,4 @@
-#include "platform/console_text.h"
+#include "dos/console_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,32 +6,6 @@
 #include <string>
 
 namespace {
-
-struct sgr_case {
-  int attribute;
-  const char* want;
-};
-
-const sgr_case sgr_cases[] = {
-    {9, "\x1b[94m"},       // light blue
-    {4, "\x1b[31m"},       // red
-    {10, "\x1b[92m"},      // light green
-    {130, "\x1b[5;32m"},   // blinking green
-    {15, "\x1b[97m"},      // white
-    {140, "\x1b[5;91m"},   // blinking light red
-    {1, "\x1b[34m"},       // blue
-    {6, "\x1b[33m"},       // brown
-    {7, "\x1b[37m"},       // light grey
-    {8, "\x1b[90m"},       // dark grey
-    {0x1F, "\x1b[97m"},    // white on blue: the background is the terminal's
-    {0xFC, "\x1b[5;91m"},  // blinking light red on light grey
-};
-
-TEST(console_text, maps_dos_colours_by_name_onto_sgr) {
-  for (const auto& c : sgr_cases) {
-    EXPECT_EQ(platform::sgr_sequence(c.attribute), c.want) << c.attribute;
-  }
-}
 
 struct name_case {
   const char* name;
@@ -62,9 +36,9 @@ TEST_F(console_text_locale, names_show_what_is_not_printable_as_question_marks) 
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   for (const auto& c : name_cases) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    EXPECT_EQ(platform::printable_name(c.name), c.in_utf8) << c.name;
+    EXPECT_EQ(dos::printable_name(c.name), c.in_utf8) << c.name;
     std::setlocale(LC_CTYPE, "C");
-    EXPECT_EQ(platform::printable_name(c.name), c.in_c) << c.name;
+    EXPECT_EQ(dos::printable_name(c.name), c.in_c) << c.name;
   }
 }
 
@@ -72,7 +46,7 @@ TEST_F(console_text_locale, names_show_what_is_not_printable_as_question_marks) 
                                                          ...) {
   va_list args;
   va_start(args, format);
-  std::string text = platform::vformat_console(format, args, printable_names);
+  std::string text = dos::vformat_console(format, args, printable_names);
   va_end(args);
   return text;
 }

@@ -1,8 +1,10 @@
-#include "platform/wildcard.h"
+#include "dos/wildcard.h"
 
 #include <utility>
 
-namespace platform {
+#include "dos/letter_case.h"
+
+namespace dos {
 
 namespace {
 
@@ -12,12 +14,10 @@ std::pair<std::string_view, std::string_view> split_extension(std::string_view n
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-char fold_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool part_matches(std::string_view pattern, std::string_view part) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '*') return true;
-    if (i == part.size() || fold_case(pattern[i]) != fold_case(part[i])) return false;
+    if (i == part.size() || upper_case(pattern[i]) != upper_case(part[i])) return false;
   }
   return pattern.size() == part.size();
 }
@@ -30,4 +30,4 @@ bool matches_wildcard(std::string_view pattern, std::string_view name) {
   return part_matches(pattern_stem, stem) && part_matches(pattern_extension, extension);
 }
 
-}  // namespace platform
+}  // namespace dos

@@ -4,11 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
-
-// The SGR escape sequence that, from a terminal's normal attributes, gives the text after it the
-// foreground colour and the blink bit of a text attribute; the background bits are not used.
-std::string sgr_sequence(int attribute);
+namespace dos {
 
 // A file name as it may be shown on a terminal: each character that is not printable in the
 // current locale, and each byte that is not part of a valid character, becomes "?".
@@ -33,4 +29,4 @@ struct screen_line {
 std::string vformat_plain(screen_line& line, const char* format, va_list args,
                           std::string_view error_prefix);
 
-}  // namespace platform
+}  // namespace dos
