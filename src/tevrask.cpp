@@ -1,7 +1,6 @@
 // tevrask: keeps the newest day logs of a Synchronet log directory and deletes the rest, with
 // their logon list files, after adding each month's files to that month's archive.
 
-#include <clocale>
 #include <string>
 
 #include "archive/ziplogs.h"
@@ -13,6 +12,7 @@
 #include "platform/standard_output.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
+#include "report/line.h"
 #include "report/status_line.h"
 #include "report/stop.h"
 #include "retention/inventory.h"
@@ -22,10 +22,9 @@
 namespace {
 
 [[noreturn]] void stop_with_usage(const char* console_error) {
-  platform::printf("%s", usage_text);
-  platform::textcolor(dos::blink + dos::light_red);
+  output_line("%s", usage_text);
   // The bell and the line end belong in the format: a %s value on a terminal is made printable.
-  platform::cprintf("%s\a\r\n", console_error);
+  console_line(dos::blink + dos::light_red, "%s\a\r\n", console_error);
   stop();
 }
 
@@ -34,10 +33,10 @@ void check_command_line(command_line_outcome outcome) {
     case command_line_outcome::run:
       return;
     case command_line_outcome::usage:
-      platform::printf("%s", usage_text);
+      output_line("%s", usage_text);
       stop();
     case command_line_outcome::unknown_option:
-      platform::printf("\aUnknown option\n%s", usage_text);
+      output_line("\aUnknown option\n%s", usage_text);
       stop();
     case command_line_outcome::no_directory:
       stop_with_usage("File directory not specified");
@@ -47,14 +46,12 @@ void check_command_line(command_line_outcome outcome) {
 }
 
 // The log directory opened for the whole run, or the stop that says why it cannot be.
-platform::directory open_log_directory(const std::string& indir) {
+platform::directory open_log_directory(const std::string& indir, activity_log& log) {
   int error = 0;
   platform::directory logdir = platform::open_directory(indir, error);
   if (logdir) return logdir;
-  activity_log not_open;
-  report_unusable_directory(indir, error, not_open);
-  if (reads_as_foreign_options(indir))
-    platform::printf("Options begin with \"-\" on this system\n");
+  report_unusable_directory(indir, error, log);
+  if (reads_as_foreign_options(indir)) output_line("Options begin with \"-\" on this system\n");
   stop();
 }
 
@@ -62,34 +59,40 @@ platform::directory open_log_directory(const std::string& indir) {
 // their blocks in the activity log never interleave. A wait is shown while it lasts.
 void take_turn(const platform::directory& logdir) {
   if (platform::try_lock_directory(logdir)) return;
-  platform::textcolor(dos::blink + dos::green);
-  platform::cprintf("Another run: waiting\r");
+  console_line(status_attribute, "Another run: waiting\r");
   platform::lock_directory(logdir);
-  platform::cprintf(status_eraser);
+  console_line(status_attribute, status_eraser);
+}
+
+void start_activity_log(activity_log& log) {
+  if (!open_activity_log(log)) {
+    output_line("Error opening/creating %s\a\a\n", outfile);
+    stop();
+  }
+  log_banner(log);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
-  platform::open_standard_output();
+  platform::set_up_console();
+  platform::set_up_standard_output();
   show_banner();
 
   run_settings settings;
   check_command_line(read_command_line(argc, argv, settings));
+  activity_log log;  // closed until option L opens it, after the directory lock is taken
   // Opened once: every search and deletion of the run concerns this one directory.
-  const platform::directory logdir = open_log_directory(settings.indir);
+  const platform::directory logdir = open_log_directory(settings.indir, log);
   take_turn(logdir);
 
-  activity_log log;
-  if (settings.mode & mode_log) open_activity_log(log);
+  if (settings.mode & mode_log) start_activity_log(log);
   const std::string indir_as_typed = settings.indir;
   add_backslash(settings.indir);
 
   const name_table table = find_day_logs(logdir, settings, indir_as_typed, log);
   if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
 
-  platform::textcolor(dos::white);
   const std::size_t removed = prune(table, settings, logdir, log);
   write_summary(table.size(), removed, log);
   return 0;

@@ -4,8 +4,8 @@
 
 #include "dos/text_attribute.h"
 #include "platform/command.h"
-#include "platform/console.h"
 #include "platform/dir_search.h"
+#include "report/line.h"
 #include "report/status_line.h"
 #include "report/stop.h"
 
@@ -27,9 +27,7 @@ constexpr month month_table[] = {
 constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 
 [[noreturn]] void stop_updating(const month& month, activity_log& log) {
-  platform::textcolor(dos::white);
-  platform::cprintf("Error updating %s zipfile\a\a\r\n", month.zipfile);
-  log_line(log, "Error updating %s zipfile\n", month.zipfile);
+  report_line(log, dos::white, "Error updating %s zipfile\a\a\r\n", month.zipfile);
   close_activity_log(log);
   stop();
 }
@@ -39,9 +37,7 @@ constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 void check_directory(const run_settings& settings, const platform::directory& logdir,
                      activity_log& log) {
   if (platform::names_directory(settings.indir, logdir)) return;
-  platform::textcolor(dos::white);
-  platform::cprintf("Log directory replaced during the run\a\a\r\n");
-  log_line(log, "Log directory replaced during the run\n");
+  report_line(log, dos::white, "Log directory replaced during the run\a\a\r\n");
   close_activity_log(log);
   stop();
 }
@@ -57,11 +53,10 @@ bool fexist(const month& month, const platform::directory& logdir, const std::st
 
 void ziplogs(const month& month, const run_settings& settings, const platform::directory& logdir,
              activity_log& log) {
-  platform::textcolor(dos::blink + dos::green);
-  platform::cprintf("Zipping logfiles    \r");
+  console_line(status_attribute, "Zipping logfiles    \r");
   const std::string pattern = std::string(month.month_prefix) + "*.*";
   if (!fexist(month, logdir, pattern, log)) {
-    platform::cprintf(status_eraser);
+    console_line(status_attribute, status_eraser);
     return;
   }
   check_directory(settings, logdir, log);
@@ -71,13 +66,10 @@ void ziplogs(const month& month, const run_settings& settings, const platform::d
                        {directory_variable + platform::directory_identity(logdir)});
   check_directory(settings, logdir, log);
   if (archived == platform::command_status::not_found) {
-    platform::textcolor(dos::white);
-    platform::cprintf("pkzip not found on PATH or beside tevrask\a\a\r\n");
+    console_line(dos::white, "pkzip not found on PATH or beside tevrask\a\a\r\n");
   }
   if (archived != platform::command_status::succeeded) stop_updating(month, log);
-  platform::textcolor(dos::white);
-  platform::cprintf("Added/Updated %s zipfile\r\n", month.zipfile);
-  log_line(log, "Added/Updated %s zipfile\n", month.zipfile);
+  report_line(log, dos::white, "Added/Updated %s zipfile\r\n", month.zipfile);
 }
 
 }  // namespace

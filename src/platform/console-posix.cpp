@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@ struct console_state {
   bool journal;   // plain lines that are errors begin with the journal's error priority
 };
 
+console_state console{};
 int current_attribute = -1;   // none set yet: the terminal's own attributes
 dos::screen_line plain_line;  // the line that plain text is being written on
 
@@ -76,6 +78,7 @@ bool colours_allowed() {
 }
 
 console_state find_console() {
+  std::setlocale(LC_CTYPE, "");
   console_state found{};
   found.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   found.terminal = isatty(STDERR_FILENO) == 1;
@@ -97,37 +100,29 @@ bool is_status_line(const char* format) {
   return text.ends_with('\r') && text.find('\n') == std::string_view::npos;
 }
 
-// Found at the first console output, after main has taken the character set from the environment.
-const console_state& console() {
-  static const console_state state = find_console();
-  return state;
-}
-
 }  // namespace
 
+void set_up_console() { console = find_console(); }
+
 void clrscr() {
-  if (console().colours) write_all("\x1b[H\x1b[2J");
+  if (console.colours) write_all("\x1b[H\x1b[2J");
 }
 
 void textcolor(int attribute) { current_attribute = attribute; }
 
-void cprintf(const char* format, ...) {
-  const console_state& state = console();
+void vcprintf(const char* format, va_list args) {
   // Status lines last until the next one writes over them, which only a screen can show.
-  if (!state.terminal && is_status_line(format)) return;
+  if (!console.terminal && is_status_line(format)) return;
   // Most of the program's texts are ASCII, and the same in UTF-8.
-  const bool convert = state.utf8 && std::any_of(format, format + std::strlen(format), [](char c) {
-                         return static_cast<unsigned char>(c) >= 0x80;
-                       });
+  const bool convert =
+      console.utf8 && std::any_of(format, format + std::strlen(format),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   const std::string converted = convert ? dos::cp437_to_utf8(format) : std::string();
   const char* own_text = convert ? converted.c_str() : format;
-  va_list args;
-  va_start(args, format);
-  std::string text =
-      state.terminal ? dos::vformat_console(own_text, args, true)
-                     : dos::vformat_plain(plain_line, own_text, args, state.journal ? "<3>" : "");
-  va_end(args);
-  if (state.colours && current_attribute >= 0)
+  std::string text = console.terminal ? dos::vformat_console(own_text, args, true)
+                                      : dos::vformat_plain(plain_line, own_text, args,
+                                                           console.journal ? "<3>" : "");
+  if (console.colours && current_attribute >= 0)
     text = dos::sgr_sequence(current_attribute) + text + sgr_reset;
   write_all(text);
 }

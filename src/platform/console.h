@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstdarg>
+
 namespace platform {
 
 // The clear and the colours show on a terminal that takes escape sequences (standard error is a
 // terminal, TERM is not "dumb", NO_COLOR is unset or empty); elsewhere the console gets the text
 // alone. Between console writes the terminal is left in its own attributes.
+
+// Decides, once, how the console is written: takes the character set from the environment and
+// looks at what standard error is. Comes before any other console call.
+void set_up_console();
 
 // Clears the screen and puts the cursor in its top-left corner.
 void clrscr();
@@ -16,6 +22,6 @@ void textcolor(int attribute);
 // Writes formatted text on the console at once, unbuffered. The format is the program's own text
 // in code page 437, with no conversions but %s, %u, %zu and %%. The %s values are file names,
 // written as they are except on a terminal, where what is not printable in them shows as "?".
-[[gnu::format(printf, 1, 2)]] void cprintf(const char* format, ...);
+void vcprintf(const char* format, va_list args);
 
 }  // namespace platform

@@ -5,9 +5,19 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/directory-posix.h"
 #include "platform/file_output.h"
 
 namespace platform {
+
+struct output_state {
+  int fd;
+};
+
+void output_closer::operator()(output_state* state) const {
+  ::close(state->fd);
+  delete state;
+}
 
 namespace {
 
@@ -16,38 +26,39 @@ constexpr int append_flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONB
 // Files appear and go between the calls only while other processes race this one.
 constexpr int max_attempts = 8;
 
-// `handle` ready for writing, or -1 (and closed) when it is no plain file that its owner may write.
-int checked(int handle, bool created) {
+// `handle` ready for writing, or empty (and closed) when it is no plain file that its owner may
+// write.
+output_file checked(int handle, bool created) {
   struct stat st {};
   // Root may write any file; a read-only file must still refuse, as it does for everyone else. A
   // file that this run creates is writable whatever the umask left of its permissions.
-  if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && (created || (st.st_mode & S_IWUSR) != 0) &&
+  if (stat_plain_file(handle, st) && (created || (st.st_mode & S_IWUSR) != 0) &&
       fcntl(handle, F_SETFL, O_APPEND) == 0) {
-    return handle;
+    return output_file(new output_state{handle});
   }
   ::close(handle);
-  return -1;
+  return {};
 }
 
 }  // namespace
 
-int open(const char* name) {
+output_file open(const char* name) {
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     const int handle = ::open(name, append_flags);
     if (handle >= 0) return checked(handle, false);
-    if (errno != ENOENT) return -1;
+    if (errno != ENOENT) return {};
     const int created = ::open(name, append_flags | O_CREAT | O_EXCL, 0666);
     if (created >= 0) return checked(created, true);
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) return {};
     // Something is at the name that the first open could not reach: a dangling symbolic link,
     // which is refused, or a file that another process created in between, which is opened.
     struct stat st {};
-    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) return -1;
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) return {};
   }
-  return -1;
+  return {};
 }
 
-int write(int handle, std::string_view text) {
+int write(const output_file& file, std::string_view text) {
   std::string stored;
   stored.reserve(text.size() + 4);
   for (const char c : text) {
@@ -55,7 +66,7 @@ int write(int handle, std::string_view text) {
     stored += c;
   }
   for (std::string_view rest = stored; !rest.empty();) {
-    const ssize_t written = ::write(handle, rest.data(), rest.size());
+    const ssize_t written = ::write(file->fd, rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno;
     if (written == 0) return EIO;  // no progress: the rest would never be written
@@ -63,7 +74,5 @@ int write(int handle, std::string_view text) {
   }
   return 0;
 }
-
-void close(int handle) { ::close(handle); }
 
 }  // namespace platform

@@ -37,18 +37,15 @@ std::string without_bells(std::string_view format) {
 
 }  // namespace
 
-void open_standard_output() {
+void set_up_standard_output() {
   to_terminal = isatty(STDOUT_FILENO) == 1;
   to_journal = !to_terminal && is_journal(stream::standard_output);
   std::setvbuf(stdout, nullptr, to_terminal ? _IONBF : _IOFBF, BUFSIZ);
 }
 
-void printf(const char* format, ...) {
+void vprintf(const char* format, va_list args) {
   const std::string plain = to_terminal ? std::string() : without_bells(format);
-  va_list args;
-  va_start(args, format);
   std::vfprintf(stdout, to_terminal ? format : plain.c_str(), args);
-  va_end(args);
 }
 
 }  // namespace platform

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <cstdarg>
+
 namespace platform {
 
 // Sets up the standard output stream: unbuffered when it is a terminal, so that its text stands
 // before any console message that follows, and fully buffered otherwise. It is flushed whenever
 // the process ends through exit or a return from main.
-void open_standard_output();
+void set_up_standard_output();
 
 // Writes formatted text on the standard output stream; lines end in "\n" alone. Off a terminal
 // the format's bells are left out, and on the system's journal each line that held one begins
 // with the journal's error priority.
-[[gnu::format(printf, 1, 2)]] void printf(const char* format, ...);
+void vprintf(const char* format, va_list args);
 
 }  // namespace platform

@@ -2,21 +2,30 @@
 
 #include "dos/text_attribute.h"
 #include "platform/console.h"
+#include "report/line.h"
+
+namespace {
+
+struct banner_part {
+  int attribute;
+  const char* format;
+  const char* value;
+};
+
+constexpr banner_part banner[] = {
+    {dos::light_blue, "Tevrask v%s ", program_version},
+    {dos::red, "\xF9 %s \xF9 ", program_date},
+    {dos::red, "%s\r\n", ""},
+    {dos::light_green, "For Use With %s Bulletin Board Systems\r\n\n", "Synchronet"},
+};
+
+}  // namespace
 
 void show_banner() {
   platform::clrscr();
-  platform::textcolor(dos::light_blue);
-  platform::cprintf("Tevrask v%s ", program_version);
-  platform::textcolor(dos::red);
-  platform::cprintf("\xF9 %s \xF9 ", program_date);
-  platform::cprintf("\r\n");
-  platform::textcolor(dos::light_green);
-  platform::cprintf("For Use With %s Bulletin Board Systems\r\n\n", "Synchronet");
+  for (const banner_part& part : banner) console_line(part.attribute, part.format, part.value);
 }
 
 void log_banner(activity_log& log) {
-  log_line(log, "Tevrask v%s ", program_version);
-  log_line(log, "\xF9 %s \xF9 ", program_date);
-  log_line(log, "\n");
-  log_line(log, "For Use With %s Bulletin Board Systems\n\n", "Synchronet");
+  for (const banner_part& part : banner) log_line(log, part.format, part.value);
 }

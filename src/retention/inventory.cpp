@@ -3,10 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "dos/text_attribute.h"
-#include "platform/console.h"
 #include "platform/dir_search.h"
-#include "platform/standard_output.h"
+#include "report/line.h"
 #include "report/status_line.h"
 #include "report/stop.h"
 #include "retention/order.h"
@@ -34,15 +32,13 @@ bool begins_with_month(std::string_view name) {
 }
 
 void report_unusable_directory(const std::string& directory, int error, activity_log& log) {
-  platform::printf("Error opening log directory %s: %s\a\a\n", directory.c_str(),
-                   std::strerror(error));
-  log_line(log, "Error opening log directory %s: %s\n", directory.c_str(), std::strerror(error));
+  output_line(log, "Error opening log directory %s: %s\a\a\n", directory.c_str(),
+              std::strerror(error));
 }
 
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          const std::string& indir_as_typed, activity_log& log) {
-  platform::textcolor(dos::blink + dos::green);
-  platform::cprintf("Retrieving filenames\r");
+  console_line(status_attribute, "Retrieving filenames\r");
   name_table table;
   try {
     platform::ffblk ffblk;
@@ -55,13 +51,13 @@ name_table find_day_logs(const platform::directory& logdir, const run_settings& 
       close_activity_log(log);
       stop();
     }
-    platform::cprintf("Sorting filenames   \r");
+    console_line(status_attribute, "Sorting filenames   \r");
     sort(table);
     if (settings.mode & mode_zip) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
   } catch (const std::bad_alloc&) {
-    platform::printf("Error allocating memory for filenames\a\a\n\n");
+    output_line("Error allocating memory for filenames\a\a\n\n");
     stop();
   }
-  platform::cprintf(status_eraser);
+  console_line(status_attribute, status_eraser);
   return table;
 }

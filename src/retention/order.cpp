@@ -1,7 +1,6 @@
 #include "retention/order.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -27,18 +26,21 @@ long date_key(std::string_view name) {
   return year * 10000L + month * 100L + day;
 }
 
-}  // namespace
-
-bool prunes_before(std::string_view a, std::string_view b) {
-  const long date_a = date_key(a);
-  const long date_b = date_key(b);
+// The pruning order of two names whose dates are known: by date, then byte by byte, each byte
+// compared as an unsigned value.
+bool in_pruning_order(long date_a, std::string_view a, long date_b, std::string_view b) {
   if (date_a != date_b) return date_a < date_b;
   return a < b;
 }
 
+}  // namespace
+
+bool prunes_before(std::string_view a, std::string_view b) {
+  return in_pruning_order(date_key(a), a, date_key(b), b);
+}
+
 void sort(name_table& table) {
-  // Each name's date is found once, not at every comparison; names of the same date compare as
-  // strcmp does, byte by byte as unsigned values.
+  // Each name's date is found once, not at every comparison.
   struct dated_name {
     long date;
     std::size_t start;
@@ -48,8 +50,7 @@ void sort(name_table& table) {
   order.reserve(table.size());
   for (const std::size_t start : table.starts) order.push_back({date_key(names + start), start});
   std::sort(order.begin(), order.end(), [names](const dated_name& a, const dated_name& b) {
-    if (a.date != b.date) return a.date < b.date;
-    return std::strcmp(names + a.start, names + b.start) < 0;
+    return in_pruning_order(a.date, names + a.start, b.date, names + b.start);
   });
   for (std::size_t i = 0; i < order.size(); ++i) table.starts[i] = order[i].start;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "report/activity_log.h"
+
+// Each line of a run is given once, in its console form: the program's own text in code page 437,
+// its bells and its "\r\n", with no conversions but %s (a file name), %u, %zu and %%. Each channel
+// writes the form it takes. On the console the line is in the text attribute `attribute`
+// (dos/text_attribute.h); in the activity log, while it is open, the bells are left out and each
+// "\r\n" is a "\n"; standard output takes the format's "\n" as it is.
+
+// Writes the line on the console and in the activity log.
+[[gnu::format(printf, 3, 4)]] void report_line(activity_log& log, int attribute, const char* format,
+                                               ...);
+
+// Writes the line on the console only: status lines, and what concerns only whoever watches.
+[[gnu::format(printf, 2, 3)]] void console_line(int attribute, const char* format, ...);
+
+// Writes the line on standard output, or on standard output and in the activity log.
+[[gnu::format(printf, 1, 2)]] void output_line(const char* format, ...);
+[[gnu::format(printf, 2, 3)]] void output_line(activity_log& log, const char* format, ...);
+
+// Writes the line in the activity log only.
+[[gnu::format(printf, 2, 3)]] void log_line(activity_log& log, const char* format, ...);
