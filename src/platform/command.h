@@ -5,11 +5,12 @@
 
 namespace platform {
 
-// Runs `program` with `args` and waits for it to end. No shell reads the arguments. The program
-// is looked up on PATH (its absolute entries only), then in the directory that holds the running
-// executable, never in the current directory. It gets this process's environment with the
-// variables of `environment` ("NAME=value") set. Its standard output goes to the null device;
-// its error output is left as it is. Unlike the C library's system, no shell is involved.
+// Runs `program` with `args` and waits for it to end. Unlike the C library's system, it runs no
+// shell: the program gets the arguments exactly as they are. The program is looked up on PATH
+// (its absolute entries only), then in the directory that holds the running executable, never in
+// the current directory. It gets this process's environment with the variables of `environment`
+// ("NAME=value") set. Its standard output goes to the null device; its error output is left as
+// it is.
 enum class command_status { succeeded, failed, not_found };
 command_status system(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment);

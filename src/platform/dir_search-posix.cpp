@@ -16,9 +16,10 @@ struct dir_search {
   std::string pattern;
 };
 
-void dir_search_closer::operator()(dir_search* search) const {
-  closedir(search->dir);
-  delete search;
+template <>
+void closer<dir_search>::operator()(dir_search* open) const {
+  closedir(open->dir);
+  delete open;
 }
 
 namespace {

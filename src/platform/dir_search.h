@@ -1,23 +1,20 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/directory.h"
+#include "platform/handle.h"
 
 namespace platform {
 
 struct dir_search;
-struct dir_search_closer {
-  void operator()(dir_search* search) const;
-};
 
 // One directory search: the name of the current match and the state of the search.
 struct ffblk {
   std::string ff_name;  // the bare name of the current match
   int ff_error = 0;     // once the search has ended: 0 at the end of the directory, or the
                         // system's error code (errno) when reading the directory failed
-  std::unique_ptr<dir_search, dir_search_closer> search;
+  handle<dir_search> search;
 };
 
 // Starts a search of `directory` for the names that match the wildcard

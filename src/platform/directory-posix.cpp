@@ -8,9 +8,10 @@
 
 namespace platform {
 
-void directory_closer::operator()(directory_state* state) const {
-  ::close(state->fd);
-  delete state;
+template <>
+void closer<directory_state>::operator()(directory_state* open) const {
+  ::close(open->fd);
+  delete open;
 }
 
 directory open_directory(const std::string& path, int& error) {

@@ -1,17 +1,14 @@
 #pragma once
 
-#include <memory>
 #include <string>
+
+#include "platform/handle.h"
 
 namespace platform {
 
-// An open directory. What the system holds for it is known only to the platform's own sources.
+// An open directory.
 struct directory_state;
-struct directory_closer {
-  void operator()(directory_state* state) const;
-};
-// Closed when it goes; empty when the directory could not be opened.
-using directory = std::unique_ptr<directory_state, directory_closer>;
+using directory = handle<directory_state>;
 
 // Opens the directory at `path` (the current directory when it is empty) for the searches and
 // deletions that follow, so that they all concern that one directory, even if the path comes to

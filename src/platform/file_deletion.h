@@ -18,9 +18,9 @@ struct file_stamp {
 // stamp of size -1 when there is no plain file of that name.
 file_stamp stamp_file(const directory& dir, const std::string& name);
 
-// Deletes the plain file `name` in the directory `dir`. Never deletes a directory,
-// a symbolic link or any other special file, nor a read-only file (one whose owner may not write
-// it), even for root. Returns true when the file was deleted.
+// Deletes the plain file `name` in the directory `dir`. Unlike the C library's remove, it never
+// deletes a directory, a symbolic link or any other special file, nor a read-only file (one whose
+// owner may not write it), even for root. Returns true when the file was deleted.
 bool remove(const directory& dir, const std::string& name);
 
 enum class removal { removed, failed, changed };

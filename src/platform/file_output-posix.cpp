@@ -14,9 +14,10 @@ struct output_state {
   int fd;
 };
 
-void output_closer::operator()(output_state* state) const {
-  ::close(state->fd);
-  delete state;
+template <>
+void closer<output_state>::operator()(output_state* open) const {
+  ::close(open->fd);
+  delete open;
 }
 
 namespace {

@@ -1,18 +1,14 @@
 #pragma once
 
-#include <memory>
 #include <string_view>
+
+#include "platform/handle.h"
 
 namespace platform {
 
-// A file open for appending. What the system holds for it is known only to the platform's own
-// sources.
+// A file open for appending.
 struct output_state;
-struct output_closer {
-  void operator()(output_state* state) const;
-};
-// Closed when it goes; empty when the file could not be opened.
-using output_file = std::unique_ptr<output_state, output_closer>;
+using output_file = handle<output_state>;
 
 // Opens the file `name` write-only for appending in text mode, creating it (readable and writable
 // by everyone, less the umask) when it is missing, never truncating it; a symbolic link to a file
