@@ -36,6 +36,8 @@ struct console_state {
 };
 
 console_state console{};
+bool holding = false;
+std::string held;             // what is kept while holding
 int current_attribute = -1;   // none set yet: the terminal's own attributes
 dos::screen_line plain_line;  // the line that plain text is being written on
 
@@ -124,7 +126,19 @@ void vcprintf(const char* format, va_list args) {
                                                            console.journal ? "<3>" : "");
   if (console.colours && current_attribute >= 0)
     text = dos::sgr_sequence(current_attribute) + text + sgr_reset;
-  write_all(text);
+  if (holding && !console.terminal) {
+    held += text;
+  } else {
+    write_all(text);
+  }
+}
+
+void hold_console() { holding = true; }
+
+void release_console() {
+  holding = false;
+  write_all(held);
+  held.clear();
 }
 
 }  // namespace platform

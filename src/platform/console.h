@@ -24,4 +24,9 @@ void textcolor(int attribute);
 // written as they are except on a terminal, where what is not printable in them shows as "?".
 void vcprintf(const char* format, va_list args);
 
+// From hold_console to release_console, console text off a terminal is kept and written at the
+// release, in one write; a terminal still shows each write at once.
+void hold_console();
+void release_console();
+
 }  // namespace platform

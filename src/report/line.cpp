@@ -14,6 +14,9 @@ namespace {
 
 enum channel : unsigned { console = 1, output = 2, activity = 4 };
 
+bool holding = false;
+std::string held_log;  // the activity log's lines kept while holding
+
 // The format as the activity log takes it: the bells left out and each "\r\n" made a "\n". Only
 // the format changes: a file name goes into the log byte for byte.
 std::string log_form(std::string_view format) {
@@ -27,11 +30,21 @@ std::string log_form(std::string_view format) {
   return form;
 }
 
+void append(activity_log& log, std::string_view text) {
+  const int error = append_to_log(log, text);
+  if (error != 0) {
+    console_line(dos::white, "Error writing %s: %s\a\a\r\n", outfile, std::strerror(error));
+  }
+}
+
 void write_to_log(activity_log& log, const char* format, va_list args) {
   if (!log.out || log.failed) return;
-  const int error = append_to_log(log, vformat(log_form(format).c_str(), args));
-  if (error != 0)
-    console_line(dos::white, "Error writing %s: %s\a\a\r\n", outfile, std::strerror(error));
+  const std::string text = vformat(log_form(format).c_str(), args);
+  if (holding) {
+    held_log += text;
+  } else {
+    append(log, text);
+  }
 }
 
 void write_line(unsigned channels, activity_log* log, int attribute, const char* format,
@@ -87,4 +100,16 @@ void log_line(activity_log& log, const char* format, ...) {
   va_start(args, format);
   write_line(activity, &log, 0, format, args);
   va_end(args);
+}
+
+void hold_lines() {
+  holding = true;
+  platform::hold_console();
+}
+
+void release_lines(activity_log& log) {
+  holding = false;
+  platform::release_console();
+  if (!held_log.empty()) append(log, held_log);
+  held_log.clear();
 }

@@ -21,3 +21,9 @@
 
 // Writes the line in the activity log only.
 [[gnu::format(printf, 2, 3)]] void log_line(activity_log& log, const char* format, ...);
+
+// The lines said from hold_lines to release_lines go out at the release, in one write on each
+// channel, so that what belongs together costs one write; a terminal still shows each line as it
+// is said. A run killed in between has not yet written them in the activity log.
+void hold_lines();
+void release_lines(activity_log& log);

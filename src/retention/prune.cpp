@@ -33,6 +33,28 @@ platform::removal remove_day_log(const name_table& table, std::size_t i,
   return platform::remove(logdir, name) ? platform::removal::removed : platform::removal::failed;
 }
 
+// Deletes the day log `i` of `table`, and under option D its logon list file, and reports both;
+// true when the day log was deleted.
+bool prune_day_log(const name_table& table, std::size_t i, const run_settings& settings,
+                   const platform::directory& logdir, activity_log& log) {
+  const char* name = table.name(i);
+  const platform::removal removal = remove_day_log(table, i, settings, logdir);
+  switch (removal) {
+    case platform::removal::removed:
+      report_line(log, dos::white, "Removed logfile %s\r\n", name);
+      break;
+    case platform::removal::failed:
+      report_line(log, dos::white, "Error removing logfile %s\a\a\r\n", name);
+      break;
+    case platform::removal::changed:
+      // Its logon list file stays with it, for the night that archives and deletes both.
+      report_line(log, dos::white, "Kept logfile %s: changed since it was archived\a\a\r\n", name);
+      return false;
+  }
+  if (settings.mode & mode_delete_lol) remove_logon_list(logdir, name, log);
+  return removal == platform::removal::removed;
+}
+
 }  // namespace
 
 std::size_t prune(const name_table& table, const run_settings& settings,
@@ -41,22 +63,10 @@ std::size_t prune(const name_table& table, const run_settings& settings,
   std::size_t removed = 0;
   for (std::size_t delete_logs = 0; delete_logs < table.size() - settings.no_days_logs;
        ++delete_logs) {
-    const char* name = table.name(delete_logs);
-    switch (remove_day_log(table, delete_logs, settings, logdir)) {
-      case platform::removal::removed:
-        ++removed;
-        report_line(log, dos::white, "Removed logfile %s\r\n", name);
-        break;
-      case platform::removal::failed:
-        report_line(log, dos::white, "Error removing logfile %s\a\a\r\n", name);
-        break;
-      case platform::removal::changed:
-        // Its logon list file stays with it, for the night that archives and deletes both.
-        report_line(log, dos::white, "Kept logfile %s: changed since it was archived\a\a\r\n",
-                    name);
-        continue;
-    }
-    if (settings.mode & mode_delete_lol) remove_logon_list(logdir, name, log);
+    // A day log's lines, its own and its logon list file's, go out together.
+    hold_lines();
+    if (prune_day_log(table, delete_logs, settings, logdir, log)) ++removed;
+    release_lines(log);
   }
   return removed;
 }
