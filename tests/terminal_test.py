@@ -225,6 +225,15 @@ class colours(terminal_case):
             + plain.summary(1, 2)))
 
 
+class standard_output(terminal_case):
+    def test_on_a_terminal_the_usage_text_comes_before_the_console_message(self):
+        status, received = self.run_on_terminal("logs", env={"TERM": "dumb"}, locale="C")
+        # The terminal turns each "\n" into "\r\n".
+        self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+        self.assertEqual(received,
+                         (plain.BANNER + plain.USAGE + plain.NO_COUNT).replace(b"\n", b"\r\n"))
+
+
 # Hostile names, how they are shown in a UTF-8 locale and in the C locale.
 HOSTILE = [
     (b"01\x1b[2J\x1b]0;owned\a.LOG", b"01?[2J?]0;owned?.LOG", b"01?[2J?]0;owned?.LOG"),

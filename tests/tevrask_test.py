@@ -5,7 +5,6 @@ its standard output, its console (standard error), the activity log and the file
 import argparse
 import datetime
 import os
-import pty
 import resource
 import shutil
 import signal
@@ -128,27 +127,6 @@ class tevrask_case(unittest.TestCase):
         completed = subprocess.run([TEVRASK, *args], cwd=cwd or self.cwd, env=env,
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         return run_result(completed)
-
-    def run_on_terminal(self, *args):
-        """Runs tevrask with a pseudo-terminal as its standard input, output and error; returns
-        the exit status and what the terminal received."""
-        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "TERM": "dumb"}
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(self.cwd)
-            os.execve(TEVRASK, [TEVRASK, *args], env)
-        received = b""
-        while True:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            received += chunk
-        os.close(fd)
-        _, status = os.waitpid(pid, 0)
-        return os.waitstatus_to_exitcode(status), received
 
     def assert_console(self, result, console):
         """The run's console, off a terminal, is the plain form of the terminal-form `console`."""
@@ -555,12 +533,6 @@ class command_line(tevrask_case):
 
 
 class standard_output(tevrask_case):
-    def test_on_a_terminal_the_usage_text_comes_before_the_console_message(self):
-        status, received = self.run_on_terminal("logs")
-        # The terminal turns each "\n" into "\r\n".
-        self.assertEqual(status, 1)
-        self.assertEqual(received, (BANNER + USAGE + NO_COUNT).replace(b"\n", b"\r\n"))
-
     def test_redirected_the_usage_text_still_comes_out_whole(self):
         with open(os.path.join(self.cwd, b"out"), "wb") as out:
             completed = subprocess.run([TEVRASK, b"-x"], cwd=self.cwd, stdout=out,
