@@ -20,11 +20,10 @@ import time
 import unittest
 import zipfile
 
-import tevrask_test as harness
-from tevrask_test import BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, as_log, lol, plain
-from tevrask_test import summary
-from archive_test import archive_case, month_log, month_reports, pruning
-from archive_test import read_bytes, with_lol, zipfile_name
+import harness
+from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, archive_case, as_log, lol,
+                     month_log, month_reports, plain, pruning, read_bytes, summary, with_lol,
+                     zipfile_name)
 
 
 
@@ -536,9 +535,5 @@ class overlapping_runs(fault_case):
         self.assert_archived_and_pruned(contents)
 
 
-def main():
-    harness.main()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--tevrask")

@@ -6,9 +6,9 @@ import os
 import subprocess
 import zipfile
 
-import tevrask_test as harness
-from archive_test import ZIPPING, archive_case, month_reports, pruning, read_bytes
-from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, lol, plain, summary
+import harness
+from harness import (BANNER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log, lol,
+                     month_reports, plain, pruning, read_bytes, summary)
 
 
 class hostile_names(archive_case):
@@ -180,9 +180,5 @@ class long_paths(harness.tevrask_case):
             os.close(fd)
 
 
-def main():
-    harness.main()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--tevrask")
