@@ -9,7 +9,8 @@ import zipfile
 
 import harness
 from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log,
-                     month_log, month_reports, pruning, read_bytes, summary, with_lol)
+                     month_log, month_reports, our_pkzip, pruning, read_bytes, summary,
+                     with_lol)
 
 
 class monthly_archives(archive_case):
@@ -121,7 +122,7 @@ class monthly_archives(archive_case):
 
 class day_logs_that_change(archive_case):
     def test_a_day_log_changed_after_the_inventory_waits_for_the_next_night(self):
-        real = os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip").decode()
+        real = os.fsdecode(our_pkzip())
         append = "case \"$3\" in logs/01*) printf 'appended\\r\\n' >> logs/010126.LOG;; esac"
         cases = {
             "after the archiver read it": '"%s" "$@" || exit 1; %s' % (real, append),
@@ -186,11 +187,10 @@ class failed_archives(archive_case):
         shutil.copy(os.path.join(self.bin, b"pkzip"), self.cwd)
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         before = self.files()
-        env = {"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"}
-        completed = subprocess.run([os.path.join(alone, b"tevrask"), b"-dlz", b"logs", b"1"],
-                                   cwd=self.cwd, env=env, capture_output=True, timeout=60)
+        result = self.run_tevrask(b"-dlz", b"logs", b"1", program=os.path.join(alone, b"tevrask"),
+                                  env={"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"})
         self.assert_stopped_with_nothing_deleted(
-            harness.run_result(completed), before,
+            result, before,
             archiver_says=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
         self.assertEqual(self.recorded_calls(), [])
 

@@ -11,6 +11,8 @@ import unittest
 import zipfile
 
 TEVRASK = None  # the built tevrask, an absolute path in bytes: set by main from --tevrask
+# Unless a test says otherwise, tevrask runs with the tests' own PATH, in the C locale.
+ENVIRONMENT = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
 
 BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n")
@@ -123,6 +125,11 @@ def read_bytes(path):
         return f.read()
 
 
+def our_pkzip():
+    """Our archiver, which the build puts beside tevrask."""
+    return os.path.join(os.path.dirname(TEVRASK), b"pkzip")
+
+
 class run_result:
     def __init__(self, completed):
         self.status = completed.returncode
@@ -153,11 +160,20 @@ class tevrask_case(unittest.TestCase):
     def files(self, directory=None):
         return sorted(os.listdir(directory or self.logs))
 
-    def run_tevrask(self, *args, locale="C", cwd=None):
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale}
-        completed = subprocess.run([TEVRASK, *args], cwd=cwd or self.cwd, env=env,
-                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        return run_result(completed)
+    def run_tevrask(self, *args, env=ENVIRONMENT, program=None, cwd=None, wait=True, timeout=60,
+                    **options):
+        """Runs the built tevrask, or the copy `program`, with `args`, in the case's directory or
+        `cwd`, with the environment `env`; its standard input is /dev/null and its standard
+        output and console are captured unless `options` (any of subprocess.Popen's) say
+        otherwise. Returns the run_result once the run has ended or, without `wait`, the Popen
+        at once."""
+        command = [program or TEVRASK, *args]
+        options = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE,
+                   "stderr": subprocess.PIPE, **options}
+        if not wait:
+            return subprocess.Popen(command, cwd=cwd or self.cwd, env=env, **options)
+        return run_result(subprocess.run(command, cwd=cwd or self.cwd, env=env, timeout=timeout,
+                                         **options))
 
     def assert_console(self, result, console):
         """The run's console, off a terminal, is the plain form of the terminal-form `console`."""
@@ -231,9 +247,7 @@ class archive_case(tevrask_case):
     def run_z(self, *args, path=None, extra_env=None):
         env = {"PATH": path or (os.fsdecode(self.bin) + ":/usr/bin:/bin"), "LC_ALL": "C",
                **(extra_env or {})}
-        completed = subprocess.run([TEVRASK, *args], cwd=self.cwd, env=env,
-                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        return run_result(completed)
+        return self.run_tevrask(*args, env=env, timeout=120)
 
     def archive(self, month, directory=None):
         return os.path.join(directory or self.logs, zipfile_name(month))

@@ -216,11 +216,10 @@ class colours(terminal_case):
 
     def test_no_escape_sequence_when_the_console_is_a_pipe(self):
         self.make_logs(harness.JANUARY[:3])
-        completed = subprocess.run([harness.TEVRASK, b"-d", b"logs", b"2"], cwd=self.cwd,
-                                   env={"LC_ALL": "C.UTF-8", **COLOURS}, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(completed.returncode, 0)
-        self.assertEqual(completed.stderr, harness.plain(
+        result = self.run_tevrask(b"-d", b"logs", b"2", env={"LC_ALL": "C.UTF-8", **COLOURS},
+                                  stdout=subprocess.DEVNULL)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, harness.plain(
             harness.BANNER_UTF8 + harness.INVENTORY
             + b"".join(harness.removed_report(harness.JANUARY[0])) + harness.summary(1, 2)))
 
@@ -317,11 +316,9 @@ class screen(terminal_case):
         shutil.rmtree(self.logs)
         os.mkdir(self.logs)
         self.make_logs(names)
-        piped = subprocess.run([harness.TEVRASK, b"-dz", b"logs", b"1"], cwd=self.cwd,
-                               env={"LC_ALL": "C", **COLOURS}, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=60)
-        self.assertEqual(piped.returncode, 0)
-        self.assertEqual([line.rstrip() for line in piped.stderr.decode().split("\n")[:-1]],
+        piped = self.run_tevrask(b"-dz", b"logs", b"1", env={"LC_ALL": "C", **COLOURS})
+        self.assertEqual(piped.status, 0)
+        self.assertEqual([line.rstrip() for line in piped.console.decode().split("\n")[:-1]],
                          shown)
         self.assertIn("Removed logon list file 010126.LOL", shown)
 

@@ -193,13 +193,10 @@ class pruning(tevrask_case):
 
                 # The leak checker of a sanitizer build needs descriptors of its own at the end.
                 env = {"LC_ALL": "C", "ASAN_OPTIONS": "detect_leaks=0"}
-                completed = subprocess.run([harness.TEVRASK, *options, b"logs", b"14"], cwd=self.cwd,
-                                           env=env, preexec_fn=limited,
-                                           stdin=subprocess.DEVNULL, capture_output=True,
-                                           timeout=60)
-                self.assertEqual(completed.returncode, 1)
-                self.assertEqual(completed.stdout, stdout)
-                self.assertEqual(completed.stderr, plain(BANNER + console))
+                result = self.run_tevrask(*options, b"logs", b"14", env=env, preexec_fn=limited)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, stdout)
+                self.assertEqual(result.console, plain(BANNER + console))
                 self.assertEqual(self.files(), before)
                 if log is None:
                     self.assertFalse(self.has_activity_log())
@@ -277,9 +274,7 @@ class memory(tevrask_case):
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        completed = subprocess.run([harness.TEVRASK, *args], cwd=self.cwd, env={"LC_ALL": "C"},
-                                   preexec_fn=limited, capture_output=True, timeout=60)
-        return harness.run_result(completed)
+        return self.run_tevrask(*args, env={"LC_ALL": "C"}, preexec_fn=limited)
 
     def test_memory_too_short_for_the_names_stops_before_anything_is_deleted(self):
         # The least address space a run on an empty directory needs, to the megabyte.
@@ -373,19 +368,18 @@ class command_line(tevrask_case):
         os.mkdir(copy)
         shutil.copy(harness.TEVRASK, copy)
         self.make_logs(TWENTY)
-        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
-        completed = subprocess.run([os.path.join(copy, b"tevrask"), b"logs", b"19"], cwd=self.cwd,
-                                   env=env, capture_output=True, timeout=60)
-        self.assertEqual(completed.returncode, 0)
-        self.assertTrue(completed.stderr.endswith(plain(summary(1, 19))))
+        result = self.run_tevrask(b"logs", b"19", program=os.path.join(copy, b"tevrask"),
+                                  env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.console.endswith(plain(summary(1, 19))))
 
 
 class standard_output(tevrask_case):
     def test_redirected_the_usage_text_still_comes_out_whole(self):
         with open(os.path.join(self.cwd, b"out"), "wb") as out:
-            completed = subprocess.run([harness.TEVRASK, b"-x"], cwd=self.cwd, stdout=out,
-                                       stderr=subprocess.DEVNULL, env={"LC_ALL": "C"})
-        self.assertEqual(completed.returncode, 1)
+            result = self.run_tevrask(b"-x", env={"LC_ALL": "C"}, stdout=out,
+                                      stderr=subprocess.DEVNULL)
+        self.assertEqual(result.status, 1)
         with open(os.path.join(self.cwd, b"out"), "rb") as f:
             self.assertEqual(f.read(), UNKNOWN)
 
@@ -393,9 +387,8 @@ class standard_output(tevrask_case):
 class closed_console(tevrask_case):
     def test_a_run_goes_on_when_no_one_reads_its_console(self):
         self.make_logs(TWENTY)
-        run = subprocess.Popen([harness.TEVRASK, b"-dl", b"logs", b"14"], cwd=self.cwd,
-                               env={"LC_ALL": "C"}, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        run = self.run_tevrask(b"-dl", b"logs", b"14", env={"LC_ALL": "C"}, wait=False,
+                               stdout=subprocess.DEVNULL)
         run.stderr.close()
         self.assertEqual(run.wait(timeout=60), 0)
         kept = TWENTY[6:]
@@ -516,14 +509,12 @@ class activity_log(tevrask_case):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        completed = subprocess.run([harness.TEVRASK, b"-dl", b"logs", b"14"], cwd=self.cwd,
-                                   env={"LC_ALL": "C"}, preexec_fn=limited,
-                                   capture_output=True, timeout=60)
+        result = self.run_tevrask(b"-dl", b"logs", b"14", env={"LC_ALL": "C"}, preexec_fn=limited)
         error = b"Error writing TEVRASK.LOG: File too large\a\a\r\n"
         first, second = removed_report(DECEMBER[0])
-        self.assertEqual(completed.returncode, 0)
-        self.assertEqual(completed.stderr, plain(BANNER + INVENTORY + first + second + error
-                                                 + reports[len(first + second):] + summary(6, 14)))
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, plain(BANNER + INVENTORY + first + second + error
+                                               + reports[len(first + second):] + summary(6, 14)))
         self.assertEqual(self.activity_log(), whole[:limit])
         kept = TWENTY[6:]
         self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
@@ -534,7 +525,8 @@ class console(tevrask_case):
         self.make_logs(JANUARY[:2])
         for locale in ("C.UTF-8", "C", "POSIX"):
             with self.subTest(locale=locale):
-                result = self.run_tevrask("-l", "logs", "2", locale=locale)
+                result = self.run_tevrask("-l", "logs", "2",
+                                          env={**harness.ENVIRONMENT, "LC_ALL": locale})
                 self.assertEqual(result.console, BANNER_UTF8.replace(b"\r\n", b"\n")
                                  + b"\nRemoved 0 days of logs; kept 2\n")
         # The activity log keeps the code page's own byte.
@@ -544,7 +536,8 @@ class console(tevrask_case):
     def test_names_are_written_as_the_system_spells_them(self):
         name = b"01\xe9\x1b[2J\r.log"
         self.make_logs([name, b"12ZZ.LOG"])
-        result = self.run_tevrask("-dl", "logs", "1", locale="C.UTF-8")
+        result = self.run_tevrask("-dl", "logs", "1",
+                                  env={**harness.ENVIRONMENT, "LC_ALL": "C.UTF-8"})
         # Control characters in a name are its own bytes, never carried out.
         self.assertEqual(result.console, plain(BANNER + INVENTORY)
                          + b"Removed logfile %s\n" % name
@@ -565,8 +558,7 @@ class console(tevrask_case):
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
                 st = os.fstat((out if names_stream == "stdout" else err).fileno())
                 env = {"LC_ALL": "C", "JOURNAL_STREAM": "%d:%d" % (st.st_dev, st.st_ino)}
-                subprocess.run([harness.TEVRASK, *args], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-                               stdout=out, stderr=err, timeout=60)
+                self.run_tevrask(*args, env=env, stdout=out, stderr=err)
                 out.seek(0)
                 err.seek(0)
                 return out.read(), err.read()
