@@ -11,6 +11,8 @@ import unittest
 import zipfile
 
 TEVRASK = None  # the built tevrask, an absolute path in bytes: set by main from --tevrask
+PKZIP = None  # the built pkzip, an absolute path: set by main from --pkzip
+given = argparse.Namespace()  # each option main read, by its name (given.man_dir for --man-dir)
 # Unless a test says otherwise, tevrask runs with the tests' own PATH, in the C locale.
 ENVIRONMENT = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
 
@@ -263,14 +265,23 @@ class archive_case(tevrask_case):
                     self.assertEqual(z.read(os.fsdecode(name)), f.read(), name)
 
 
-def main(*options):
+def main(*options, skip=None):
     """Runs the calling script's tests once each of `options` is read from the command line, as
-    the test registration passes them: --tevrask, the built tevrask, into TEVRASK. The rest of the
-    command line is unittest's: test names (class or class.test_name), -k PATTERN, -f ..."""
-    global TEVRASK
+    the test registration passes them: --tevrask and --pkzip, the built programs, into TEVRASK
+    and PKZIP, and every one into `given`. The rest of the command line is unittest's: test names
+    (class or class.test_name), -k PATTERN, -f ... With `skip`, the reason the tests cannot run
+    here, says so instead and exits with status 77, which the registration counts as skipped."""
+    global TEVRASK, PKZIP
     parser = argparse.ArgumentParser()
     for option in options:
         parser.add_argument(option, required=True)
     args, rest = parser.parse_known_args()
-    TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
+    vars(given).update(vars(args))
+    if "--tevrask" in options:
+        TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
+    if "--pkzip" in options:
+        PKZIP = os.path.abspath(args.pkzip)
+    if skip:
+        print("skipped: " + skip)
+        sys.exit(77)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
