@@ -7,90 +7,10 @@ import shutil
 import subprocess
 import zipfile
 
-import tevrask_test as harness
-from tevrask_test import BANNER, INVENTORY, LOG_BANNER, MONTHS, as_log, lol, removed_report
-from tevrask_test import summary
-ZIPPING = b"Zipping logfiles    \r"
-ERASER = b"                    \r"
-
-
-def zipfile_name(month):
-    return MONTHS[month - 1] + b"LOG.ZIP"
-
-
-def month_reports(months_with_files):
-    """The console bytes of the archiving stage when exactly these months (1 to 12) had files."""
-    out = b""
-    for month in range(1, 13):
-        if month in months_with_files:
-            out += ZIPPING + b"Added/Updated %s zipfile\r\n" % zipfile_name(month)
-        else:
-            out += ZIPPING + ERASER
-    return out
-
-
-def month_log(months_with_files):
-    return b"".join(b"Added/Updated %s zipfile\r\n" % zipfile_name(month)
-                    for month in sorted(months_with_files))
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def with_lol(names):
-    return sorted(names + [lol(name) for name in names])
-
-
-def pruning(names):
-    return b"".join(b"".join(removed_report(name)) for name in names)
-
-
-class archive_case(harness.tevrask_case):
-    def setUp(self):
-        super().setUp()
-        self.bin = os.path.join(self.cwd, b"bin")
-        os.mkdir(self.bin)
-        self.calls = os.path.join(self.cwd, b"calls")
-        os.mkdir(self.calls)
-
-    def stand_in(self, then="exit 0"):
-        """Puts a pkzip on PATH that records its arguments, one call a file, then runs `then`."""
-        script = os.path.join(self.bin, b"pkzip")
-        with open(script, "wb") as f:
-            f.write(b"#!/bin/sh\n"
-                    b"n=$(ls '%s' | wc -l)\n"
-                    b"printf '%%s\\0' \"$@\" > '%s'/$n\n"
-                    b"%s\n" % (self.calls, self.calls, then.encode()))
-        os.chmod(script, 0o755)
-
-    def recorded_calls(self):
-        calls = []
-        for n in range(len(os.listdir(self.calls))):
-            with open(os.path.join(self.calls, b"%d" % n), "rb") as f:
-                calls.append(f.read().split(b"\0")[:-1])
-        return calls
-
-    def run_z(self, *args, path=None, extra_env=None):
-        env = {"PATH": path or (os.fsdecode(self.bin) + ":/usr/bin:/bin"), "LC_ALL": "C",
-               **(extra_env or {})}
-        completed = subprocess.run([harness.TEVRASK, *args], cwd=self.cwd, env=env,
-                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        return harness.run_result(completed)
-
-    def archive(self, month, directory=None):
-        return os.path.join(directory or self.logs, zipfile_name(month))
-
-    def assert_archive_holds(self, path, names, directory=None):
-        """The archive passes unzip -t and holds exactly these files, with their bytes."""
-        tested = subprocess.run(["unzip", "-tq", path], capture_output=True)
-        self.assertEqual(tested.returncode, 0, tested.stdout + tested.stderr)
-        with zipfile.ZipFile(os.fsdecode(path)) as z:
-            self.assertEqual(sorted(os.fsencode(n) for n in z.namelist()), sorted(names))
-            for name in names:
-                with open(os.path.join(directory or self.logs, name), "rb") as f:
-                    self.assertEqual(z.read(os.fsdecode(name)), f.read(), name)
+import harness
+from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log,
+                     month_log, month_reports, our_pkzip, pruning, read_bytes, summary,
+                     with_lol)
 
 
 class monthly_archives(archive_case):
@@ -202,7 +122,7 @@ class monthly_archives(archive_case):
 
 class day_logs_that_change(archive_case):
     def test_a_day_log_changed_after_the_inventory_waits_for_the_next_night(self):
-        real = os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip").decode()
+        real = os.fsdecode(our_pkzip())
         append = "case \"$3\" in logs/01*) printf 'appended\\r\\n' >> logs/010126.LOG;; esac"
         cases = {
             "after the archiver read it": '"%s" "$@" || exit 1; %s' % (real, append),
@@ -267,11 +187,10 @@ class failed_archives(archive_case):
         shutil.copy(os.path.join(self.bin, b"pkzip"), self.cwd)
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         before = self.files()
-        env = {"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"}
-        completed = subprocess.run([os.path.join(alone, b"tevrask"), b"-dlz", b"logs", b"1"],
-                                   cwd=self.cwd, env=env, capture_output=True, timeout=60)
+        result = self.run_tevrask(b"-dlz", b"logs", b"1", program=os.path.join(alone, b"tevrask"),
+                                  env={"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"})
         self.assert_stopped_with_nothing_deleted(
-            harness.run_result(completed), before,
+            result, before,
             archiver_says=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
         self.assertEqual(self.recorded_calls(), [])
 
@@ -314,9 +233,5 @@ class failed_archives(archive_case):
             self.assertEqual({os.fsencode(n): z.read(n) for n in z.namelist()}, contents)
 
 
-def main():
-    harness.main()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--tevrask")

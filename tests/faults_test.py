@@ -20,17 +20,11 @@ import time
 import unittest
 import zipfile
 
-import tevrask_test as harness
-from tevrask_test import BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, as_log, lol, plain
-from tevrask_test import summary
-from archive_test import archive_case, month_log, month_reports, pruning
-from archive_test import read_bytes, with_lol, zipfile_name
+import harness
+from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, archive_case, as_log, lol,
+                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary,
+                     with_lol, zipfile_name)
 
-
-
-def pkzip():
-    """Our archiver, which the build puts beside tevrask."""
-    return os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip")
 NOBODY = pwd.getpwnam("nobody")
 
 needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can run tevrask as nobody")
@@ -74,7 +68,8 @@ class fault_case(archive_case):
             return {os.fsencode(info.filename): z.read(info) for info in z.infolist()}
 
     def pkzip(self, archive, pattern):
-        done = subprocess.run([pkzip(), "-ex", archive, pattern], cwd=self.cwd, capture_output=True)
+        done = subprocess.run([our_pkzip(), "-ex", archive, pattern], cwd=self.cwd,
+                              capture_output=True)
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def board(self, owner=0):
@@ -89,21 +84,19 @@ class fault_case(archive_case):
         programs = os.path.join(self.cwd, b"programs")
         if not os.path.exists(programs):
             os.mkdir(programs)
-            for program in (harness.TEVRASK, pkzip()):
+            for program in (harness.TEVRASK, our_pkzip()):
                 shutil.copy(program, programs)
-        completed = subprocess.run(
-            [os.path.join(programs, b"tevrask"), *args], cwd=cwd, capture_output=True,
-            env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"}, stdin=subprocess.DEVNULL,
-            user=NOBODY.pw_uid, group=NOBODY.pw_gid, extra_groups=[], timeout=120)
-        return harness.run_result(completed)
+        return self.run_tevrask(*args, program=os.path.join(programs, b"tevrask"), cwd=cwd,
+                                env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                                user=NOBODY.pw_uid, group=NOBODY.pw_gid, extra_groups=[],
+                                timeout=120)
 
     def start(self, *args, stand_in=False, console=subprocess.PIPE):
         """Starts tevrask in a process group of its own; the end of the test kills what is left
         of the group, archivers and all."""
         path = os.fsdecode(self.bin) + ":/usr/bin:/bin" if stand_in else "/usr/bin:/bin"
-        run = subprocess.Popen([harness.TEVRASK, *args], cwd=self.cwd,
-                               env={"PATH": path, "LC_ALL": "C"}, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=console, start_new_session=True)
+        run = self.run_tevrask(*args, env={"PATH": path, "LC_ALL": "C"}, wait=False,
+                               stderr=console, start_new_session=True)
         self.addCleanup(end_group, run)
         return run
 
@@ -301,7 +294,7 @@ class archiver_faults(fault_case):
         started = os.path.join(self.cwd, b"started")
         os.mkfifo(started)
         self.stand_in(f'case "$2" in */FEBLOG.ZIP) echo $$ > {os.fsdecode(started)};; esac\n'
-                      f'exec {os.fsdecode(pkzip())} "$@"')
+                      f'exec {os.fsdecode(our_pkzip())} "$@"')
         with open(os.path.join(self.logs, lock_file(2)), "rb") as locked:
             fcntl.flock(locked, fcntl.LOCK_EX)
             run = self.start("-dlz", "logs", "1", stand_in=True)
@@ -417,7 +410,7 @@ class killed_runs(fault_case):
                 # The k-th month's archiver has started when the stand-in has recorded its call.
                 shutil.rmtree(self.calls)
                 os.mkdir(self.calls)
-                self.stand_in(f'exec {os.fsdecode(pkzip())} "$@"')
+                self.stand_in(f'exec {os.fsdecode(our_pkzip())} "$@"')
                 run, reader = self.start_on_a_page("-dlz", "logs", "14", stand_in=True)
                 self.kill_after(run, reader, None, k, group,
                                 ready=lambda: len(os.listdir(self.calls)) >= k)
@@ -467,7 +460,7 @@ class overlapping_runs(fault_case):
         os.mkfifo(release)
         self.stand_in(f'case "$2" in */DECLOG.ZIP) echo > {os.fsdecode(started)};'
                       f' read go < {os.fsdecode(release)};; esac\n'
-                      f'exec {os.fsdecode(pkzip())} "$@"')
+                      f'exec {os.fsdecode(our_pkzip())} "$@"')
         run = self.start("-dlz", "logs", "14", stand_in=True)
         with open(started, "rb") as f:
             f.read()
@@ -536,9 +529,5 @@ class overlapping_runs(fault_case):
         self.assert_archived_and_pruned(contents)
 
 
-def main():
-    harness.main()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--tevrask")

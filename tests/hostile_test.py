@@ -6,9 +6,9 @@ import os
 import subprocess
 import zipfile
 
-import tevrask_test as harness
-from archive_test import ZIPPING, archive_case, month_reports, pruning, read_bytes
-from tevrask_test import BANNER, INVENTORY, LOG_BANNER, as_log, lol, plain, summary
+import harness
+from harness import (BANNER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log, lol,
+                     month_reports, our_pkzip, plain, pruning, read_bytes, summary)
 
 
 class hostile_names(archive_case):
@@ -117,7 +117,7 @@ class symbolic_links(archive_case):
         names = [b"010126.LOG", b"010226.LOG", b"010326.LOG"]
         self.make_logs(names)
         before = self.snapshot()
-        real = os.fsdecode(os.path.join(os.path.dirname(harness.TEVRASK), b"pkzip"))
+        real = os.fsdecode(our_pkzip())
         self.stand_in("mv logs logs.real && mkdir logs && echo new > logs/010426.LOG\n"
                       f'"{real}" "$@"; status=$?\n'
                       "rm -r logs && mv logs.real logs && exit $status")
@@ -144,12 +144,6 @@ class long_paths(harness.tevrask_case):
             relative += b"/" + b"d" * 200
         return relative, fd
 
-    def run_in(self, fd, *args):
-        completed = subprocess.run([harness.TEVRASK, *args], preexec_fn=lambda: os.fchdir(fd),
-                                   env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
-                                   capture_output=True, timeout=60)
-        return harness.run_result(completed)
-
     def test_a_path_longer_than_the_limit_is_refused_and_touches_nothing(self):
         relative, fd = self.deep_directory(4096)
         os.mkdir(b"logs", dir_fd=fd)
@@ -169,7 +163,9 @@ class long_paths(harness.tevrask_case):
                                                + b"/logs")), [b"010126.LOG", b"010226.LOG"])
             # From a working directory deeper than the limit, a short path works, and the
             # activity log lands there.
-            result = self.run_in(fd, "-l", "logs", "1")
+            result = self.run_tevrask("-l", "logs", "1",
+                                      env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                                      preexec_fn=lambda: os.fchdir(fd))
             self.assertEqual(result.status, 0, result.console)
             self.assert_console(result, BANNER + INVENTORY
                                 + b"Removed logfile 010126.LOG\r\n" + summary(1, 1))
@@ -180,9 +176,5 @@ class long_paths(harness.tevrask_case):
             os.close(fd)
 
 
-def main():
-    harness.main()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--tevrask")

@@ -2,14 +2,12 @@
 """Manual page tests: each page renders with man-db's man, as a user's `man` would, without a
 warning from the formatter, in the C locale and in a UTF-8 one, and is the page of this release."""
 
-import argparse
 import os
 import subprocess
-import sys
 import unittest
 
-MAN_DIR = None
-VERSION = None
+import harness
+from harness import given
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES", "COMPATIBILITY",
             "SEE ALSO"]
@@ -17,7 +15,7 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES", "COMPA
 
 def render(page, locale):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale, "MANWIDTH": "80"}
-    return subprocess.run(["man", "--warnings", "-l", os.path.join(MAN_DIR, page)],
+    return subprocess.run(["man", "--warnings", "-l", os.path.join(given.man_dir, page)],
                           env=env, capture_output=True, text=True, timeout=60)
 
 
@@ -32,21 +30,11 @@ class pages(unittest.TestCase):
                     lines = rendered.stdout.splitlines()
                     name = page.split(".")[0]
                     self.assertTrue(lines[0].startswith(name.upper() + "(1)"), lines[0])
-                    self.assertIn(f"Tevrask {VERSION}", lines[-1])
+                    self.assertIn(f"Tevrask {given.version}", lines[-1])
                     headings = [line for line in lines if line and not line[0].isspace()]
                     self.assertEqual(headings[1:-1],
                                      SECTIONS[:3] + ["ENVIRONMENT", "FILES"] + SECTIONS[3:])
 
 
-def main():
-    global MAN_DIR, VERSION
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--man-dir", required=True)
-    parser.add_argument("--version", required=True)
-    args, rest = parser.parse_known_args()
-    MAN_DIR, VERSION = args.man_dir, args.version
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--man-dir", "--version")

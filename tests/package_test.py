@@ -5,7 +5,6 @@ manual pages, verify the example units, and remove the package again; lintian ch
 and hardening-check the installed programs. They change the machine, so they run only under
 CI=true."""
 
-import argparse
 import datetime
 import glob
 import gzip
@@ -20,11 +19,9 @@ import tempfile
 import unittest
 import zipfile
 
-BUILD_DIR = None
-CPACK = None
-CXX = None
-SOURCE_DIR = None
-VERSION = None
+import harness
+from harness import given
+
 DEB = None
 
 DOC_DIR = "/usr/share/doc/tevrask"
@@ -66,8 +63,9 @@ class sample_board:
     def __init__(self, top):
         self.directory = os.path.join(top, "data")
         self.logs = os.path.join(self.directory, "logs")
-        subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "make-sample-logs"),
-                        self.logs], check=True)
+        subprocess.run([sys.executable,
+                        os.path.join(given.source_dir, "tools", "make-sample-logs"), self.logs],
+                       check=True)
         self.contents = {}
         for name in os.listdir(self.logs):
             with open(os.path.join(self.logs, name), "rb") as f:
@@ -111,7 +109,7 @@ def setUpModule():
     global DEB
     out = tempfile.mkdtemp()
     unittest.addModuleCleanup(shutil.rmtree, out)
-    built = run(CPACK, "-B", out, cwd=BUILD_DIR)
+    built = run(given.cpack, "-B", out, cwd=given.build_dir)
     if built.returncode != 0:
         raise RuntimeError("cpack failed:\n" + built.stdout + built.stderr)
     (DEB,) = glob.glob(os.path.join(out, "*.deb"))
@@ -141,7 +139,7 @@ class package_file(unittest.TestCase):
 def startup_objects_marked():
     """Whether each of the C library's startup objects is marked for control-flow protection."""
     for name in STARTUP_OBJECTS:
-        path = run(CXX, f"-print-file-name={name}").stdout.strip()
+        path = run(given.cxx, f"-print-file-name={name}").stdout.strip()
         notes = run("readelf", "--notes", path)
         if notes.returncode != 0:
             raise RuntimeError(f"readelf cannot read {path}:\n{notes.stderr}")
@@ -166,7 +164,7 @@ class installed_package(unittest.TestCase):
     def test_the_package_describes_itself_and_depends_on_its_libraries(self):
         fields = run("dpkg-deb", "-f", DEB, "Package", "Version", "Depends").stdout
         self.assertIn("Package: tevrask\n", fields)
-        self.assertIn(f"Version: {VERSION}\n", fields)
+        self.assertIn(f"Version: {given.version}\n", fields)
         depends = fields.partition("Depends: ")[2].strip().split(", ")
         self.assertEqual(sorted({d.split()[0] for d in depends} & set(LIBRARIES)), LIBRARIES)
 
@@ -187,8 +185,8 @@ class installed_package(unittest.TestCase):
 
     def test_the_documents_name_the_release_and_the_licence(self):
         with gzip.open(f"{DOC_DIR}/changelog.gz", "rt") as changelog:
-            self.assertTrue(changelog.readline().startswith(f"tevrask ({VERSION}) "))
-        with open(os.path.join(SOURCE_DIR, "LICENSE")) as licence:
+            self.assertTrue(changelog.readline().startswith(f"tevrask ({given.version}) "))
+        with open(os.path.join(given.source_dir, "LICENSE")) as licence:
             holders, terms = re.search(r"\nCopyright \(c\) ([^\n]+)\n\n(.*)", licence.read(),
                                        re.DOTALL).groups()
         with open(f"{DOC_DIR}/copyright") as copyright_file:
@@ -280,23 +278,9 @@ class removal(unittest.TestCase):
         self.assertIn(package_status(), ("", "unknown ok not-installed"))
 
 
-def main():
-    global BUILD_DIR, CPACK, CXX, SOURCE_DIR, VERSION
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--cpack", required=True)
-    parser.add_argument("--cxx", required=True)
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--version", required=True)
-    args, rest = parser.parse_known_args()
-    BUILD_DIR, CPACK, CXX, SOURCE_DIR, VERSION = (args.build_dir, args.cpack, args.cxx,
-                                                  args.source_dir, args.version)
-    if os.environ.get("CI") != "true":
-        print("skipped: the package test installs and removes the tevrask package and a user; "
-              "it runs only under CI=true (as .ci/run sets it)")
-        sys.exit(77)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
+OUTSIDE_CI = ("the package test installs and removes the tevrask package and a user; it runs "
+              "only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
-    main()
+    harness.main("--build-dir", "--cpack", "--cxx", "--source-dir", "--version",
+                 skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)

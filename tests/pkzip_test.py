@@ -2,7 +2,6 @@
 """End-to-end tests of our archiver: run the built pkzip in temporary directories and read its
 archives with Info-ZIP unzip and Python's zipfile."""
 
-import argparse
 import datetime
 import fcntl
 import os
@@ -13,19 +12,14 @@ import signal
 import stat
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import zipfile
 import zoneinfo
 
-PKZIP = None
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
+import harness
+from harness import read_bytes
 
 
 class pkzip_case(unittest.TestCase):
@@ -47,7 +41,7 @@ class pkzip_case(unittest.TestCase):
             os.utime(path, (mtime, mtime))
 
     def pkzip(self, *args, wait=True):
-        command = [PKZIP, *args]
+        command = [harness.PKZIP, *args]
         if not wait:
             return subprocess.Popen(command, cwd=self.dir, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.PIPE)
@@ -204,11 +198,13 @@ class failures(pkzip_case):
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        if subprocess.run([PKZIP], preexec_fn=limited, capture_output=True).stderr[:6] != b"pkzip:":
+        probe = subprocess.run([harness.PKZIP], preexec_fn=limited, capture_output=True)
+        if probe.stderr[:6] != b"pkzip:":
             self.skipTest("this pkzip does not start with its address space limited "
                           "(a sanitizer build)")
-        result = subprocess.run([PKZIP, "-e0", "logs/JANLOG.ZIP", "logs/01*.*"], cwd=self.dir,
-                                preexec_fn=limited, capture_output=True, timeout=120)
+        result = subprocess.run([harness.PKZIP, "-e0", "logs/JANLOG.ZIP", "logs/01*.*"],
+                                cwd=self.dir, preexec_fn=limited, capture_output=True,
+                                timeout=120)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: not enough memory\n")
         self.assertEqual(read_bytes(self.zip), before)
@@ -393,7 +389,7 @@ class log_directory_identity(pkzip_case):
 
     def run_with(self, value, *args, command=None):
         env = dict(os.environ, TEVRASK_LOG_DIRECTORY=value)
-        return subprocess.run((command or [PKZIP]) + list(args), cwd=self.dir, env=env,
+        return subprocess.run((command or [harness.PKZIP]) + list(args), cwd=self.dir, env=env,
                               capture_output=True, timeout=120)
 
     def test_only_the_directory_that_tevrask_opened_is_written(self):
@@ -450,7 +446,7 @@ class log_directory_identity(pkzip_case):
                 self.write("010126.LOG", b"day one")
                 identity = self.identity(self.logs)
                 with open(wrapper, "w") as f:
-                    f.write('#!/bin/sh\n%s && exec "%s" "$@"\n' % (swap, PKZIP))
+                    f.write('#!/bin/sh\n%s && exec "%s" "$@"\n' % (swap, harness.PKZIP))
                 os.chmod(wrapper, 0o755)
                 result = self.run_with(identity, "-ex", "logs/JANLOG.ZIP", "logs/01*.*",
                                        command=[wrapper])
@@ -505,8 +501,9 @@ class entry_times(pkzip_case):
         for n, (mtime, _) in enumerate(cases):
             names[mtime] = "01%02d.LOG" % n
             self.write(names[mtime], b"day %d" % n, mtime)
-        result = subprocess.run([PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"], cwd=self.dir,
-                                env=dict(os.environ, TZ=zone), capture_output=True, timeout=120)
+        result = subprocess.run([harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"],
+                                cwd=self.dir, env=dict(os.environ, TZ=zone),
+                                capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(subprocess.run(["zipinfo", "-v", self.zip],
                                         capture_output=True).returncode, 0)
@@ -611,7 +608,8 @@ class names_not_matched(pkzip_case):
         for patterns, status, said in cases:
             with self.subTest(patterns=patterns), tempfile.TemporaryFile() as journal:
                 st = os.fstat(journal.fileno())
-                done = subprocess.run([PKZIP, "-ex", "logs/JANLOG.ZIP", *patterns], cwd=self.dir,
+                done = subprocess.run([harness.PKZIP, "-ex", "logs/JANLOG.ZIP", *patterns],
+                                      cwd=self.dir,
                                       env={"JOURNAL_STREAM": "%d:%d" % (st.st_dev, st.st_ino)},
                                       stdout=subprocess.DEVNULL, stderr=journal, timeout=60)
                 self.assertEqual(done.returncode, status)
@@ -642,7 +640,7 @@ class messages(pkzip_case):
         nobody = pwd.getpwnam("nobody")
         os.chmod(self.dir, 0o755)
         program = os.path.join(self.dir, "pkzip")
-        shutil.copy(PKZIP, program)
+        shutil.copy(harness.PKZIP, program)
 
         def as_nobody(*args):
             return subprocess.run([program, "-ex", *args], cwd=self.dir, capture_output=True,
@@ -686,14 +684,5 @@ def current_umask():
     return mask
 
 
-def main():
-    global PKZIP
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pkzip", required=True)
-    args, rest = parser.parse_known_args()
-    PKZIP = os.path.abspath(args.pkzip)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--pkzip")

@@ -14,7 +14,7 @@ import time
 
 import pyte
 
-import tevrask_test as plain
+import harness
 
 
 CLEAR = b"\x1b[H\x1b[2J"
@@ -47,11 +47,11 @@ INVENTORY = [(BLINKING_GREEN, b"Retrieving filenames\r"),
 
 
 def reports(names):
-    return [(WHITE, line) for name in names for line in plain.removed_report(name)]
+    return [(WHITE, line) for name in names for line in harness.removed_report(name)]
 
 
 def summary(removed, kept):
-    return [(LIGHT_GREEN, plain.summary(removed, kept))]
+    return [(LIGHT_GREEN, harness.summary(removed, kept))]
 
 
 def shown(writes, colours=True):
@@ -94,7 +94,7 @@ def wait_until_blocked(pid):
         time.sleep(0.01)
 
 
-class terminal_case(plain.tevrask_case):
+class terminal_case(harness.tevrask_case):
     def start_on_terminal(self, *args, env=COLOURS, locale="C.UTF-8", cwd=None, ignored=()):
         """Starts tevrask in its own session with a pseudo-terminal as its standard input, output
         and error, and the `ignored` signals ignored; returns its process id and the terminal's
@@ -106,7 +106,7 @@ class terminal_case(plain.tevrask_case):
                 for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
                     signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
                 os.chdir(cwd or self.cwd)
-                os.execve(plain.TEVRASK, [plain.TEVRASK, *args],
+                os.execve(harness.TEVRASK, [harness.TEVRASK, *args],
                           {"PATH": "/usr/bin:/bin", "LC_ALL": locale, **env})
             finally:
                 os._exit(127)
@@ -125,10 +125,10 @@ class terminal_case(plain.tevrask_case):
 
 class colours(terminal_case):
     def test_a_run_shows_each_group_in_its_colour(self):
-        self.make_logs(plain.TWENTY)
+        self.make_logs(harness.TWENTY)
         status, out = self.run_on_terminal("-d", "logs", "17")
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
-        self.assertEqual(out, received(UTF8_BANNER + INVENTORY + reports(plain.DECEMBER[:3])
+        self.assertEqual(out, received(UTF8_BANNER + INVENTORY + reports(harness.DECEMBER[:3])
                                        + summary(3, 17)))
 
     def test_usage_errors_blink_light_red_after_the_usage_text(self):
@@ -137,11 +137,11 @@ class colours(terminal_case):
             with self.subTest(args=args):
                 status, out = self.run_on_terminal(*args)
                 self.assertEqual(os.waitstatus_to_exitcode(status), 1)
-                self.assertEqual(out, received(UTF8_BANNER + [(STANDARD_OUTPUT, plain.USAGE),
+                self.assertEqual(out, received(UTF8_BANNER + [(STANDARD_OUTPUT, harness.USAGE),
                                                               (BLINKING_LIGHT_RED, message)]))
 
     def test_every_end_leaves_the_terminal_in_its_normal_attributes(self):
-        self.make_logs(plain.TWENTY)
+        self.make_logs(harness.TWENTY)
         # An activity log that cannot be opened, in a directory of its own, and a month whose
         # archive cannot be read, in another.
         blocked = os.path.join(self.cwd, b"blocked")
@@ -200,7 +200,7 @@ class colours(terminal_case):
         self.assertEqual(self.files(), [names[-1]])
 
     def test_no_escape_sequence_unless_the_terminal_may_have_them(self):
-        writes = UTF8_BANNER + INVENTORY + reports(plain.JANUARY[:1]) + summary(1, 2)
+        writes = UTF8_BANNER + INVENTORY + reports(harness.JANUARY[:1]) + summary(1, 2)
         cases = [
             ({"TERM": "dumb"}, False),
             ({"TERM": "xterm", "NO_COLOR": "1"}, False),
@@ -209,20 +209,28 @@ class colours(terminal_case):
         ]
         for env, colours_shown in cases:
             with self.subTest(env=env):
-                self.make_logs(plain.JANUARY[:3])
+                self.make_logs(harness.JANUARY[:3])
                 status, out = self.run_on_terminal("-d", "logs", "2", env=env)
                 self.assertEqual(os.waitstatus_to_exitcode(status), 0)
                 self.assertEqual(out, received(writes, colours=colours_shown))
 
     def test_no_escape_sequence_when_the_console_is_a_pipe(self):
-        self.make_logs(plain.JANUARY[:3])
-        completed = subprocess.run([plain.TEVRASK, b"-d", b"logs", b"2"], cwd=self.cwd,
-                                   env={"LC_ALL": "C.UTF-8", **COLOURS}, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(completed.returncode, 0)
-        self.assertEqual(completed.stderr, plain.plain(
-            plain.BANNER_UTF8 + plain.INVENTORY + b"".join(plain.removed_report(plain.JANUARY[0]))
-            + plain.summary(1, 2)))
+        self.make_logs(harness.JANUARY[:3])
+        result = self.run_tevrask(b"-d", b"logs", b"2", env={"LC_ALL": "C.UTF-8", **COLOURS},
+                                  stdout=subprocess.DEVNULL)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, harness.plain(
+            harness.BANNER_UTF8 + harness.INVENTORY
+            + b"".join(harness.removed_report(harness.JANUARY[0])) + harness.summary(1, 2)))
+
+
+class standard_output(terminal_case):
+    def test_on_a_terminal_the_usage_text_comes_before_the_console_message(self):
+        status, out = self.run_on_terminal("logs", env={"TERM": "dumb"}, locale="C")
+        # The terminal turns each "\n" into "\r\n".
+        self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+        self.assertEqual(out, (harness.BANNER + harness.USAGE + harness.NO_COUNT)
+                         .replace(b"\n", b"\r\n"))
 
 
 # Hostile names, how they are shown in a UTF-8 locale and in the C locale.
@@ -259,7 +267,7 @@ class file_names(terminal_case):
 
 class waiting(terminal_case):
     def test_a_run_that_waits_for_another_says_so_while_it_waits(self):
-        self.make_logs(plain.JANUARY[:2])
+        self.make_logs(harness.JANUARY[:2])
         held = os.open(self.logs, os.O_RDONLY)
         try:
             fcntl.flock(held, fcntl.LOCK_EX)
@@ -271,7 +279,7 @@ class waiting(terminal_case):
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
         wait = [(BLINKING_GREEN, b"Another run: waiting\r"), (BLINKING_GREEN, b" " * 20 + b"\r")]
         self.assertEqual(first + rest, received(UTF8_BANNER + wait + INVENTORY
-                                                + reports(plain.JANUARY[:1])[:1] + summary(1, 1)))
+                                                + reports(harness.JANUARY[:1])[:1] + summary(1, 1)))
 
 
 class screen(terminal_case):
@@ -288,7 +296,7 @@ class screen(terminal_case):
         top = ["Tevrask v1.15 \u2219 Jul 08 1994 \u2219",
                "For Use With Synchronet Bulletin Board Systems",
                ""]
-        self.make_logs(plain.JANUARY[:4])
+        self.make_logs(harness.JANUARY[:4])
         pruned = ["Removed logfile 010126.LOG", "Removed logon list file 010126.LOL",
                   "Removed logfile 010226.LOG", "Removed logon list file 010226.LOL",
                   "", "Removed 2 day(s) of logs; kept 2"]
@@ -300,7 +308,7 @@ class screen(terminal_case):
 
     def test_off_a_terminal_the_console_is_what_the_screen_shows(self):
         # The same nightly run, once on a terminal and once into a pipe, as cron mails it.
-        names = plain.DECEMBER[-2:] + [b"010126.log", b"010226.LOG"]
+        names = harness.DECEMBER[-2:] + [b"010126.log", b"010226.LOG"]
         self.make_logs(names)
         shown = self.final_screen("-dz", "logs", "1")
         while shown and not shown[-1]:
@@ -308,18 +316,12 @@ class screen(terminal_case):
         shutil.rmtree(self.logs)
         os.mkdir(self.logs)
         self.make_logs(names)
-        piped = subprocess.run([plain.TEVRASK, b"-dz", b"logs", b"1"], cwd=self.cwd,
-                               env={"LC_ALL": "C", **COLOURS}, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=60)
-        self.assertEqual(piped.returncode, 0)
-        self.assertEqual([line.rstrip() for line in piped.stderr.decode().split("\n")[:-1]],
+        piped = self.run_tevrask(b"-dz", b"logs", b"1", env={"LC_ALL": "C", **COLOURS})
+        self.assertEqual(piped.status, 0)
+        self.assertEqual([line.rstrip() for line in piped.console.decode().split("\n")[:-1]],
                          shown)
         self.assertIn("Removed logon list file 010126.LOL", shown)
 
 
-def main():
-    plain.main()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--tevrask")

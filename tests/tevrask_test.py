@@ -2,193 +2,19 @@
 """End-to-end tests: run the built tevrask in temporary directories and compare exact bytes of
 its standard output, its console (standard error), the activity log and the files left."""
 
-import argparse
 import datetime
 import os
-import pty
 import resource
 import shutil
 import signal
 import stat
 import subprocess
-import sys
 import tempfile
-import unittest
-import zipfile
 
-TEVRASK = None
-
-BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
-          b"For Use With Synchronet Bulletin Board Systems\r\n\n")
-BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
-INVENTORY = b"Retrieving filenames\rSorting filenames   \r                    \r"
-LOG_BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
-              b"For Use With Synchronet Bulletin Board Systems\r\n\r\n")
-USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
-         b"options:\n\n"
-         b"d = delete corresponding .LOL file\n\n"
-         b"l = enable log file output\n\n"
-         b"z = PKZIP (must be in PATH or dir) log files\n\n"
-         b"example:\n\n"
-         b"tevrask /sbbs/data/logs/ 14\n\n")
-NO_DIRECTORY = b"File directory not specified\a\r\n"
-NO_COUNT = b"Number of logs not specified\a\r\n"
-# Off a terminal, as every expectation here: standard output carries no bells.
-UNKNOWN = b"Unknown option\n" + USAGE
-
-MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
-          b"JUL", b"AUG", b"SEP", b"OCT", b"NOV", b"DEC"]
-
-# Twenty day logs across a year boundary: December 20 to 31, 2025, then January 1 to 8, 2026.
-DECEMBER = [b"12%02d25.LOG" % day for day in range(20, 32)]
-JANUARY = [b"01%02d26.LOG" % day for day in range(1, 9)]
-TWENTY = DECEMBER + JANUARY
-
-
-def lol(name):
-    return name[:-1] + (b"l" if name[-1:].islower() else b"L")
-
-
-def removed_report(name):
-    return (b"Removed logfile %s\r\n" % name,
-            b"Removed logon list file %s\b\b\bLOL\r\n" % name)
-
-
-def summary(removed, kept):
-    if removed == 0:
-        return b"\r\nRemoved 0 days of logs; kept %d\r\n" % kept
-    return b"\r\nRemoved %d day(s) of logs; kept %d\r\n" % (removed, kept)
-
-
-STATUS_LINES = [b"Retrieving filenames\r", b"Sorting filenames   \r", b"Zipping logfiles    \r",
-                b"Another run: waiting\r", b"                    \r"]
-
-
-def plain(console):
-    """What the console writes off a terminal for these terminal-form bytes: the lines that a
-    screen would end up showing, status lines left out, carriage returns and backspaces carried
-    out, no bells, each line ended by "\\n", the banner's dot in UTF-8. For names without control
-    characters."""
-    if console.startswith(BANNER):
-        console = BANNER_UTF8 + console[len(BANNER):]
-    for status in STATUS_LINES:
-        console = console.replace(status, b"")
-    lines = []
-    for line in console.replace(b"\a", b"").split(b"\n")[:-1]:
-        cells, cursor = bytearray(), 0
-        for byte in line:
-            if byte == ord("\r"):
-                cursor = 0
-            elif byte == ord("\b"):
-                cursor = max(0, cursor - 1)
-            else:
-                cells[cursor:cursor + 1] = bytes([byte])
-                cursor += 1
-        lines.append(bytes(cells) + b"\n")
-    return b"".join(lines)
-
-
-def as_log(console):
-    """The activity-log form of console lines: "\\n" stored as "\\r\\n", no bells."""
-    return console.replace(b"\r\n", b"\n").replace(b"\a", b"").replace(b"\n", b"\r\n")
-
-
-class run_result:
-    def __init__(self, completed):
-        self.status = completed.returncode
-        self.stdout = completed.stdout
-        self.console = completed.stderr
-
-
-class tevrask_case(unittest.TestCase):
-    def setUp(self):
-        self.top = tempfile.TemporaryDirectory()
-        self.cwd = os.fsencode(self.top.name)
-        self.logs = os.path.join(self.cwd, b"logs")
-        os.mkdir(self.logs)
-
-    def tearDown(self):
-        self.top.cleanup()
-
-    def make_logs(self, names, with_lol=True):
-        for name in names:
-            self.write(name, b"day log " + name + b"\r\n")
-            if with_lol:
-                self.write(lol(name), b"logons " + name + b"\r\n")
-
-    def write(self, name, content):
-        with open(os.path.join(self.logs, name), "wb") as f:
-            f.write(content)
-
-    def files(self, directory=None):
-        return sorted(os.listdir(directory or self.logs))
-
-    def run_tevrask(self, *args, locale="C", cwd=None):
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": locale}
-        completed = subprocess.run([TEVRASK, *args], cwd=cwd or self.cwd, env=env,
-                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        return run_result(completed)
-
-    def run_on_terminal(self, *args):
-        """Runs tevrask with a pseudo-terminal as its standard input, output and error; returns
-        the exit status and what the terminal received."""
-        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "TERM": "dumb"}
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(self.cwd)
-            os.execve(TEVRASK, [TEVRASK, *args], env)
-        received = b""
-        while True:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            received += chunk
-        os.close(fd)
-        _, status = os.waitpid(pid, 0)
-        return os.waitstatus_to_exitcode(status), received
-
-    def assert_console(self, result, console):
-        """The run's console, off a terminal, is the plain form of the terminal-form `console`."""
-        self.assertEqual(result.console, plain(console))
-
-    def snapshot(self, directory=None):
-        """Name -> bytes of every plain file in the log directory, hidden ones too."""
-        directory = directory or self.logs
-        found = {}
-        for name in os.listdir(directory):
-            path = os.path.join(directory, name)
-            if os.path.isfile(path) and not os.path.islink(path):
-                with open(path, "rb") as f:
-                    found[name] = f.read()
-        return found
-
-    def assert_nothing_lost(self, before, deleted=(), directory=None):
-        """Every file of the snapshot `before` is still in the log directory as it was, or is one
-        of the `deleted` ones that a run without archives was asked to delete, or is a day log or
-        a logon list file that is byte for byte in its month's archive."""
-        directory = directory or self.logs
-        now = self.snapshot(directory)
-        for name, data in before.items():
-            if now.get(name) == data or (name in deleted and name not in now):
-                continue
-            self.assertRegex(name, rb"(?s)^(0[1-9]|1[0-2]).*\.(?i:LOG|LOL)$",
-                             b"%s is gone, and was no day log" % name)
-            archive = os.path.join(directory, MONTHS[int(name[:2]) - 1] + b"LOG.ZIP")
-            self.assertTrue(os.path.exists(archive), b"%s is gone, and in no archive" % name)
-            with zipfile.ZipFile(os.fsdecode(archive)) as z:
-                self.assertIn(os.fsdecode(name), z.namelist(), b"%s is gone, and in no archive" % name)
-                self.assertEqual(z.read(os.fsdecode(name)), data,
-                                 b"%s is gone, and its archive holds another" % name)
-
-    def activity_log(self):
-        with open(os.path.join(self.cwd, b"TEVRASK.LOG"), "rb") as f:
-            return f.read()
-
-    def has_activity_log(self):
-        return os.path.lexists(os.path.join(self.cwd, b"TEVRASK.LOG"))
+import harness
+from harness import (BANNER, BANNER_UTF8, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT,
+                     NO_DIRECTORY, TWENTY, UNKNOWN, USAGE, as_log, lol, plain, removed_report,
+                     summary, tevrask_case)
 
 
 class pruning(tevrask_case):
@@ -367,13 +193,10 @@ class pruning(tevrask_case):
 
                 # The leak checker of a sanitizer build needs descriptors of its own at the end.
                 env = {"LC_ALL": "C", "ASAN_OPTIONS": "detect_leaks=0"}
-                completed = subprocess.run([TEVRASK, *options, b"logs", b"14"], cwd=self.cwd,
-                                           env=env, preexec_fn=limited,
-                                           stdin=subprocess.DEVNULL, capture_output=True,
-                                           timeout=60)
-                self.assertEqual(completed.returncode, 1)
-                self.assertEqual(completed.stdout, stdout)
-                self.assertEqual(completed.stderr, plain(BANNER + console))
+                result = self.run_tevrask(*options, b"logs", b"14", env=env, preexec_fn=limited)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, stdout)
+                self.assertEqual(result.console, plain(BANNER + console))
                 self.assertEqual(self.files(), before)
                 if log is None:
                     self.assertFalse(self.has_activity_log())
@@ -451,9 +274,7 @@ class memory(tevrask_case):
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        completed = subprocess.run([TEVRASK, *args], cwd=self.cwd, env={"LC_ALL": "C"},
-                                   preexec_fn=limited, capture_output=True, timeout=60)
-        return run_result(completed)
+        return self.run_tevrask(*args, env={"LC_ALL": "C"}, preexec_fn=limited)
 
     def test_memory_too_short_for_the_names_stops_before_anything_is_deleted(self):
         # The least address space a run on an empty directory needs, to the megabyte.
@@ -545,27 +366,20 @@ class command_line(tevrask_case):
     def test_a_copied_executable_runs_on_its_own(self):
         copy = os.path.join(self.cwd, b"bin")
         os.mkdir(copy)
-        shutil.copy(TEVRASK, copy)
+        shutil.copy(harness.TEVRASK, copy)
         self.make_logs(TWENTY)
-        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
-        completed = subprocess.run([os.path.join(copy, b"tevrask"), b"logs", b"19"], cwd=self.cwd,
-                                   env=env, capture_output=True, timeout=60)
-        self.assertEqual(completed.returncode, 0)
-        self.assertTrue(completed.stderr.endswith(plain(summary(1, 19))))
+        result = self.run_tevrask(b"logs", b"19", program=os.path.join(copy, b"tevrask"),
+                                  env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.console.endswith(plain(summary(1, 19))))
 
 
 class standard_output(tevrask_case):
-    def test_on_a_terminal_the_usage_text_comes_before_the_console_message(self):
-        status, received = self.run_on_terminal("logs")
-        # The terminal turns each "\n" into "\r\n".
-        self.assertEqual(status, 1)
-        self.assertEqual(received, (BANNER + USAGE + NO_COUNT).replace(b"\n", b"\r\n"))
-
     def test_redirected_the_usage_text_still_comes_out_whole(self):
         with open(os.path.join(self.cwd, b"out"), "wb") as out:
-            completed = subprocess.run([TEVRASK, b"-x"], cwd=self.cwd, stdout=out,
-                                       stderr=subprocess.DEVNULL, env={"LC_ALL": "C"})
-        self.assertEqual(completed.returncode, 1)
+            result = self.run_tevrask(b"-x", env={"LC_ALL": "C"}, stdout=out,
+                                      stderr=subprocess.DEVNULL)
+        self.assertEqual(result.status, 1)
         with open(os.path.join(self.cwd, b"out"), "rb") as f:
             self.assertEqual(f.read(), UNKNOWN)
 
@@ -573,9 +387,8 @@ class standard_output(tevrask_case):
 class closed_console(tevrask_case):
     def test_a_run_goes_on_when_no_one_reads_its_console(self):
         self.make_logs(TWENTY)
-        run = subprocess.Popen([TEVRASK, b"-dl", b"logs", b"14"], cwd=self.cwd,
-                               env={"LC_ALL": "C"}, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        run = self.run_tevrask(b"-dl", b"logs", b"14", env={"LC_ALL": "C"}, wait=False,
+                               stdout=subprocess.DEVNULL)
         run.stderr.close()
         self.assertEqual(run.wait(timeout=60), 0)
         kept = TWENTY[6:]
@@ -696,14 +509,12 @@ class activity_log(tevrask_case):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        completed = subprocess.run([TEVRASK, b"-dl", b"logs", b"14"], cwd=self.cwd,
-                                   env={"LC_ALL": "C"}, preexec_fn=limited,
-                                   capture_output=True, timeout=60)
+        result = self.run_tevrask(b"-dl", b"logs", b"14", env={"LC_ALL": "C"}, preexec_fn=limited)
         error = b"Error writing TEVRASK.LOG: File too large\a\a\r\n"
         first, second = removed_report(DECEMBER[0])
-        self.assertEqual(completed.returncode, 0)
-        self.assertEqual(completed.stderr, plain(BANNER + INVENTORY + first + second + error
-                                                 + reports[len(first + second):] + summary(6, 14)))
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.console, plain(BANNER + INVENTORY + first + second + error
+                                               + reports[len(first + second):] + summary(6, 14)))
         self.assertEqual(self.activity_log(), whole[:limit])
         kept = TWENTY[6:]
         self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
@@ -714,7 +525,8 @@ class console(tevrask_case):
         self.make_logs(JANUARY[:2])
         for locale in ("C.UTF-8", "C", "POSIX"):
             with self.subTest(locale=locale):
-                result = self.run_tevrask("-l", "logs", "2", locale=locale)
+                result = self.run_tevrask("-l", "logs", "2",
+                                          env={**harness.ENVIRONMENT, "LC_ALL": locale})
                 self.assertEqual(result.console, BANNER_UTF8.replace(b"\r\n", b"\n")
                                  + b"\nRemoved 0 days of logs; kept 2\n")
         # The activity log keeps the code page's own byte.
@@ -724,7 +536,8 @@ class console(tevrask_case):
     def test_names_are_written_as_the_system_spells_them(self):
         name = b"01\xe9\x1b[2J\r.log"
         self.make_logs([name, b"12ZZ.LOG"])
-        result = self.run_tevrask("-dl", "logs", "1", locale="C.UTF-8")
+        result = self.run_tevrask("-dl", "logs", "1",
+                                  env={**harness.ENVIRONMENT, "LC_ALL": "C.UTF-8"})
         # Control characters in a name are its own bytes, never carried out.
         self.assertEqual(result.console, plain(BANNER + INVENTORY)
                          + b"Removed logfile %s\n" % name
@@ -745,8 +558,7 @@ class console(tevrask_case):
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
                 st = os.fstat((out if names_stream == "stdout" else err).fileno())
                 env = {"LC_ALL": "C", "JOURNAL_STREAM": "%d:%d" % (st.st_dev, st.st_ino)}
-                subprocess.run([TEVRASK, *args], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-                               stdout=out, stderr=err, timeout=60)
+                self.run_tevrask(*args, env=env, stdout=out, stderr=err)
                 out.seek(0)
                 err.seek(0)
                 return out.read(), err.read()
@@ -796,15 +608,5 @@ class console(tevrask_case):
                          b"\r\nRemoved 2 day(s) of logs; kept 1\r\n\r\n")
 
 
-def main():
-    """Runs the tests of the calling script against the tevrask named by --tevrask."""
-    global TEVRASK
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tevrask", required=True)
-    args, rest = parser.parse_known_args()
-    TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("--tevrask")

@@ -1,0 +1,287 @@
+"""What the end-to-end tests share: the built programs, the bytes a run is expected to write, a
+test case that runs tevrask in a temporary directory of its own, the same for option z with
+stand-in archivers, and the main function of every test script."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+TEVRASK = None  # the built tevrask, an absolute path in bytes: set by main from --tevrask
+PKZIP = None  # the built pkzip, an absolute path: set by main from --pkzip
+given = argparse.Namespace()  # each option main read, by its name (given.man_dir for --man-dir)
+# Unless a test says otherwise, tevrask runs with the tests' own PATH, in the C locale.
+ENVIRONMENT = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
+
+BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
+          b"For Use With Synchronet Bulletin Board Systems\r\n\n")
+BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
+INVENTORY = b"Retrieving filenames\rSorting filenames   \r                    \r"
+LOG_BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
+              b"For Use With Synchronet Bulletin Board Systems\r\n\r\n")
+USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
+         b"options:\n\n"
+         b"d = delete corresponding .LOL file\n\n"
+         b"l = enable log file output\n\n"
+         b"z = PKZIP (must be in PATH or dir) log files\n\n"
+         b"example:\n\n"
+         b"tevrask /sbbs/data/logs/ 14\n\n")
+NO_DIRECTORY = b"File directory not specified\a\r\n"
+NO_COUNT = b"Number of logs not specified\a\r\n"
+# Off a terminal, as every expectation here: standard output carries no bells.
+UNKNOWN = b"Unknown option\n" + USAGE
+
+MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
+          b"JUL", b"AUG", b"SEP", b"OCT", b"NOV", b"DEC"]
+
+# Twenty day logs across a year boundary: December 20 to 31, 2025, then January 1 to 8, 2026.
+DECEMBER = [b"12%02d25.LOG" % day for day in range(20, 32)]
+JANUARY = [b"01%02d26.LOG" % day for day in range(1, 9)]
+TWENTY = DECEMBER + JANUARY
+
+ZIPPING = b"Zipping logfiles    \r"
+ERASER = b"                    \r"
+
+
+def lol(name):
+    return name[:-1] + (b"l" if name[-1:].islower() else b"L")
+
+
+def with_lol(names):
+    return sorted(names + [lol(name) for name in names])
+
+
+def removed_report(name):
+    return (b"Removed logfile %s\r\n" % name,
+            b"Removed logon list file %s\b\b\bLOL\r\n" % name)
+
+
+def pruning(names):
+    return b"".join(b"".join(removed_report(name)) for name in names)
+
+
+def summary(removed, kept):
+    if removed == 0:
+        return b"\r\nRemoved 0 days of logs; kept %d\r\n" % kept
+    return b"\r\nRemoved %d day(s) of logs; kept %d\r\n" % (removed, kept)
+
+
+def zipfile_name(month):
+    return MONTHS[month - 1] + b"LOG.ZIP"
+
+
+def month_reports(months_with_files):
+    """The console bytes of the archiving stage when exactly these months (1 to 12) had files."""
+    out = b""
+    for month in range(1, 13):
+        if month in months_with_files:
+            out += ZIPPING + b"Added/Updated %s zipfile\r\n" % zipfile_name(month)
+        else:
+            out += ZIPPING + ERASER
+    return out
+
+
+def month_log(months_with_files):
+    return b"".join(b"Added/Updated %s zipfile\r\n" % zipfile_name(month)
+                    for month in sorted(months_with_files))
+
+
+STATUS_LINES = [b"Retrieving filenames\r", b"Sorting filenames   \r", b"Zipping logfiles    \r",
+                b"Another run: waiting\r", b"                    \r"]
+
+
+def plain(console):
+    """What the console writes off a terminal for these terminal-form bytes: the lines that a
+    screen would end up showing, status lines left out, carriage returns and backspaces carried
+    out, no bells, each line ended by "\\n", the banner's dot in UTF-8. For names without control
+    characters."""
+    if console.startswith(BANNER):
+        console = BANNER_UTF8 + console[len(BANNER):]
+    for status in STATUS_LINES:
+        console = console.replace(status, b"")
+    lines = []
+    for line in console.replace(b"\a", b"").split(b"\n")[:-1]:
+        cells, cursor = bytearray(), 0
+        for byte in line:
+            if byte == ord("\r"):
+                cursor = 0
+            elif byte == ord("\b"):
+                cursor = max(0, cursor - 1)
+            else:
+                cells[cursor:cursor + 1] = bytes([byte])
+                cursor += 1
+        lines.append(bytes(cells) + b"\n")
+    return b"".join(lines)
+
+
+def as_log(console):
+    """The activity-log form of console lines: "\\n" stored as "\\r\\n", no bells."""
+    return console.replace(b"\r\n", b"\n").replace(b"\a", b"").replace(b"\n", b"\r\n")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def our_pkzip():
+    """Our archiver, which the build puts beside tevrask."""
+    return os.path.join(os.path.dirname(TEVRASK), b"pkzip")
+
+
+class run_result:
+    def __init__(self, completed):
+        self.status = completed.returncode
+        self.stdout = completed.stdout
+        self.console = completed.stderr
+
+
+class tevrask_case(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.TemporaryDirectory()
+        self.cwd = os.fsencode(self.top.name)
+        self.logs = os.path.join(self.cwd, b"logs")
+        os.mkdir(self.logs)
+
+    def tearDown(self):
+        self.top.cleanup()
+
+    def make_logs(self, names, with_lol=True):
+        for name in names:
+            self.write(name, b"day log " + name + b"\r\n")
+            if with_lol:
+                self.write(lol(name), b"logons " + name + b"\r\n")
+
+    def write(self, name, content):
+        with open(os.path.join(self.logs, name), "wb") as f:
+            f.write(content)
+
+    def files(self, directory=None):
+        return sorted(os.listdir(directory or self.logs))
+
+    def run_tevrask(self, *args, env=ENVIRONMENT, program=None, cwd=None, wait=True, timeout=60,
+                    **options):
+        """Runs the built tevrask, or the copy `program`, with `args`, in the case's directory or
+        `cwd`, with the environment `env`; its standard input is /dev/null and its standard
+        output and console are captured unless `options` (any of subprocess.Popen's) say
+        otherwise. Returns the run_result once the run has ended or, without `wait`, the Popen
+        at once."""
+        command = [program or TEVRASK, *args]
+        options = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE,
+                   "stderr": subprocess.PIPE, **options}
+        if not wait:
+            return subprocess.Popen(command, cwd=cwd or self.cwd, env=env, **options)
+        return run_result(subprocess.run(command, cwd=cwd or self.cwd, env=env, timeout=timeout,
+                                         **options))
+
+    def assert_console(self, result, console):
+        """The run's console, off a terminal, is the plain form of the terminal-form `console`."""
+        self.assertEqual(result.console, plain(console))
+
+    def snapshot(self, directory=None):
+        """Name -> bytes of every plain file in the log directory, hidden ones too."""
+        directory = directory or self.logs
+        found = {}
+        for name in os.listdir(directory):
+            path = os.path.join(directory, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    found[name] = f.read()
+        return found
+
+    def assert_nothing_lost(self, before, deleted=(), directory=None):
+        """Every file of the snapshot `before` is still in the log directory as it was, or is one
+        of the `deleted` ones that a run without archives was asked to delete, or is a day log or
+        a logon list file that is byte for byte in its month's archive."""
+        directory = directory or self.logs
+        now = self.snapshot(directory)
+        for name, data in before.items():
+            if now.get(name) == data or (name in deleted and name not in now):
+                continue
+            self.assertRegex(name, rb"(?s)^(0[1-9]|1[0-2]).*\.(?i:LOG|LOL)$",
+                             b"%s is gone, and was no day log" % name)
+            archive = os.path.join(directory, MONTHS[int(name[:2]) - 1] + b"LOG.ZIP")
+            self.assertTrue(os.path.exists(archive), b"%s is gone, and in no archive" % name)
+            with zipfile.ZipFile(os.fsdecode(archive)) as z:
+                self.assertIn(os.fsdecode(name), z.namelist(), b"%s is gone, and in no archive" % name)
+                self.assertEqual(z.read(os.fsdecode(name)), data,
+                                 b"%s is gone, and its archive holds another" % name)
+
+    def activity_log(self):
+        with open(os.path.join(self.cwd, b"TEVRASK.LOG"), "rb") as f:
+            return f.read()
+
+    def has_activity_log(self):
+        return os.path.lexists(os.path.join(self.cwd, b"TEVRASK.LOG"))
+
+
+class archive_case(tevrask_case):
+    """A case for option z, with a bin/ directory for a stand-in archiver and calls/ for what it
+    was called with."""
+
+    def setUp(self):
+        super().setUp()
+        self.bin = os.path.join(self.cwd, b"bin")
+        os.mkdir(self.bin)
+        self.calls = os.path.join(self.cwd, b"calls")
+        os.mkdir(self.calls)
+
+    def stand_in(self, then="exit 0"):
+        """Puts a pkzip on PATH that records its arguments, one call a file, then runs `then`."""
+        script = os.path.join(self.bin, b"pkzip")
+        with open(script, "wb") as f:
+            f.write(b"#!/bin/sh\n"
+                    b"n=$(ls '%s' | wc -l)\n"
+                    b"printf '%%s\\0' \"$@\" > '%s'/$n\n"
+                    b"%s\n" % (self.calls, self.calls, then.encode()))
+        os.chmod(script, 0o755)
+
+    def recorded_calls(self):
+        calls = []
+        for n in range(len(os.listdir(self.calls))):
+            with open(os.path.join(self.calls, b"%d" % n), "rb") as f:
+                calls.append(f.read().split(b"\0")[:-1])
+        return calls
+
+    def run_z(self, *args, path=None, extra_env=None):
+        env = {"PATH": path or (os.fsdecode(self.bin) + ":/usr/bin:/bin"), "LC_ALL": "C",
+               **(extra_env or {})}
+        return self.run_tevrask(*args, env=env, timeout=120)
+
+    def archive(self, month, directory=None):
+        return os.path.join(directory or self.logs, zipfile_name(month))
+
+    def assert_archive_holds(self, path, names, directory=None):
+        """The archive passes unzip -t and holds exactly these files, with their bytes."""
+        tested = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(tested.returncode, 0, tested.stdout + tested.stderr)
+        with zipfile.ZipFile(os.fsdecode(path)) as z:
+            self.assertEqual(sorted(os.fsencode(n) for n in z.namelist()), sorted(names))
+            for name in names:
+                with open(os.path.join(directory or self.logs, name), "rb") as f:
+                    self.assertEqual(z.read(os.fsdecode(name)), f.read(), name)
+
+
+def main(*options, skip=None):
+    """Runs the calling script's tests once each of `options` is read from the command line, as
+    the test registration passes them: --tevrask and --pkzip, the built programs, into TEVRASK
+    and PKZIP, and every one into `given`. The rest of the command line is unittest's: test names
+    (class or class.test_name), -k PATTERN, -f ... With `skip`, the reason the tests cannot run
+    here, says so instead and exits with status 77, which the registration counts as skipped."""
+    global TEVRASK, PKZIP
+    parser = argparse.ArgumentParser()
+    for option in options:
+        parser.add_argument(option, required=True)
+    args, rest = parser.parse_known_args()
+    vars(given).update(vars(args))
+    if "--tevrask" in options:
+        TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
+    if "--pkzip" in options:
+        PKZIP = os.path.abspath(args.pkzip)
+    if skip:
+        print("skipped: " + skip)
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
