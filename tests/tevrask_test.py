@@ -412,31 +412,19 @@ class activity_log(tevrask_case):
                          + LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 1\r\n\r\n")
         self.assertFalse(os.path.exists(os.path.join(self.logs, b"TEVRASK.LOG")))
 
-    def test_is_created_in_the_current_directory_as_an_ordinary_file(self):
-        self.make_logs(JANUARY[:2])
-        old = os.umask(0o022)
-        try:
-            result = self.run_tevrask("-l", "logs", "2")
-        finally:
-            os.umask(old)
-        self.assertEqual(result.status, 0)
-        mode = os.stat(os.path.join(self.cwd, b"TEVRASK.LOG")).st_mode
-        self.assertEqual(stat.S_IMODE(mode), 0o644)
-
-    def test_a_log_this_run_creates_is_written_whatever_the_umask(self):
+    def test_is_created_in_the_current_directory_as_an_ordinary_file_whatever_the_umask(self):
         # A umask that takes the owner's write permission still leaves the run its new log,
         # though the next run finds it read-only.
         self.make_logs(JANUARY[:2])
-        old = os.umask(0o222)
-        try:
-            result = self.run_tevrask("-l", "logs", "2")
-        finally:
-            os.umask(old)
-        self.assertEqual(result.status, 0)
-        self.assertEqual(self.activity_log(),
-                         LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n")
-        mode = os.stat(os.path.join(self.cwd, b"TEVRASK.LOG")).st_mode
-        self.assertEqual(stat.S_IMODE(mode), 0o444)
+        path = os.path.join(self.cwd, b"TEVRASK.LOG")
+        for mask, mode in ((0o022, 0o644), (0o222, 0o444)):
+            with self.subTest(umask=oct(mask)):
+                result = self.run_tevrask("-l", "logs", "2", preexec_fn=lambda: os.umask(mask))
+                self.assertEqual(result.status, 0)
+                self.assertEqual(self.activity_log(),
+                                 LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n")
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
+                os.unlink(path)
 
     def test_a_log_that_cannot_be_opened_stops_the_run(self):
         path = os.path.join(self.cwd, b"TEVRASK.LOG")
