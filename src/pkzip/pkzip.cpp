@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "pkzip/log_directory.h"
+#include "pkzip/messages.h"
+#include "pkzip/options.h"
+#include "pkzip/update.h"
 #include "platform/dir_search.h"
-#include "platform/pkzip/log_directory.h"
-#include "platform/pkzip/messages.h"
-#include "platform/pkzip/options.h"
-#include "platform/pkzip/update.h"
 
 namespace {
 

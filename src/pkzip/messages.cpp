@@ -1,4 +1,4 @@
-#include "platform/pkzip/messages.h"
+#include "pkzip/messages.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "platform/pkzip/update.h"
+#include "pkzip/update.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +20,8 @@
 #include <optional>
 #include <string_view>
 
+#include "pkzip/messages.h"
 #include "platform/directory-posix.h"
-#include "platform/pkzip/messages.h"
 
 namespace {
 
