@@ -26,10 +26,6 @@ namespace {
 // The directory of a path as it was given ("logs/" of "logs/01*.*"); empty for the current one.
 std::string directory_part(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-std::string shown_directory(const std::string& directory) {
-  return directory.empty() ? "." : directory;
-}
-
 // Every directory pkzip works in, by its path as given, each opened once (empty when it cannot be).
 // When tevrask has said which log directory it opened, every one opened must be that one: a path
 // made to name another directory meanwhile stops pkzip before it writes anything.

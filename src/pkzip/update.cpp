@@ -21,7 +21,9 @@
 #include <string_view>
 
 #include "pkzip/messages.h"
+#include "pkzip/outcome.h"
 #include "platform/directory-posix.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -44,26 +46,7 @@ struct zip_discarder {
 };
 using unique_zip = std::unique_ptr<zip_t, zip_discarder>;
 
-enum class outcome { done, failed, retry };
-
-// The archive being updated and the names that messages give it and its directory.
-struct target {
-  const archive_place& place;
-  std::string name;       // the archive's bare name
-  std::string directory;  // its directory as given ("logs/"), "." for the current one
-  std::string lock_name;  // ".NAME.lock"
-};
-
-outcome fail(const target& t, const std::string& why) {
-  say_error(t.place.archive + ": " + why);
-  return outcome::failed;
-}
-
 std::string reason() { return std::strerror(errno); }
-
-outcome cannot_write(const target& t) {
-  return fail(t, "cannot write in " + t.directory + ": " + reason());
-}
 
 outcome refuse_link(const target& t) { return fail(t, "is a symbolic link, not replaced"); }
 
@@ -78,16 +61,16 @@ int open_regular(int directory, const std::string& name, int flags) {
 // Opens the archive's lock file, created when missing, and waits for its lock. A lock file that
 // was removed or replaced while this run waited locks nobody out: then the update starts again.
 outcome lock_archive(const target& t, unique_fd& lock) {
-  const std::string lock_path = (t.directory == "." ? "" : t.directory) + t.lock_name;
-  lock.fd = open_regular(platform::descriptor(t.place.directory), t.lock_name, O_RDONLY | O_CREAT);
+  const std::string lock_name = "." + t.name + ".lock";
+  const std::string lock_path = platform::join_path(t.directory, lock_name);
+  lock.fd = open_regular(platform::descriptor(t.place.directory), lock_name, O_RDONLY | O_CREAT);
   if (lock.fd < 0) {
     const int error = errno;
     struct stat st {};
-    const bool exists = fstatat(platform::descriptor(t.place.directory), t.lock_name.c_str(), &st,
+    const bool exists = fstatat(platform::descriptor(t.place.directory), lock_name.c_str(), &st,
                                 AT_SYMLINK_NOFOLLOW) == 0;
-    errno = error;
-    return exists ? fail(t, "cannot open its lock file " + lock_path + ": " + reason())
-                  : cannot_write(t);
+    return exists ? fail(t, "cannot open its lock file " + lock_path + ": " + std::strerror(error))
+                  : cannot_write(t, error);
   }
   struct stat opened {};
   if (fstat(lock.fd, &opened) != 0) return fail(t, "cannot lock " + lock_path + ": " + reason());
@@ -98,7 +81,7 @@ outcome lock_archive(const target& t, unique_fd& lock) {
   } while (result != 0 && errno == EINTR);
   if (result != 0) return fail(t, "cannot lock " + lock_path + ": " + reason());
   struct stat named {};
-  if (fstatat(platform::descriptor(t.place.directory), t.lock_name.c_str(), &named,
+  if (fstatat(platform::descriptor(t.place.directory), lock_name.c_str(), &named,
               AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(opened, named)) {
     return outcome::retry;
@@ -225,16 +208,12 @@ int open_member(const member_file& file) {
                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-outcome cannot_read(const target& t, const member_file& file) {
-  return fail(t, "cannot read " + file.path + ": " + reason());
-}
-
 // Reads the file's status and, when its size is `entry_size`, its CRC-32: only then can it be
 // unchanged, and only then is the read worth it.
 outcome digest_file(const target& t, const member_file& file,
                     std::optional<std::uint64_t> entry_size, file_digest& digest) {
   const unique_fd in(open_member(file));
-  if (in.fd < 0 || fstat(in.fd, &digest.st) != 0) return cannot_read(t, file);
+  if (in.fd < 0 || fstat(in.fd, &digest.st) != 0) return cannot_read(t, file, errno);
   if (!S_ISREG(digest.st.st_mode)) return fail(t, file.path + " is not a plain file");
   if (entry_size != static_cast<std::uint64_t>(digest.st.st_size)) return outcome::done;
   uLong crc = crc32(0, nullptr, 0);
@@ -242,7 +221,7 @@ outcome digest_file(const target& t, const member_file& file,
   for (;;) {
     const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return cannot_read(t, file);
+    if (got < 0) return cannot_read(t, file, errno);
     if (got == 0) break;
     crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
   }
@@ -292,7 +271,7 @@ void deflate_into(z_stream& stream, const char* in, std::size_t length, std::str
 outcome pack_member(const target& t, const member_file& file, int level, packed_member& packed) {
   const unique_fd in(open_member(file));
   struct stat st {};
-  if (in.fd < 0 || fstat(in.fd, &st) != 0) return cannot_read(t, file);
+  if (in.fd < 0 || fstat(in.fd, &st) != 0) return cannot_read(t, file, errno);
   if (!S_ISREG(st.st_mode)) return fail(t, file.path + " is not a plain file");
   packed.file = &file;
   packed.method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
@@ -310,7 +289,7 @@ outcome pack_member(const target& t, const member_file& file, int level, packed_
     const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      read = cannot_read(t, file);
+      read = cannot_read(t, file, errno);
       break;
     }
     const auto length = static_cast<std::size_t>(got);
@@ -517,13 +496,13 @@ outcome create_copy(new_copy& copy) {
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (copy.file.fd >= 0) {
       // Locked for as long as this run lives, so that no other run takes it for a leftover.
-      if (flock(copy.file.fd, LOCK_EX) != 0) return cannot_write(copy.t);
+      if (flock(copy.file.fd, LOCK_EX) != 0) return cannot_write(copy.t, errno);
       return outcome::done;
     }
-    if (errno != EEXIST) return cannot_write(copy.t);
+    if (errno != EEXIST) return cannot_write(copy.t, errno);
   }
-  return fail(copy.t, "cannot write in " + copy.t.directory + ": every name tried for the new " +
-                          "archive was taken");
+  return fail(copy.t, "cannot write in " + shown_directory(copy.t.directory) +
+                          ": every name tried for the new " + "archive was taken");
 }
 
 // Puts the flushed copy at the archive's name: over the archive that was read, if it is still
@@ -536,18 +515,18 @@ outcome put_in_place(new_copy& copy, bool existed, const struct stat& old) {
     if (fstatat(dir, t.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, old)) {
       return outcome::retry;
     }
-    if (renameat(dir, copy.name.c_str(), dir, t.name.c_str()) != 0) return cannot_write(t);
+    if (renameat(dir, copy.name.c_str(), dir, t.name.c_str()) != 0) return cannot_write(t, errno);
   } else if (renameat2(dir, copy.name.c_str(), dir, t.name.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return outcome::retry;
-    if (errno != EINVAL) return cannot_write(t);
+    if (errno != EINVAL) return cannot_write(t, errno);
     // A file system that cannot rename without replacing can still link only to a free name.
     if (linkat(dir, copy.name.c_str(), dir, t.name.c_str(), 0) != 0) {
-      return errno == EEXIST ? outcome::retry : cannot_write(t);
+      return errno == EEXIST ? outcome::retry : cannot_write(t, errno);
     }
     unlinkat(dir, copy.name.c_str(), 0);  // a name left over goes with the next update
   }
   copy.placed = true;
-  return fsync(dir) == 0 ? outcome::done : cannot_write(t);
+  return fsync(dir) == 0 ? outcome::done : cannot_write(t, errno);
 }
 
 // Writes the archive with the changed members into a new copy and puts it in place.
@@ -558,14 +537,13 @@ outcome write_archive(new_copy& copy, unique_zip& za, archive_io& io, bool exist
   if (const outcome created = create_copy(copy); created != outcome::done) return created;
   // The mode is set before the copy is flushed, so that it reaches the disk with the data.
   const mode_t mode = existed ? (old.st_mode & 07777) : new_file_mode();
-  if (fchmod(copy.file.fd, mode) != 0) return cannot_write(t);
+  if (fchmod(copy.file.fd, mode) != 0) return cannot_write(t, errno);
   io.out = copy.file.fd;
   zip_t* const writing = za.release();
   if (zip_close(writing) != 0) {
     za.reset(writing);  // a failed close leaves the archive to be discarded
     if (io.write_error == 0) return fail(t, zip_strerror(writing));
-    errno = io.write_error;
-    return cannot_write(t);
+    return cannot_write(t, io.write_error);
   }
   return put_in_place(copy, existed, old);
 }
@@ -637,11 +615,8 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
 }  // namespace
 
 bool update_archive(const archive_place& place, const std::vector<member_file>& files, int level) {
-  const std::string& archive = place.archive;
-  const auto slash = archive.rfind('/');
-  const target t{place, archive.substr(slash + 1),
-                 slash == std::string::npos ? "." : archive.substr(0, slash + 1),
-                 "." + archive.substr(slash + 1) + ".lock"};
+  const platform::path_parts parts = platform::split_path(place.archive);
+  const target t{place, std::string(parts.name), std::string(parts.directory)};
   if (t.name.empty()) return fail(t, "names a directory, not an archive") == outcome::done;
   // Looked at before the lock file is made, so that a refused archive leaves nothing behind.
   struct stat st {};
