@@ -1,4 +1,4 @@
-#include "platform/pkzip/options.h"
+#include "pkzip/options.h"
 
 #include <gtest/gtest.h>
 

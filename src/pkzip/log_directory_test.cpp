@@ -1,4 +1,4 @@
-#include "platform/pkzip/log_directory.h"
+#include "pkzip/log_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,8 @@
 #pragma once
 
-#include <string>
 #include <vector>
 
-#include "platform/directory.h"
-
-// A file to put into an archive: its bare name, which is the entry's name, in an open directory.
-// It is always opened without following a symbolic link.
-struct member_file {
-  std::string name;
-  std::string path;  // as messages name it: the directory as the pattern gave it, and the name
-  const platform::directory* directory;
-};
-
-// The archive as the command line names it ("logs/JANLOG.ZIP") and its directory, open, in which
-// all the work is done.
-struct archive_place {
-  std::string archive;
-  const platform::directory& directory;
-};
+#include "pkzip/files.h"
 
 // Adds `files` to the archive, created when missing (a file of no bytes counts as an archive with
 // no entries): a file whose size and CRC-32 equal those of the entry of the same name keeps that

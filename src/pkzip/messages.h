@@ -6,3 +6,7 @@
 // begins with the error priority "<3>" and a warning with the warning priority "<4>".
 void say_error(const std::string& text);
 void say_warning(const std::string& text);
+
+// A directory as messages name it: as the command line gives it ("logs/"), "." for the current
+// one (an empty directory part).
+std::string shown_directory(const std::string& directory);

@@ -8,13 +8,15 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pkzip/log_directory.h"
+#include "pkzip/messages.h"
+#include "pkzip/options.h"
+#include "pkzip/update.h"
 #include "platform/dir_search.h"
-#include "platform/pkzip/log_directory.h"
-#include "platform/pkzip/messages.h"
-#include "platform/pkzip/options.h"
-#include "platform/pkzip/update.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -23,17 +25,18 @@ namespace {
   std::exit(1);
 }
 
-// The directory of a path as it was given ("logs/" of "logs/01*.*"); empty for the current one.
-std::string directory_part(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+// The directories pkzip works in, by their paths as given ("logs/"; empty for the current one).
+using directory_map = std::map<std::string, platform::directory>;
 
-std::string shown_directory(const std::string& directory) {
-  return directory.empty() ? "." : directory;
+// The open directory of `path` ("logs/" of "logs/01*.*"), as open_directories opened it.
+const platform::directory& directory_of(const directory_map& directories, std::string_view path) {
+  return directories.at(std::string(platform::split_path(path).directory));
 }
 
 // Every directory pkzip works in, by its path as given, each opened once (empty when it cannot be).
 // When tevrask has said which log directory it opened, every one opened must be that one: a path
 // made to name another directory meanwhile stops pkzip before it writes anything.
-std::map<std::string, platform::directory> open_directories(const pkzip_options& options) {
+directory_map open_directories(const pkzip_options& options) {
   std::optional<directory_identity> log_directory;
   if (const char* value = std::getenv("TEVRASK_LOG_DIRECTORY")) {
     log_directory = read_directory_identity(value);
@@ -41,8 +44,8 @@ std::map<std::string, platform::directory> open_directories(const pkzip_options&
       stop(std::string("TEVRASK_LOG_DIRECTORY is not DEVICE:INODE: ") + value);
     }
   }
-  std::map<std::string, platform::directory> directories;
-  const std::string archive_directory = directory_part(options.archive);
+  directory_map directories;
+  const std::string archive_directory(platform::split_path(options.archive).directory);
   int error = 0;
   platform::directory archive_dir = platform::open_directory(archive_directory, error);
   if (!archive_dir) {
@@ -51,7 +54,7 @@ std::map<std::string, platform::directory> open_directories(const pkzip_options&
   }
   directories[archive_directory] = std::move(archive_dir);
   for (const std::string& pattern : options.patterns) {
-    const std::string directory = directory_part(pattern);
+    const std::string directory(platform::split_path(pattern).directory);
     if (!directories.contains(directory)) {
       directories[directory] = platform::open_directory(directory, error);
     }
@@ -66,19 +69,19 @@ std::map<std::string, platform::directory> open_directories(const pkzip_options&
 
 // Every plain file that a pattern ("logs/01*.*") matches, by entry name; a later pattern's file
 // of the same name wins. A pattern that matches nothing is reported, and the others go on.
-std::vector<member_file> find_members(
-    const std::vector<std::string>& patterns,
-    const std::map<std::string, platform::directory>& directories) {
+std::vector<member_file> find_members(const std::vector<std::string>& patterns,
+                                      const directory_map& directories) {
   std::map<std::string, member_file> found;
   for (const std::string& pattern : patterns) {
-    const std::string directory = directory_part(pattern);
-    const platform::directory& dir = directories.at(directory);
+    const platform::path_parts parts = platform::split_path(pattern);
+    const platform::directory& dir = directory_of(directories, pattern);
     platform::ffblk ffblk;
     bool found_any = false;
-    for (bool more = dir && platform::findfirst(dir, pattern.substr(directory.size()), ffblk); more;
+    for (bool more = dir && platform::findfirst(dir, std::string(parts.name), ffblk); more;
          more = platform::findnext(ffblk)) {
       found_any = true;
-      found[ffblk.ff_name] = {ffblk.ff_name, directory + ffblk.ff_name, &dir};
+      found[ffblk.ff_name] = {ffblk.ff_name, platform::join_path(parts.directory, ffblk.ff_name),
+                              &dir};
     }
     if (!found_any) say_warning("name not matched: " + pattern);
   }
@@ -98,7 +101,7 @@ int main(int argc, char** argv) {
     std::fputs(pkzip_usage, stderr);
     return 1;
   }
-  const std::map<std::string, platform::directory> directories = open_directories(options);
+  const directory_map directories = open_directories(options);
   const std::vector<member_file> members = find_members(options.patterns, directories);
   if (members.empty()) {
     std::string patterns;
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
     say_error("no file matches" + patterns);
     return 1;
   }
-  const archive_place place{options.archive, directories.at(directory_part(options.archive))};
+  const archive_place place{options.archive, directory_of(directories, options.archive)};
   try {
     return update_archive(place, members, options.level) ? 0 : 1;
   } catch (const std::bad_alloc&) {

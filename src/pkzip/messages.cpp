@@ -1,4 +1,4 @@
-#include "platform/pkzip/messages.h"
+#include "pkzip/messages.h"
 
 #include <cstdio>
 
@@ -16,3 +16,7 @@ void say(const char* priority, const std::string& text) {
 void say_error(const std::string& text) { say("<3>", text); }
 
 void say_warning(const std::string& text) { say("<4>", text); }
+
+std::string shown_directory(const std::string& directory) {
+  return directory.empty() ? "." : directory;
+}

@@ -1,0 +1,324 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkzip/archive_file.h"
+#include "pkzip/messages.h"
+#include "platform/directory-posix.h"
+#include "platform/path.h"
+
+struct lock_state {
+  int fd;
+};
+
+struct archive_state {
+  int fd;
+  struct stat st;
+};
+
+struct copy_state {
+  int directory;  // that of the archive, open for as long as the run
+  std::string name;
+  int fd;
+  bool placed = false;
+};
+
+struct member_state {
+  int fd;
+  struct stat st;
+};
+
+// A failed close loses nothing: the other files are only read, and a copy is flushed before it
+// is put in place, or else removed.
+void file_closer::operator()(lock_state* state) const {
+  ::close(state->fd);
+  delete state;
+}
+
+void file_closer::operator()(archive_state* state) const {
+  ::close(state->fd);
+  delete state;
+}
+
+void file_closer::operator()(copy_state* state) const {
+  // A copy that stays is a leftover, which the next update removes.
+  if (!state->placed) unlinkat(state->directory, state->name.c_str(), 0);
+  ::close(state->fd);
+  delete state;
+}
+
+void file_closer::operator()(member_state* state) const {
+  ::close(state->fd);
+  delete state;
+}
+
+namespace {
+
+// How many random names the copy tries, each taken one being a file that another program made
+// at that very moment, before it gives up.
+constexpr int name_tries = 8;
+
+constexpr std::size_t suffix_length = 6;  // of ".NAME.XXXXXX", as mkstemp makes them
+
+std::string reason() { return std::strerror(errno); }
+
+outcome refuse_link(const target& t) { return fail(t, "is a symbolic link, not replaced"); }
+
+int directory_fd(const target& t) { return platform::descriptor(t.place.directory); }
+
+// After a plain-file check that failed: true when it found a file of another type, false when the
+// system gave no status at all, which leaves `st` empty (every file has a type) and errno set.
+bool other_type(const struct stat& st) { return (st.st_mode & S_IFMT) != 0; }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int open_regular(int directory, const std::string& name, int flags) {
+  return openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
+// The names in `dir` of the copies a run may have left, ".NAME.XXXXXX", and of those a libzip
+// that wrote its own may have left, ".NAME.XXXXXX.XXXXXX". Nothing when the directory cannot be
+// listed: then the leftovers wait for the next update.
+void list_leftovers(int dir, const std::string& prefix, std::vector<std::string>& copies,
+                    std::vector<std::string>& libzip_copies) {
+  const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
+  if (listing == nullptr && fd >= 0) ::close(fd);
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    if (name.size() == prefix.size() + suffix_length) copies.emplace_back(name);
+    if (name.size() == prefix.size() + 2 * suffix_length + 1 &&
+        name[prefix.size() + suffix_length] == '.') {
+      libzip_copies.emplace_back(name);
+    }
+  }
+  closedir(listing);
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Locks the new copy for as long as this run lives, so that no other run takes it for a
+// leftover, and gives it its mode before it is flushed, so that the mode reaches the disk with
+// the data.
+outcome prepare_copy(const target& t, const archive_read& old, const copy_state& copy) {
+  if (flock(copy.fd, LOCK_EX) != 0) return cannot_write(t, errno);
+  const mode_t mode = old ? (old->st.st_mode & 07777) : new_file_mode();
+  if (fchmod(copy.fd, mode) != 0) return cannot_write(t, errno);
+  return outcome::done;
+}
+
+}  // namespace
+
+outcome check_archive_name(const target& t) {
+  struct stat st {};
+  if (platform::stat_plain_file_at(directory_fd(t), t.name.c_str(), st) || !other_type(st)) {
+    return outcome::done;
+  }
+  return S_ISLNK(st.st_mode) ? refuse_link(t) : fail(t, "not a plain file");
+}
+
+outcome lock_archive(const target& t, archive_lock& lock) {
+  const int dir = directory_fd(t);
+  const std::string lock_name = "." + t.name + ".lock";
+  const std::string lock_path = platform::join_path(t.directory, lock_name);
+  const int fd = open_regular(dir, lock_name, O_RDONLY | O_CREAT);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    const bool exists = platform::stat_plain_file_at(dir, lock_name.c_str(), st) || other_type(st);
+    return exists ? fail(t, "cannot open its lock file " + lock_path + ": " + std::strerror(error))
+                  : cannot_write(t, error);
+  }
+  lock.reset(new lock_state{fd});
+  struct stat opened {};
+  if (!platform::stat_plain_file(fd, opened)) {
+    return other_type(opened) ? fail(t, "its lock file " + lock_path + " is not a file")
+                              : fail(t, "cannot lock " + lock_path + ": " + reason());
+  }
+  int result;
+  do {
+    result = flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return fail(t, "cannot lock " + lock_path + ": " + reason());
+  struct stat named {};
+  if (!platform::stat_plain_file_at(dir, lock_name.c_str(), named) || !same_file(opened, named)) {
+    return outcome::retry;
+  }
+  return outcome::done;
+}
+
+outcome open_archive(const target& t, archive_read& archive) {
+  const int fd = open_regular(directory_fd(t), t.name, O_RDONLY);
+  if (fd < 0) {
+    if (errno == ENOENT) return outcome::done;
+    return errno == ELOOP ? refuse_link(t) : fail(t, reason());
+  }
+  archive.reset(new archive_state{fd, {}});
+  if (!platform::stat_plain_file(fd, archive->st)) {
+    return other_type(archive->st) ? fail(t, "not a plain file") : fail(t, reason());
+  }
+  return outcome::done;
+}
+
+std::uint64_t archive_size(const archive_read& archive) {
+  return archive ? static_cast<std::uint64_t>(archive->st.st_size) : 0;
+}
+
+std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* data,
+                          std::uint64_t length, int& error) {
+  ssize_t got;
+  do {
+    got = ::pread(archive->fd, data, length, static_cast<off_t>(at));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) error = errno;
+  return got;
+}
+
+// A live run holds a lock on its copy; every other leftover is removed. Called with the archive
+// locked, so no run on it is between its copy and its rename. The lock file, ".NAME.lock", is
+// none of them.
+void remove_leftovers(const target& t) {
+  const int dir = directory_fd(t);
+  const std::string prefix = "." + t.name + ".";
+  std::vector<std::string> copies;
+  std::vector<std::string> libzip_copies;
+  list_leftovers(dir, prefix, copies, libzip_copies);
+  std::vector<std::string> live;
+  for (const std::string& name : copies) {
+    const int copy = open_regular(dir, name, O_RDONLY);
+    if (copy < 0) continue;
+    struct stat st {};
+    const bool plain = platform::stat_plain_file(copy, st);
+    if (plain && flock(copy, LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(dir, name.c_str(), 0);  // a leftover that stays goes next time
+    } else if (plain) {
+      live.push_back(name);
+    }
+    ::close(copy);
+  }
+  for (const std::string& name : libzip_copies) {
+    struct stat st {};
+    if (std::find(live.begin(), live.end(), name.substr(0, prefix.size() + suffix_length)) ==
+            live.end() &&
+        platform::stat_plain_file_at(dir, name.c_str(), st)) {
+      unlinkat(dir, name.c_str(), 0);
+    }
+  }
+}
+
+outcome create_copy(const target& t, const archive_read& old, archive_copy& copy) {
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const int dir = directory_fd(t);
+  for (int attempt = 0; attempt < name_tries; ++attempt) {
+    unsigned char random[suffix_length];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      return fail(t, "no random name for the new archive: " + reason());
+    }
+    std::string name = "." + t.name + ".";
+    for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
+    const int fd =
+        openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      copy.reset(new copy_state{dir, std::move(name), fd});
+      return prepare_copy(t, old, *copy);
+    }
+    if (errno != EEXIST) return cannot_write(t, errno);
+  }
+  return fail(t, "cannot write in " + shown_directory(t.directory) +
+                     ": every name tried for the new archive was taken");
+}
+
+bool write_copy(const archive_copy& copy, std::uint64_t at, const void* data, std::uint64_t length,
+                int& error) {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::uint64_t done = 0; done < length;) {
+    const ssize_t put =
+        ::pwrite(copy->fd, bytes + done, length - done, static_cast<off_t>(at + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      error = errno;
+      return false;
+    }
+    done += static_cast<std::uint64_t>(put);
+  }
+  return true;
+}
+
+bool flush_copy(const archive_copy& copy, int& error) {
+  if (fsync(copy->fd) == 0) return true;
+  error = errno;
+  return false;
+}
+
+outcome put_in_place(const target& t, const archive_read& old, archive_copy& copy) {
+  const int dir = directory_fd(t);
+  const char* const name = t.name.c_str();
+  const char* const copy_name = copy->name.c_str();
+  if (old) {
+    struct stat now {};
+    if (!platform::stat_plain_file_at(dir, name, now) || !same_file(now, old->st)) {
+      return outcome::retry;
+    }
+    if (renameat(dir, copy_name, dir, name) != 0) return cannot_write(t, errno);
+  } else if (renameat2(dir, copy_name, dir, name, RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return outcome::retry;
+    if (errno != EINVAL) return cannot_write(t, errno);
+    // A file system that cannot rename without replacing can still link only to a free name.
+    if (linkat(dir, copy_name, dir, name, 0) != 0) {
+      return errno == EEXIST ? outcome::retry : cannot_write(t, errno);
+    }
+    unlinkat(dir, copy_name, 0);  // a name left over goes with the next update
+  }
+  copy->placed = true;
+  return fsync(dir) == 0 ? outcome::done : cannot_write(t, errno);
+}
+
+outcome open_member(const target& t, const member_file& file, member_read& member) {
+  const int fd = openat(platform::descriptor(*file.directory), file.name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return cannot_read(t, file, errno);
+  member.reset(new member_state{fd, {}});
+  if (!platform::stat_plain_file(fd, member->st)) {
+    return other_type(member->st) ? fail(t, file.path + " is not a plain file")
+                                  : cannot_read(t, file, errno);
+  }
+  return outcome::done;
+}
+
+member_status status_of(const member_read& member) {
+  const struct stat& st = member->st;
+  return {static_cast<std::uint64_t>(st.st_size), st.st_mtime, st.st_mode};
+}
+
+bool is_archive(const member_read& member, const archive_read& archive) {
+  return archive && same_file(member->st, archive->st);
+}
+
+std::int64_t read_member(const member_read& member, void* data, std::uint64_t length, int& error) {
+  ssize_t got;
+  do {
+    got = ::read(member->fd, data, length);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) error = errno;
+  return got;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// The archive file's life on disk, as the system keeps it: its lock, the archive as it is read,
+// the new copy written beside it and put in its place, and the member files read into it. All of
+// it is done in the archive's or the member's open directory. A function that returns an outcome
+// has reported its failure itself; one that hands back an error code leaves that to its caller.
+
+#include <cstdint>
+#include <memory>
+
+#include "pkzip/files.h"
+#include "pkzip/outcome.h"
+
+// What the system holds for each handle is known only to the platform's own source.
+struct lock_state;
+struct archive_state;
+struct copy_state;
+struct member_state;
+struct file_closer {
+  void operator()(lock_state* state) const;
+  void operator()(archive_state* state) const;
+  void operator()(copy_state* state) const;  // also removes a copy that was not put in place
+  void operator()(member_state* state) const;
+};
+// Each is closed when it goes.
+using archive_lock = std::unique_ptr<lock_state, file_closer>;
+using archive_read = std::unique_ptr<archive_state, file_closer>;
+using archive_copy = std::unique_ptr<copy_state, file_closer>;
+using member_read = std::unique_ptr<member_state, file_closer>;
+
+// Done when the archive's name is free or names a plain file; otherwise reports a symbolic link
+// or other file at it. Makes nothing, so that a refused archive leaves nothing behind.
+outcome check_archive_name(const target& t);
+
+// Opens the archive's lock file, ".NAME.lock" beside it, created when missing and never removed,
+// and waits for its lock, held until `lock` goes. A retry when the lock file was removed or
+// replaced while this run waited: the lock taken locks nobody out.
+outcome lock_archive(const target& t, archive_lock& lock);
+
+// Opens the archive as it is now, a symbolic link not followed; leaves `archive` empty when there
+// is none. Refuses a symbolic link or anything else but a plain file.
+outcome open_archive(const target& t, archive_read& archive);
+
+// The size of the archive as it was opened; 0 for none.
+std::uint64_t archive_size(const archive_read& archive);
+
+// Reads up to `length` bytes of the archive from `at` into `data`; returns how many (0 at its
+// end), or -1 with `error` set to the system's error code (an errno value).
+std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* data,
+                          std::uint64_t length, int& error);
+
+// Removes the hidden copies that killed runs left beside the archive, leaving those of live runs;
+// one that cannot be removed waits for the next update. Called with the archive locked.
+void remove_leftovers(const target& t);
+
+// Creates the new archive's hidden copy beside it, ".NAME.XXXXXX" with a random suffix, never a
+// file that was there before, with the permission bits of the archive `old` or, when there is
+// none, those of a new file.
+outcome create_copy(const target& t, const archive_read& old, archive_copy& copy);
+
+// Writes the `length` bytes of `data` into the copy at `at`; false with `error` set to the
+// system's error code (an errno value) when not all of them could be written.
+bool write_copy(const archive_copy& copy, std::uint64_t at, const void* data, std::uint64_t length,
+                int& error);
+
+// Flushes the copy, its data and its mode, to disk; false with `error` set as for write_copy.
+bool flush_copy(const archive_copy& copy, int& error);
+
+// Puts the flushed copy at the archive's name: over the archive `old` if it is still the one
+// there, or, when there was none, only at a free name, so never over an archive that another
+// program put there meanwhile (a retry then).
+outcome put_in_place(const target& t, const archive_read& old, archive_copy& copy);
+
+// What the ZIP logic needs of a member file's status when it was opened.
+struct member_status {
+  std::uint64_t size;
+  std::int64_t modified;  // seconds since 1970-01-01 00:00:00 UTC
+  std::uint32_t mode;     // the file type and permission bits, as Unix writes them (0100644)
+};
+
+// Opens `file` for reading, a symbolic link not followed; refuses anything but a plain file.
+outcome open_member(const target& t, const member_file& file, member_read& member);
+
+// The member's status as it was when it was opened.
+member_status status_of(const member_read& member);
+
+// True when the member is the archive `archive` itself; false when there is no archive.
+bool is_archive(const member_read& member, const archive_read& archive);
+
+// Reads up to `length` bytes of the member into `data`, on from the last read; returns how many
+// (0 at its end), or -1 with `error` set to the system's error code (an errno value).
+std::int64_t read_member(const member_read& member, void* data, std::uint64_t length, int& error);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "pkzip/files.h"
+
+// How a step of an update ends: done, failed (the failure reported), or lost a race with another
+// program (the archive or its lock file replaced meanwhile), after which the update starts again.
+enum class outcome { done, failed, retry };
+
+// The archive being updated, with the names that messages give it.
+struct target {
+  const archive_place& place;
+  std::string name;       // the archive's bare name
+  std::string directory;  // its directory as the command line gives it ("logs/"), or empty
+};
+
+// Reports "pkzip: ARCHIVE: WHY" on standard error; returns outcome::failed.
+outcome fail(const target& t, const std::string& why);
+
+// Reports that nothing can be written in the archive's directory, for the system's reason
+// `error` (an errno value); returns outcome::failed.
+outcome cannot_write(const target& t, int error);
+
+// Reports that `file` cannot be read, for the system's reason `error` (an errno value); returns
+// outcome::failed.
+outcome cannot_read(const target& t, const member_file& file, int error);
