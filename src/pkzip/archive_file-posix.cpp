@@ -41,24 +41,28 @@ struct member_state {
 
 // A failed close loses nothing: the other files are only read, and a copy is flushed before it
 // is put in place, or else removed.
-void file_closer::operator()(lock_state* state) const {
+template <>
+void platform::closer<lock_state>::operator()(lock_state* state) const {
   ::close(state->fd);
   delete state;
 }
 
-void file_closer::operator()(archive_state* state) const {
+template <>
+void platform::closer<archive_state>::operator()(archive_state* state) const {
   ::close(state->fd);
   delete state;
 }
 
-void file_closer::operator()(copy_state* state) const {
+template <>
+void platform::closer<copy_state>::operator()(copy_state* state) const {
   // A copy that stays is a leftover, which the next update removes.
   if (!state->placed) unlinkat(state->directory, state->name.c_str(), 0);
   ::close(state->fd);
   delete state;
 }
 
-void file_closer::operator()(member_state* state) const {
+template <>
+void platform::closer<member_state>::operator()(member_state* state) const {
   ::close(state->fd);
   delete state;
 }
@@ -294,8 +298,9 @@ outcome put_in_place(const target& t, const archive_read& old, archive_copy& cop
 }
 
 outcome open_member(const target& t, const member_file& file, member_read& member) {
+  // Without O_NONBLOCK, a FIFO put at the name since the search would make the open wait.
   const int fd = openat(platform::descriptor(*file.directory), file.name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return cannot_read(t, file, errno);
   member.reset(new member_state{fd, {}});
   if (!platform::stat_plain_file(fd, member->st)) {

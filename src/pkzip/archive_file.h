@@ -6,27 +6,20 @@
 // has reported its failure itself; one that hands back an error code leaves that to its caller.
 
 #include <cstdint>
-#include <memory>
 
 #include "pkzip/files.h"
 #include "pkzip/outcome.h"
+#include "platform/handle.h"
 
-// What the system holds for each handle is known only to the platform's own source.
+// Each is closed when it goes; a copy that was not put in place is removed then too.
 struct lock_state;
 struct archive_state;
 struct copy_state;
 struct member_state;
-struct file_closer {
-  void operator()(lock_state* state) const;
-  void operator()(archive_state* state) const;
-  void operator()(copy_state* state) const;  // also removes a copy that was not put in place
-  void operator()(member_state* state) const;
-};
-// Each is closed when it goes.
-using archive_lock = std::unique_ptr<lock_state, file_closer>;
-using archive_read = std::unique_ptr<archive_state, file_closer>;
-using archive_copy = std::unique_ptr<copy_state, file_closer>;
-using member_read = std::unique_ptr<member_state, file_closer>;
+using archive_lock = platform::handle<lock_state>;
+using archive_read = platform::handle<archive_state>;
+using archive_copy = platform::handle<copy_state>;
+using member_read = platform::handle<member_state>;
 
 // Done when the archive's name is free or names a plain file; otherwise reports a symbolic link
 // or other file at it. Makes nothing, so that a refused archive leaves nothing behind.

@@ -2,22 +2,24 @@
 
 #include <string_view>
 
+#include "dos/letter_case.h"
+
 namespace {
 
 // The compression choices of -e: extra, normal, fast, super fast, none.
 bool read_level(std::string_view letters, int& level) {
   if (letters.size() > 1) return false;
-  switch (letters.empty() ? 'n' : letters[0] | 0x20) {
-    case 'x':
+  switch (letters.empty() ? 'N' : dos::upper_case(letters[0])) {
+    case 'X':
       level = 9;
       return true;
-    case 'n':
+    case 'N':
       level = 6;
       return true;
-    case 'f':
+    case 'F':
       level = 3;
       return true;
-    case 's':
+    case 'S':
       level = 1;
       return true;
     case '0':
@@ -34,7 +36,7 @@ std::string read_pkzip_options(int argc, const char* const* argv, pkzip_options&
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     const std::string_view option = argv[i];
-    if (option.size() < 2 || (option[1] | 0x20) != 'e' ||
+    if (option.size() < 2 || dos::upper_case(option[1]) != 'E' ||
         !read_level(option.substr(2), options.level)) {
       return "unknown option " + std::string(option);
     }

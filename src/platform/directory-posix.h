@@ -15,15 +15,20 @@ struct directory_state {
 
 inline int descriptor(const directory& dir) { return dir->fd; }
 
-// The status of the open file `fd`; false when it cannot be had or the file is not a plain one.
+// The status of the open file `fd`; false when the file is not a plain one, or when the status
+// cannot be had, `st` then all zero (no file type) and errno set.
 inline bool stat_plain_file(int fd, struct stat& st) {
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fstat(fd, &st) == 0) return S_ISREG(st.st_mode);
+  st = {};
+  return false;
 }
 
-// The status of `name` in the directory `dir`, a symbolic link not followed; false when it cannot
-// be had or there is no plain file of that name.
+// The status of `name` in the directory `dir`, a symbolic link not followed; false as for
+// stat_plain_file, or when there is no file of that name.
 inline bool stat_plain_file_at(int dir, const char* name, struct stat& st) {
-  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return S_ISREG(st.st_mode);
+  st = {};
+  return false;
 }
 
 }  // namespace platform
