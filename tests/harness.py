@@ -4,6 +4,7 @@ stand-in archivers, and the main function of every test script."""
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -16,12 +17,15 @@ given = argparse.Namespace()  # each option main read, by its name (given.man_di
 # Unless a test says otherwise, tevrask runs with the tests' own PATH, in the C locale.
 ENVIRONMENT = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
 
-BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
-          b"For Use With Synchronet Bulletin Board Systems\r\n\n")
+# The version, as the build has it from the one place it is written.
+with open(os.path.join(os.path.dirname(__file__), "..", "CMakeLists.txt")) as cmake_lists:
+    VERSION = re.search(r"^project\(tevrask VERSION (\S+)", cmake_lists.read(), re.M)[1]
+BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
+          b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
 BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
 INVENTORY = b"Retrieving filenames\rSorting filenames   \r                    \r"
-LOG_BANNER = (b"Tevrask v1.15 \xf9 Jul 08 1994 \xf9 \r\n"
-              b"For Use With Synchronet Bulletin Board Systems\r\n\r\n")
+LOG_BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
+              b"For Use With Synchronet Bulletin Board Systems\r\n\r\n") % VERSION.encode()
 USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
          b"options:\n\n"
          b"d = delete corresponding .LOL file\n\n"

@@ -34,7 +34,7 @@ COLOURS = {"TERM": "xterm-256color"}
 
 
 def banner(dot):
-    return [(LIGHT_BLUE, b"Tevrask v1.15 "),
+    return [(LIGHT_BLUE, b"Tevrask v%s " % harness.VERSION.encode()),
             (RED, dot + b" Jul 08 1994 " + dot + b" "),
             (RED, b"\r\n"),
             (LIGHT_GREEN, b"For Use With Synchronet Bulletin Board Systems\r\n\n")]
@@ -293,7 +293,7 @@ class screen(terminal_case):
         return [line.rstrip() for line in terminal.display]
 
     def test_what_a_person_sees_after_a_run(self):
-        top = ["Tevrask v1.15 \u2219 Jul 08 1994 \u2219",
+        top = ["Tevrask v%s \u2219 Jul 08 1994 \u2219" % harness.VERSION,
                "For Use With Synchronet Bulletin Board Systems",
                ""]
         self.make_logs(harness.JANUARY[:4])

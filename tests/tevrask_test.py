@@ -575,7 +575,7 @@ class console(tevrask_case):
         result = self.run_tevrask("-dlz", "logs", "1")
         self.assertEqual(result.status, 0, result.console)
         self.assertEqual(result.console,
-                         "Tevrask v1.15 \u2219 Jul 08 1994 \u2219 \n".encode()
+                         ("Tevrask v%s \u2219 Jul 08 1994 \u2219 \n" % harness.VERSION).encode()
                          + b"For Use With Synchronet Bulletin Board Systems\n"
                          b"\n"
                          b"Added/Updated JANLOG.ZIP zipfile\n"
