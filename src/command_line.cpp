@@ -3,11 +3,16 @@
 #include <limits>
 
 #include "dos/letter_case.h"
+#include "platform/arguments.h"
 #include "platform/path.h"
 
 namespace {
 
 constexpr unsigned long max_count = std::numeric_limits<std::uint16_t>::max();
+
+bool is_option_prefix(char c) {
+  return std::string_view(platform::option_prefixes).find(c) != std::string_view::npos;
+}
 
 bool is_skipped_space(char c) { return c == ' ' || c == '\t' || (c >= 10 && c <= 13); }
 
@@ -36,10 +41,22 @@ command_line_outcome read_options(std::string_view letters, run_settings& settin
 
 }  // namespace
 
+std::string usage_text() {
+  return std::string("usage: tevrask [") + platform::option_prefixes[0] +
+         "options] <path to log files> <number of logs to keep>\n\n"
+         "options:\n\n"
+         "d = delete corresponding .LOL file\n\n"
+         "l = enable log file output\n\n"
+         "z = PKZIP (must be in PATH or dir) log files\n\n"
+         "example:\n\n"
+         "tevrask " +
+         platform::example_directory + " 14\n\n";
+}
+
 command_line_outcome read_command_line(int argc, const char* const* argv, run_settings& settings) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.starts_with('-')) {
+    if (!arg.empty() && is_option_prefix(arg.front())) {
       const command_line_outcome outcome = read_options(arg.substr(1), settings);
       if (outcome != command_line_outcome::run) return outcome;
     } else if (settings.indir.empty()) {
@@ -67,7 +84,9 @@ std::uint16_t read_count(std::string_view arg) {
 }
 
 bool reads_as_foreign_options(std::string_view arg) {
-  if (!arg.starts_with('/') || arg.find_first_not_of('/') == std::string_view::npos) return false;
+  if (is_option_prefix('/') || !arg.starts_with('/') ||
+      arg.find_first_not_of('/') == std::string_view::npos)
+    return false;
   return arg.find_first_not_of("/?dlzDLZ") == std::string_view::npos;
 }
 

@@ -6,14 +6,8 @@
 
 #include "run_settings.h"
 
-inline constexpr char usage_text[] =
-    "usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
-    "options:\n\n"
-    "d = delete corresponding .LOL file\n\n"
-    "l = enable log file output\n\n"
-    "z = PKZIP (must be in PATH or dir) log files\n\n"
-    "example:\n\n"
-    "tevrask /sbbs/data/logs/ 14\n\n";
+// The usage text, with this system's option prefix and its form of a path in the example.
+std::string usage_text();
 
 enum class command_line_outcome {
   run,             // settings hold a directory and a count
@@ -24,8 +18,9 @@ enum class command_line_outcome {
 };
 
 // Reads the arguments after the program name into `settings`, one by one. An argument beginning
-// with "-" is a group of option letters; the first that is not one ends the reading. Any other
-// argument is the directory while none is known, and the count after that (the last one wins).
+// with one of the system's option prefixes (platform/arguments.h) is a group of option letters; the
+// first that is not one ends the reading. Any other argument is the directory while none is known,
+// and the count after that (the last one wins).
 command_line_outcome read_command_line(int argc, const char* const* argv, run_settings& settings);
 
 // Reads a count: blanks, tabs and the control characters 10 to 13 skipped, one optional sign,
@@ -34,8 +29,10 @@ command_line_outcome read_command_line(int argc, const char* const* argv, run_se
 std::uint16_t read_count(std::string_view arg);
 
 // True when `arg` reads as a group of options in the form of another system, where they begin
-// with "/" ("/dlz", "/d/l/z", "/?"): a "/" followed only by option letters, "?" and "/".
+// with "/" ("/dlz", "/d/l/z", "/?"): a "/" followed only by option letters, "?" and "/". Never on a
+// system whose own options may begin with "/", where such an argument is a group of options.
 bool reads_as_foreign_options(std::string_view arg);
 
-// Appends the system's directory separator unless the directory already ends in one.
+// Appends the system's directory separator unless the directory already ends in one (on Windows,
+// or in a drive's colon: "C:" stays as it is).
 void add_backslash(std::string& str);

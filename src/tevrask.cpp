@@ -2,10 +2,12 @@
 // their logon list files, after adding each month's files to that month's archive.
 
 #include <string>
+#include <vector>
 
 #include "archive/ziplogs.h"
 #include "command_line.h"
 #include "dos/text_attribute.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/dir_lock.h"
 #include "platform/directory.h"
@@ -22,7 +24,7 @@
 namespace {
 
 [[noreturn]] void stop_with_usage(const char* console_error) {
-  output_line("%s", usage_text);
+  output_line("%s", usage_text().c_str());
   // The bell and the line end belong in the format: a %s value on a terminal is made printable.
   console_line(dos::blink + dos::light_red, "%s\a\r\n", console_error);
   stop();
@@ -33,10 +35,10 @@ void check_command_line(command_line_outcome outcome) {
     case command_line_outcome::run:
       return;
     case command_line_outcome::usage:
-      output_line("%s", usage_text);
+      output_line("%s", usage_text().c_str());
       stop();
     case command_line_outcome::unknown_option:
-      output_line("\aUnknown option\n%s", usage_text);
+      output_line("\aUnknown option\n%s", usage_text().c_str());
       stop();
     case command_line_outcome::no_directory:
       stop_with_usage("File directory not specified");
@@ -79,8 +81,13 @@ int main(int argc, char** argv) {
   platform::set_up_standard_output();
   show_banner();
 
+  // In UTF-8, as every name inside the program is.
+  const std::vector<std::string> args = platform::arguments(argc, argv);
+  std::vector<const char*> arg_pointers;
+  for (const std::string& arg : args) arg_pointers.push_back(arg.c_str());
   run_settings settings;
-  check_command_line(read_command_line(argc, argv, settings));
+  check_command_line(
+      read_command_line(static_cast<int>(arg_pointers.size()), arg_pointers.data(), settings));
   activity_log log;  // closed until option L opens it, after the directory lock is taken
   // Opened once: every search and deletion of the run concerns this one directory.
   const platform::directory logdir = open_log_directory(settings.indir, log);

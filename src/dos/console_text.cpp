@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "dos/utf8.h"
+
 namespace dos {
 
 std::string printable_name(std::string_view name) {
@@ -30,6 +32,10 @@ std::string printable_name(std::string_view name) {
 }
 
 namespace {
+
+bool is_printable(char32_t code) {
+  return code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && !(code >= 0xD800 && code <= 0xDFFF);
+}
 
 // Walks a console format: `literal` gets each byte of the format's own text, `value` the text of
 // each conversion, and `name` each %s value.
@@ -69,13 +75,33 @@ void put_cell(screen_line& line, char c) {
 
 }  // namespace
 
+std::string printable_utf8_name(std::string_view name) {
+  std::string shown;
+  while (!name.empty()) {
+    char32_t code = 0;
+    const std::size_t length = dos::utf8_character(name, code);
+    if (length != 0 && is_printable(code)) {
+      shown += name.substr(0, length);
+    } else {
+      shown += '?';
+    }
+    name.remove_prefix(length != 0 ? length : 1);
+  }
+  return shown;
+}
+
 std::string vformat_console(const char* format, va_list args, bool printable_names) {
+  return vformat_console(
+      format, args,
+      printable_names ? printable_name : [](std::string_view name) { return std::string(name); });
+}
+
+std::string vformat_console(const char* format, va_list args,
+                            std::string (*shown)(std::string_view name)) {
   std::string text;
   walk_format(
       format, args, [&text](char c) { text += c; }, [&text](std::string_view v) { text += v; },
-      [&text, printable_names](std::string_view v) {
-        text += printable_names ? printable_name(v) : std::string(v);
-      });
+      [&text, shown](std::string_view v) { text += shown(v); });
   return text;
 }
 
@@ -108,6 +134,24 @@ std::string vformat_plain(screen_line& line, const char* format, va_list args,
   };
   walk_format(format, args, control, put_text, put_text);
   return ended;
+}
+
+std::string without_bells(std::string_view format, std::string_view error_prefix) {
+  std::string plain;
+  while (!format.empty()) {
+    const std::size_t end = format.find('\n');
+    const std::string_view line = format.substr(0, end == std::string_view::npos ? end : end + 1);
+    format.remove_prefix(line.size());
+    if (line.find('\a') == std::string_view::npos) {
+      plain += line;
+      continue;
+    }
+    plain += error_prefix;
+    for (const char c : line) {
+      if (c != '\a') plain += c;
+    }
+  }
+  return plain;
 }
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -39,6 +40,25 @@ TEST_F(console_text_locale, names_show_what_is_not_printable_as_question_marks) 
     EXPECT_EQ(dos::printable_name(c.name), c.in_utf8) << c.name;
     std::setlocale(LC_CTYPE, "C");
     EXPECT_EQ(dos::printable_name(c.name), c.in_c) << c.name;
+  }
+}
+
+TEST(console_text, utf8_names_show_what_is_not_printable_as_question_marks_in_any_locale) {
+  for (const auto& c : name_cases) EXPECT_EQ(dos::printable_utf8_name(c.name), c.in_utf8) << c.name;
+  // A lone surrogate, as a Windows name may hold one, is no character to show.
+  EXPECT_EQ(dos::printable_utf8_name("01\xED\xA0\x80.LOG"), "01?.LOG");
+}
+
+TEST(console_text, standard_output_off_a_terminal_leaves_the_bells_out) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"\aUnknown option\nusage\n", "", "Unknown option\nusage\n"},
+      {"\aUnknown option\nusage\n", "<3>", "<3>Unknown option\nusage\n"},
+      {"Error opening/creating %s\a\a\n", "<3>", "<3>Error opening/creating %s\n"},
+      {"usage\n\n", "<3>", "usage\n\n"},
+      {"no line end\a", "<3>", "<3>no line end"},
+  };
+  for (const auto& [format, prefix, want] : cases) {
+    EXPECT_EQ(dos::without_bells(format, prefix), want) << format;
   }
 }
 

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "command_line.h"
+
+// The command line of POSIX systems: options after "-", "/" the separator.
+
+namespace {
+
+struct command_line_case {
+  std::vector<const char*> args;  // after the program name
+  const char* indir;
+  command_line_outcome want;
+  std::uint16_t no_days_logs;
+  std::uint8_t mode;
+};
+
+const command_line_case command_line_cases[] = {
+    {{}, "", command_line_outcome::no_directory, 0, 0},
+    {{"logs"}, "logs", command_line_outcome::no_count, 0, 0},
+    {{"logs", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"/sbbs/data/logs", "14"}, "/sbbs/data/logs", command_line_outcome::run, 14, 0},
+    {{"-dlz", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"-DLZ", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"-d", "-l", "-z", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"logs", "-l", "14", "-d"}, "logs", command_line_outcome::run, 14, 3},
+    {{"-dd", "-d", "logs", "14"}, "logs", command_line_outcome::run, 14, 1},
+    {{"14", "logs"}, "14", command_line_outcome::no_count, 0, 0},
+    {{"logs", "14", "20"}, "logs", command_line_outcome::run, 20, 0},
+    {{"logs", "14", "0"}, "logs", command_line_outcome::no_count, 0, 0},
+    {{"-", "logs", "-", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"", "logs", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"logs", "", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"logs", "14", ""}, "logs", command_line_outcome::no_count, 0, 0},
+    {{"  ", "14"}, "  ", command_line_outcome::run, 14, 0},
+    {{"-d?", "logs", "14"}, "", command_line_outcome::usage, 0, 1},
+    {{"logs", "14", "-?"}, "logs", command_line_outcome::usage, 14, 0},
+    {{"-5"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-d/l", "logs", "14"}, "", command_line_outcome::unknown_option, 0, 1},
+    {{"--", "logs", "14"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-x", "-?"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-?", "-x"}, "", command_line_outcome::usage, 0, 0},
+    {{"-\xc4"}, "", command_line_outcome::unknown_option, 0, 0},
+};
+
+TEST(command_line, reads_options_directory_and_count) {
+  for (const auto& c : command_line_cases) {
+    std::vector<const char*> argv{"tevrask"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    run_settings settings;
+    const auto got = read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
+    std::string where;
+    for (const char* arg : c.args) where += std::string("[") + arg + "]";
+    EXPECT_EQ(got, c.want) << where;
+    EXPECT_EQ(settings.indir, c.indir) << where;
+    EXPECT_EQ(settings.no_days_logs, c.no_days_logs) << where;
+    EXPECT_EQ(settings.mode, c.mode) << where;
+  }
+}
+
+TEST(add_backslash, appends_one_slash_unless_there_is_one) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logs", "logs/"}, {"logs/", "logs/"}, {"/", "/"},           {"C:", "C:/"},
+      {"a\\b", "a\\b/"}, {"  ", "  /"},      {"logs//", "logs//"},
+  };
+  for (const auto& [in, want] : cases) {
+    std::string str = in;
+    add_backslash(str);
+    EXPECT_EQ(str, want) << in;
+  }
+}
+
+TEST(foreign_options, a_slash_and_option_letters_read_as_options_of_another_system) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/dlz", true},   {"/d/l/z", true},
+      {"/?", true},     {"/DL", true},
+      {"//z", true},    {"/", false},
+      {"//", false},    {"/dlx", false},
+      {"/logs", false}, {"dlz", false},
+      {"-dlz", false},  {"/d l", false},
+      {"", false},      {"/sbbs/data/logs", false},
+  };
+  for (const auto& [arg, want] : cases) EXPECT_EQ(reads_as_foreign_options(arg), want) << arg;
+}
+
+}  // namespace
