@@ -12,12 +12,13 @@ using directory = handle<directory_state>;
 
 // Opens the directory at `path` (the current directory when it is empty) for the searches and
 // deletions that follow, so that they all concern that one directory, even if the path comes to
-// name another while they run. Returns an empty handle, with `error` set to the system's error
-// code (an errno value), when it cannot be opened.
+// name another while they run (on Windows it is held so that it cannot be renamed or replaced
+// meanwhile). Returns an empty handle, with `error` set to the system's error code as an errno
+// value, when it cannot be opened.
 directory open_directory(const std::string& path, int& error);
 
 // The identity of `dir` as "DEVICE:INODE", two decimal numbers that stay the same whatever its
-// path is made to name.
+// path is made to name (on Windows, the volume's serial number and the directory's file index).
 std::string directory_identity(const directory& dir);
 
 // True when `path`, its symbolic links followed, still names `dir`.

@@ -20,7 +20,9 @@ file_stamp stamp_file(const directory& dir, const std::string& name);
 
 // Deletes the plain file `name` in the directory `dir`. Unlike the C library's remove, it never
 // deletes a directory, a symbolic link or any other special file, nor a read-only file (one whose
-// owner may not write it), even for root. Returns true when the file was deleted.
+// owner may not write it; on Windows, one with the read-only attribute), even for root or an
+// administrator. On Windows the file is deleted through the handle that it was looked at with.
+// Returns true when the file was deleted.
 bool remove(const directory& dir, const std::string& name);
 
 enum class removal { removed, failed, changed };

@@ -10,17 +10,18 @@ namespace platform {
 struct output_state;
 using output_file = handle<output_state>;
 
-// Opens the file `name` write-only for appending in text mode, creating it (readable and writable
-// by everyone, less the umask) when it is missing, never truncating it; a symbolic link to a file
-// is followed. Unlike the C library's open, it only appends, and never waits: returns an empty
-// handle when the file cannot be opened or created, is not a plain file (a directory, a FIFO, a
-// device, a dangling symbolic link, at whose target nothing is created), or is read-only (its
-// owner may not write it), even for root.
+// Opens the file `name` write-only for appending in text mode, creating it (on POSIX systems
+// readable and writable by everyone, less the umask) when it is missing, never truncating it; a
+// symbolic link to a file is followed. Unlike the C library's open, it only appends, and never
+// waits: returns an empty handle when the file cannot be opened or created, is not a plain file (a
+// directory, a FIFO, a device, a dangling symbolic link, at whose target nothing is created), or is
+// read-only (its owner may not write it; on Windows, it has the read-only attribute), even for root
+// or an administrator.
 output_file open(const char* name);
 
 // Appends `text` at the current end of the file, each "\n" stored as "\r\n", in one write when it
-// can; a write cut short is tried again for the rest. Returns 0, or the system's error code
-// (errno) of the write that failed, when what fitted stays.
+// can; a write cut short is tried again for the rest. Returns 0, or the system's error code as an
+// errno value of the write that failed, when what fitted stays.
 int write(const output_file& file, std::string_view text);
 
 }  // namespace platform

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "command_line.h"
+
+// The command line of Windows, as of MS-DOS: options after "/" or "-", "\" the separator.
+
+namespace {
+
+struct command_line_case {
+  std::vector<const char*> args;  // after the program name
+  const char* indir;
+  command_line_outcome want;
+  std::uint16_t no_days_logs;
+  std::uint8_t mode;
+};
+
+const command_line_case command_line_cases[] = {
+    {{"/dlz", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"-dlz", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"/d", "/l", "-z", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
+    {{"\\sbbs\\data\\logs\\", "/DL", "14"},
+     "\\sbbs\\data\\logs\\",
+     command_line_outcome::run,
+     14,
+     3},
+    {{"C:\\sbbs\\logs", "14"}, "C:\\sbbs\\logs", command_line_outcome::run, 14, 0},
+    {{"/", "logs", "/", "14"}, "logs", command_line_outcome::run, 14, 0},
+    {{"/sbbs/data/logs", "14"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"/d/l", "logs", "14"}, "", command_line_outcome::unknown_option, 0, 1},
+    {{"/?"}, "", command_line_outcome::usage, 0, 0},
+    {{"logs", "14", "/d?"}, "logs", command_line_outcome::usage, 14, 1},
+    {{"/x", "-?"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"logs"}, "logs", command_line_outcome::no_count, 0, 0},
+    {{}, "", command_line_outcome::no_directory, 0, 0},
+};
+
+TEST(command_line, options_begin_with_a_slash_or_a_dash) {
+  for (const auto& c : command_line_cases) {
+    std::vector<const char*> argv{"tevrask"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    run_settings settings;
+    const auto got = read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
+    std::string where;
+    for (const char* arg : c.args) where += std::string("[") + arg + "]";
+    EXPECT_EQ(got, c.want) << where;
+    EXPECT_EQ(settings.indir, c.indir) << where;
+    EXPECT_EQ(settings.no_days_logs, c.no_days_logs) << where;
+    EXPECT_EQ(settings.mode, c.mode) << where;
+  }
+}
+
+TEST(add_backslash, appends_one_backslash_unless_there_is_one_or_a_drive_colon) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logs", "logs\\"},       {"logs\\", "logs\\"}, {"C:", "C:"},
+      {"C:\\", "C:\\"},         {"logs/", "logs/\\"}, {"\\\\server\\share", "\\\\server\\share\\"},
+      {"logs\\\\", "logs\\\\"},
+  };
+  for (const auto& [in, want] : cases) {
+    std::string str = in;
+    add_backslash(str);
+    EXPECT_EQ(str, want) << in;
+  }
+}
+
+TEST(foreign_options, none_where_a_slash_begins_options) {
+  for (const char* arg : {"/dlz", "/d/l/z", "/?", "/DL", "-dlz", "\\sbbs\\data\\logs"}) {
+    EXPECT_FALSE(reads_as_foreign_options(arg)) << arg;
+  }
+}
+
+TEST(usage, shows_the_slash_and_a_path_of_the_system) {
+  EXPECT_EQ(usage_text(),
+            "usage: tevrask [/options] <path to log files> <number of logs to keep>\n\n"
+            "options:\n\n"
+            "d = delete corresponding .LOL file\n\n"
+            "l = enable log file output\n\n"
+            "z = PKZIP (must be in PATH or dir) log files\n\n"
+            "example:\n\n"
+            "tevrask \\sbbs\\data\\logs\\ 14\n\n");
+}
+
+}  // namespace

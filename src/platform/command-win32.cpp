@@ -1,0 +1,176 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <string_view>
+
+#include "platform/command.h"
+#include "platform/path.h"
+#include "platform/wide-win32.h"
+
+namespace platform {
+
+namespace {
+
+bool is_program_file(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring environment_variable(const wchar_t* name) {
+  std::wstring value(256, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);
+  }
+}
+
+std::string executable_directory() {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) return {};
+    if (length < self.size()) {
+      self.resize(length);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return std::string(split_path(from_wide(self)).directory);
+}
+
+// An absolute entry: "C:\..." or "\\server\...". A relative or empty one would name whatever
+// directory the run happens to start in.
+bool is_absolute(std::string_view entry) {
+  return (entry.size() >= 3 && entry[1] == ':' && (entry[2] == '\\' || entry[2] == '/')) ||
+         entry.starts_with("\\\\");
+}
+
+// Only a program file itself is run: without cmd.exe, nothing else would be.
+std::wstring find_program(const std::string& program) {
+  const std::string file = program + ".exe";
+  const std::string path = from_wide(environment_variable(L"PATH"));
+  for (std::string_view rest = path; !rest.empty();) {
+    const auto semicolon = rest.find(';');
+    const std::string_view entry = rest.substr(0, semicolon);
+    rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
+    if (!is_absolute(entry)) continue;
+    std::wstring candidate = long_path(join_path(entry, file));
+    if (!candidate.empty() && is_program_file(candidate)) return candidate;
+  }
+  const std::string beside = executable_directory();
+  if (beside.empty()) return {};
+  std::wstring candidate = long_path(join_path(beside, file));
+  if (!candidate.empty() && is_program_file(candidate)) return candidate;
+  return {};
+}
+
+// `arg` quoted as the C library's startup code reads it back: in double quotes when it is empty
+// or holds a blank or a quote, each quote escaped by a backslash, and the backslashes before a
+// quote, the closing one too, doubled.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+std::wstring command_line(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring line = quoted(to_wide(program));
+  for (const std::string& arg : args) line += L" " + quoted(to_wide(arg));
+  return line;
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
+}
+
+// This process's environment block, with each variable of `environment` set to its value
+// there; names are compared without regard to case, as the system compares them.
+std::wstring environment_block(const std::vector<std::string>& environment) {
+  std::wstring block;
+  for (const std::string& variable : environment) block += to_wide(variable) + L'\0';
+  wchar_t* inherited = GetEnvironmentStringsW();
+  for (const wchar_t* at = inherited; at != nullptr && *at != L'\0'; at += wcslen(at) + 1) {
+    const std::wstring_view entry = at;
+    // Names of the drives' current directories ("=C:") begin with "=".
+    const std::wstring_view name = entry.substr(0, entry.find(L'=', 1));
+    const bool replaced =
+        std::any_of(environment.begin(), environment.end(), [name](const std::string& set) {
+          const std::wstring wide = to_wide(set);
+          return same_name(wide.substr(0, wide.find(L'=')), name);
+        });
+    if (!replaced) block += std::wstring(entry) + L'\0';
+  }
+  if (inherited != nullptr) FreeEnvironmentStringsW(inherited);
+  block += L'\0';
+  return block;
+}
+
+HANDLE inheritable(HANDLE handle) {
+  HANDLE copy = nullptr;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                      DUPLICATE_SAME_ACCESS) == 0) {
+    return nullptr;
+  }
+  return copy;
+}
+
+}  // namespace
+
+command_status system(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment) {
+  const std::wstring file = find_program(program);
+  if (file.empty()) return command_status::not_found;
+  std::wstring line = command_line(program, args);
+  std::wstring variables = environment_block(environment);
+
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE null_device = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherited, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(GetStdHandle(STD_INPUT_HANDLE));
+  startup.hStdOutput = null_device;
+  startup.hStdError = inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  // What this run has written on standard output comes before anything of the child's.
+  std::fflush(stdout);
+  PROCESS_INFORMATION process{};
+  const bool started =
+      null_device != INVALID_HANDLE_VALUE &&
+      CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     variables.data(), nullptr, &startup, &process) != 0;
+  for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  if (!started) return command_status::failed;
+  CloseHandle(process.hThread);
+  DWORD status = 1;
+  const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(process.hProcess, &status) != 0;
+  CloseHandle(process.hProcess);
+  return ended && status == 0 ? command_status::succeeded : command_status::failed;
+}
+
+}  // namespace platform

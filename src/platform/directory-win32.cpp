@@ -1,0 +1,93 @@
+#include "platform/directory-win32.h"
+
+#include <winternl.h>
+
+#include "platform/wide-win32.h"
+
+namespace platform {
+
+template <>
+void closer<directory_state>::operator()(directory_state* open) const {
+  CloseHandle(open->handle);
+  delete open;
+}
+
+namespace {
+
+bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return GetFileInformationByHandle(handle, &info) != 0;
+}
+
+}  // namespace
+
+HANDLE open_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
+                         ULONG options) {
+  UNICODE_STRING object_name;
+  object_name.Buffer = const_cast<wchar_t*>(name.c_str());
+  object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  object_name.MaximumLength = object_name.Length;
+  OBJECT_ATTRIBUTES attributes;
+  // As the system's own functions find a name: without regard to case.
+  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, dir->handle, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const NTSTATUS status =
+      NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                   options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (!NT_SUCCESS(status)) {
+    SetLastError(RtlNtStatusToDosError(status));
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+directory open_directory(const std::string& path, int& error) {
+  const std::wstring wide = long_path(path);
+  if (wide.empty()) {
+    error = errno_value(GetLastError());
+    return {};
+  }
+  // Held without FILE_SHARE_DELETE: while the run goes on, nobody renames or replaces it.
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = errno_value(GetLastError());
+    return {};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!identify(handle, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = errno_value(ERROR_DIRECTORY);
+    CloseHandle(handle);
+    return {};
+  }
+  return directory(new directory_state{handle});
+}
+
+std::string directory_identity(const directory& dir) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!identify(dir->handle, info)) return {};
+  const ULONGLONG index = static_cast<ULONGLONG>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+}
+
+bool names_directory(const std::string& path, const directory& dir) {
+  const std::wstring wide = long_path(path);
+  if (wide.empty()) return false;
+  const HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION named_info;
+  BY_HANDLE_FILE_INFORMATION opened_info;
+  const bool same = identify(named, named_info) && identify(dir->handle, opened_info) &&
+                    named_info.dwVolumeSerialNumber == opened_info.dwVolumeSerialNumber &&
+                    named_info.nFileIndexHigh == opened_info.nFileIndexHigh &&
+                    named_info.nFileIndexLow == opened_info.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
+}  // namespace platform

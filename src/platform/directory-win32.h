@@ -1,0 +1,32 @@
+#pragma once
+
+// What the Windows sources know of an open directory and ask of the files in it.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/directory.h"
+
+namespace platform {
+
+struct directory_state {
+  HANDLE handle;
+};
+
+// Opens `name` in the directory `dir` itself, whatever its path names now, as openat does: with
+// `access`, any sharing, and the NtCreateFile options `options`. INVALID_HANDLE_VALUE, with the
+// system's error code for GetLastError, when it cannot be opened; an empty name opens the
+// directory again. The name is found without regard to case, as the system's own functions find it.
+HANDLE open_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
+                         ULONG options);
+
+// What a plain file is on Windows: no directory, no reparse point (a symbolic link, a junction),
+// neither hidden nor a system file, as the PC's directory search with attribute 0 finds files.
+inline bool is_plain_file(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) ==
+         0;
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "dos/console_text.h"
+#include "platform/standard_output.h"
+#include "platform/wide-win32.h"
+
+// On a console, standard output is written as Unicode, as the console text is; elsewhere it is
+// the C library's stream in text mode, each "\n" stored as "\r\n".
+
+namespace platform {
+
+namespace {
+
+HANDLE console = nullptr;  // standard output's console, when it is one
+
+}  // namespace
+
+void set_up_standard_output() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) != 0) {
+    console = out;
+  }
+  std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+}
+
+void vprintf(const char* format, va_list args) {
+  if (console == nullptr) {
+    std::vfprintf(stdout, dos::without_bells(format, "").c_str(), args);
+    return;
+  }
+  std::string text = dos::vformat_console(format, args, false);
+  std::wstring wide;
+  for (const wchar_t c : to_wide(text)) {
+    if (c == L'\n') wide += L'\r';
+    wide += c;
+  }
+  DWORD written = 0;
+  // Standard output has no failure the run could act on.
+  WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+}  // namespace platform

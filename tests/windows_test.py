@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""End-to-end tests of tevrask.exe under Wine: the same exact bytes as on Linux wherever the
+behaviour is the same, and what Windows does its own way: options after "/", "\\" the separator,
+the usage text, "\\r\\n" on standard output, the read-only, hidden and system attributes, names
+in UTF-16, paths beyond MAX_PATH, the turn of overlapping runs, and the console."""
+
+import os
+import pty
+import select
+import subprocess
+import time
+
+import pyte
+
+import harness
+from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT, NO_DIRECTORY,
+                     TWENTY, as_log, lol, plain, removed_report, summary, tevrask_case)
+
+# Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
+# registration sets them, and the tests' PATH.
+ENVIRONMENT = {name: value for name, value in os.environ.items()
+               if name.startswith("WINE") or name in ("PATH", "HOME", "LC_ALL")}
+
+USAGE = (b"usage: tevrask [/options] <path to log files> <number of logs to keep>\n\n"
+         b"options:\n\n"
+         b"d = delete corresponding .LOL file\n\n"
+         b"l = enable log file output\n\n"
+         b"z = PKZIP (must be in PATH or dir) log files\n\n"
+         b"example:\n\n"
+         b"tevrask \\sbbs\\data\\logs\\ 14\n\n")
+
+
+def wine(*command, cwd=None):
+    """Runs one of Wine's own programs; returns its standard output."""
+    return subprocess.run([harness.given.wine, *command], cwd=cwd, env=ENVIRONMENT,
+                          capture_output=True, check=True).stdout
+
+
+def windows_path(path):
+    return wine("winepath", "-w", path).strip()
+
+
+def text_mode(stdout):
+    """Standard output as Windows writes it off a console: each "\\n" as "\\r\\n"."""
+    return stdout.replace(b"\n", b"\r\n")
+
+
+class windows_case(tevrask_case):
+    def run_exe(self, *args, env=None, **options):
+        """Runs tevrask.exe under Wine, as run_tevrask runs tevrask."""
+        return self.run_tevrask(harness.TEVRASK, *args, program=harness.given.wine,
+                                env=env or ENVIRONMENT, **options)
+
+    def attrib(self, flags, name):
+        """Sets or clears DOS attributes ("+h", "-r") of a file in the log directory, with the
+        attrib command of Wine's own."""
+        wine("attrib", flags, name, cwd=self.logs)
+
+
+class pruning(windows_case):
+    def test_keeps_the_newest_day_logs_across_the_year_boundary(self):
+        # The same run as on Linux, with the options in the forms of Windows.
+        pruned = DECEMBER[:6]
+        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
+        for options in (["/dl"], ["-dl"], ["/d", "/l"], ["/D", "-L"]):
+            with self.subTest(options=options):
+                self.make_logs(TWENTY)
+                result = self.run_exe(*options, "logs", "14")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assert_console(result, BANNER + INVENTORY + reports + summary(6, 14))
+                kept = TWENTY[6:]
+                self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
+        self.assertEqual(self.activity_log(), 4 * (
+            LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
+
+    def test_the_directory_may_end_in_a_backslash_a_slash_or_nothing(self):
+        absolute = windows_path(self.logs)
+        for directory in (b"logs", b"logs\\", b"logs/", b".\\logs", absolute, absolute + b"\\"):
+            with self.subTest(directory=directory):
+                self.make_logs(JANUARY[:3])
+                result = self.run_exe(b"/d", directory, b"2")
+                self.assertEqual(result.status, 0, result.console)
+                self.assertTrue(result.console.endswith(plain(
+                    b"".join(removed_report(JANUARY[0])) + summary(1, 2))))
+                self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
+
+    def test_a_drive_with_its_colon_alone_is_its_current_directory(self):
+        self.make_logs(JANUARY[:3])
+        # Wine's drive Z: is the Unix root, and its current directory there the one the run
+        # starts in.
+        result = self.run_exe("/d", "Z:", "2", cwd=self.logs)
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
+
+    def test_only_plain_files_without_hidden_or_system_attributes_count(self):
+        self.make_logs([b"010126.log", b"010226.LOG"])
+        for name in (b"010100.LOG", b"010101.LOG"):
+            self.write(name, b"not counted")
+        self.attrib("+h", b"010100.LOG")
+        self.attrib("+s", b"010101.LOG")
+        os.mkdir(os.path.join(self.logs, b"010102.LOG"))
+        for name in (b".010103.LOG", b"01.LOGS", b"010126.LOG.bak"):
+            self.write(name, b"other")
+        before = self.files()
+        result = self.run_exe("/d", "logs", "1")
+        self.assertEqual(result.status, 0)
+        self.assert_console(result, BANNER + INVENTORY
+                            + b"Removed logfile 010126.log\r\n"
+                            + b"Removed logon list file 010126.log\b\b\bLOL\r\n" + summary(1, 1))
+        self.assertEqual(self.files(),
+                         [n for n in before if n not in (b"010126.log", b"010126.lol")])
+
+    def test_a_read_only_day_log_is_counted_and_its_deletion_fails(self):
+        self.make_logs(JANUARY[:3])
+        self.attrib("+r", JANUARY[0])
+        self.attrib("+r", lol(JANUARY[1]))
+        result = self.run_exe("/dl", "logs", "1")
+        console = (b"Error removing logfile 010126.LOG\a\a\r\n"
+                   b"Removed logon list file 010126.LOG\b\b\bLOL\r\n"
+                   b"Removed logfile 010226.LOG\r\n"
+                   b"Error removing logon list file 010226.LOG\b\b\bLOL\a\a\r\n")
+        self.assertEqual(result.status, 0)
+        self.assert_console(result, BANNER + INVENTORY + console + summary(1, 2))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
+                         + b"\r\nRemoved 1 day(s) of logs; kept 2\r\n\r\n")
+        self.assertEqual(self.files(), [b"010126.LOG", b"010226.LOL", b"010326.LOG",
+                                        b"010326.LOL"])
+
+    def test_names_are_utf8_in_the_program_and_the_activity_log(self):
+        names = ["01café.LOG".encode(), "01日本.LOG".encode(), "01\U0001F600.LOG".encode()]
+        self.make_logs(names + [b"12zz.LOG"])
+        result = self.run_exe("/dl", "logs", "1")
+        self.assertEqual(result.status, 0)
+        reports = b"".join(b"".join(removed_report(name)) for name in sorted(names))
+        self.assert_console(result, BANNER + INVENTORY + reports + summary(3, 1))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
+                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+        self.assertEqual(self.files(), [b"12zz.LOG", b"12zz.LOL"])
+
+    def test_paths_longer_than_max_path_work(self):
+        deep = self.logs
+        for _ in range(30):
+            deep = os.path.join(deep, b"directory")
+        os.makedirs(deep)
+        self.logs = deep
+        self.make_logs(JANUARY[:3])
+        relative = os.path.relpath(deep, self.cwd).replace(b"/", b"\\")
+        self.assertGreater(len(relative), 300)
+        result = self.run_exe("/dl", relative, "2")
+        self.assertEqual(result.status, 0)
+        self.assert_console(result, BANNER + INVENTORY
+                            + b"".join(removed_report(JANUARY[0])) + summary(1, 2))
+        self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
+
+
+def with_lol(names):
+    return harness.with_lol(list(names))
+
+
+class command_line(windows_case):
+    def test_stops_before_touching_anything(self):
+        cases = [
+            ([], USAGE, NO_DIRECTORY),
+            (["/dlz"], USAGE, NO_DIRECTORY),
+            (["logs"], USAGE, NO_COUNT),
+            (["logs", "0"], USAGE, NO_COUNT),
+            (["logs", "65536"], USAGE, NO_COUNT),
+            (["/?"], USAGE, b""),
+            (["-?"], USAGE, b""),
+            (["/l", "logs", "14", "/?"], USAGE, b""),
+            (["/x"], b"Unknown option\n" + USAGE, b""),
+            (["/d/l", "logs", "14"], b"Unknown option\n" + USAGE, b""),
+            # An absolute path of POSIX systems is a group of options here.
+            (["/sbbs/data/logs", "14"], b"Unknown option\n" + USAGE, b""),
+        ]
+        self.make_logs(TWENTY)
+        before = self.files()
+        for args, stdout, console in cases:
+            with self.subTest(args=args):
+                result = self.run_exe(*args)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, text_mode(stdout))
+                self.assert_console(result, BANNER + console)
+                self.assertEqual(self.files(), before)
+                self.assertFalse(self.has_activity_log())
+
+    def test_a_log_directory_that_cannot_be_opened_stops_the_run_without_a_hint(self):
+        self.make_logs([b"010126.LOG"])
+        cases = [("missing", b"No such file or directory"),
+                 ("logs\\010126.LOG", b"Not a directory"),
+                 ("missing\\logs", b"No such file or directory")]
+        before = self.files()
+        for directory, reason in cases:
+            with self.subTest(directory=directory):
+                result = self.run_exe("/dl", directory, "14")
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, b"Error opening log directory %s: %s\r\n"
+                                 % (directory.encode(), reason))
+                self.assert_console(result, BANNER)
+                self.assertEqual(self.files(), before)
+                self.assertFalse(self.has_activity_log())
+
+    def test_without_an_archiver_option_z_stops_with_nothing_deleted(self):
+        self.make_logs(JANUARY[:3])
+        before = self.files()
+        env = {**ENVIRONMENT, "PATH": "/usr/bin:/bin"}
+        result = self.run_exe("/dz", "logs", "1", env=env)
+        self.assertEqual(result.status, 1)
+        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
+                            + b"pkzip not found on PATH or beside tevrask\a\a\r\n"
+                            + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
+        self.assertEqual(self.files(), before)
+
+
+class activity_log(windows_case):
+    def test_a_log_that_cannot_be_opened_stops_the_run(self):
+        path = os.path.join(self.cwd, b"TEVRASK.LOG")
+
+        def read_only():
+            with open(path, "wb") as f:
+                f.write(b"old block\r\n")
+            wine("attrib", "+r", "TEVRASK.LOG", cwd=self.cwd)
+
+        kinds = {"directory": lambda: os.mkdir(path), "read-only file": read_only}
+        self.make_logs(TWENTY)
+        before = self.files()
+        for kind, make in kinds.items():
+            with self.subTest(kind=kind):
+                make()
+                result = self.run_exe("/dl", "logs", "14")
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\r\n")
+                self.assert_console(result, BANNER)
+                self.assertEqual(self.files(), before)
+                if kind == "read-only file":
+                    self.assertEqual(self.activity_log(), b"old block\r\n")
+                    os.chmod(path, 0o644)
+                    os.unlink(path)
+                else:
+                    os.rmdir(path)
+
+    def test_runs_append_blocks_after_whatever_the_file_holds(self):
+        path = os.path.join(self.cwd, b"TEVRASK.LOG")
+        with open(path, "wb") as f:
+            f.write(b"last line without a break\x1a")
+        self.make_logs(JANUARY[:2])
+        self.run_exe("/l", "logs", "1")
+        self.run_exe("/l", "logs", "1")
+        self.assertEqual(self.activity_log(),
+                         b"last line without a break\x1a" + LOG_BANNER
+                         + b"Removed logfile 010126.LOG\r\n"
+                         + b"\r\nRemoved 1 day(s) of logs; kept 1\r\n\r\n"
+                         + LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 1\r\n\r\n")
+
+
+# Enough reports to fill a pipe that nobody reads: the run then waits in a console write, with
+# its turn taken.
+MANY = [b"01A%05d.LOG" % n for n in range(4000)]
+
+
+class overlapping_runs(windows_case):
+    def start_blocked(self):
+        """Starts a run on MANY whose console nobody reads once its first report has come, so
+        that it holds its turn; returns it."""
+        self.make_logs(MANY, with_lol=False)
+        first = self.run_exe("logs", "1", wait=False, stdout=subprocess.DEVNULL)
+        seen = b""
+        while b"Removed logfile" not in seen:
+            seen += first.stderr.read1(4096)
+        return first
+
+    def assert_waiting(self, second):
+        time.sleep(2)
+        self.assertIsNone(second.poll(), "the second run did not wait for its turn")
+
+    def test_a_run_waits_until_the_other_has_ended(self):
+        first = self.start_blocked()
+        second = self.run_exe("logs", "1", wait=False)
+        self.assert_waiting(second)
+        rest = first.communicate(timeout=120)[1]
+        self.assertEqual(first.returncode, 0)
+        self.assertTrue(rest.endswith(plain(summary(len(MANY) - 1, 1))))
+        out, console = second.communicate(timeout=120)
+        self.assertEqual(second.returncode, 0)
+        self.assertTrue(console.endswith(plain(summary(0, 1))), console[-200:])
+        self.assertEqual(self.files(), [MANY[-1]])
+
+    def test_a_killed_run_gives_up_its_turn(self):
+        first = self.start_blocked()
+        second = self.run_exe("logs", "1", wait=False)
+        self.assert_waiting(second)
+        first.kill()
+        first.wait(timeout=60)
+        first.stderr.close()
+        out, console = second.communicate(timeout=120)
+        self.assertEqual(second.returncode, 0)
+        # What the killed run had not deleted, the second one does.
+        self.assertTrue(console.endswith(b" of logs; kept 1\n"), console[-200:])
+        self.assertEqual(self.files(), [MANY[-1]])
+
+
+class console(windows_case):
+    def run_on_console(self, *args, command=None):
+        """Runs tevrask.exe with `args`, or Wine's `command`, on a pseudo-terminal, where
+        Wine gives it a console; returns its exit status, the screen a person is left with (as
+        pyte's screen) and the bytes the terminal received."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(self.cwd)
+                os.execve(harness.given.wine,
+                          [harness.given.wine, *(command or [harness.TEVRASK, *args])],
+                          {**ENVIRONMENT, "TERM": "xterm"})
+            finally:
+                os._exit(127)
+        # Wine's services, when a run starts them, keep the terminal open after the run: it is
+        # read until the run has ended and its console's renderer has been quiet for a while.
+        out, status, quiet = b"", None, 0
+        while quiet < 5:
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            chunk = b""
+            if ready:
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:  # the terminal closed
+                    chunk = b""
+                    quiet = 5
+            out += chunk
+            if status is None:
+                ended, wait_status = os.waitpid(pid, os.WNOHANG)
+                status = wait_status if ended else None
+            elif not chunk:
+                quiet += 1
+        os.close(fd)
+        if status is None:
+            _, status = os.waitpid(pid, 0)
+        screen = pyte.Screen(80, 25)
+        pyte.ByteStream(screen).feed(out)
+        return os.waitstatus_to_exitcode(status), screen, out
+
+    def test_a_run_on_the_console_shows_each_line_in_its_colour(self):
+        self.make_logs(JANUARY[:4])
+        status, screen, out = self.run_on_console("/d", "logs", "2")
+        self.assertEqual(status, 0)
+        lines = [line.rstrip() for line in screen.display]
+        want = ["Tevrask v%s \u2219 Jul 08 1994 \u2219" % harness.VERSION,
+                "For Use With Synchronet Bulletin Board Systems", "",
+                "Removed logfile 010126.LOG", "Removed logon list file 010126.LOL",
+                "Removed logfile 010226.LOG", "Removed logon list file 010226.LOL",
+                "", "Removed 2 day(s) of logs; kept 2"]
+        self.assertEqual(lines[:len(want)], want)
+        self.assertEqual(lines[len(want):], [""] * (25 - len(want)))
+        colour = {row: screen.buffer[row][0] for row in (0, 1, 3, 8)}
+        self.assertEqual((colour[0].fg, colour[0].bold), ("blue", True))  # light blue
+        self.assertEqual(screen.buffer[0][16].fg, "red")
+        self.assertEqual((colour[1].fg, colour[1].bold), ("green", True))  # light green
+        self.assertEqual((colour[3].fg, colour[3].bold), ("white", True))
+        self.assertEqual((colour[8].fg, colour[8].bold), ("green", True))
+        # The status lines blink, each in a write of its own between the blink's sequences.
+        self.assertIn(b"\x1b[5m", out)
+
+    def test_the_console_is_left_in_its_own_colours(self):
+        # What the next program writes on the console, here cmd's echo, is in the console's own
+        # colours.
+        exe = windows_path(harness.TEVRASK)
+        for args in (["/d", "logs", "2"], ["logs"], ["/?"], ["/x"]):
+            with self.subTest(args=args):
+                self.make_logs(JANUARY[:3])
+                command = [b"cmd", b"/c", exe, *(arg.encode() for arg in args), b"&", b"echo",
+                           b"after"]
+                _, screen, out = self.run_on_console(command=command)
+                row = [line.rstrip() for line in screen.display].index("after")
+                self.assertEqual(screen.buffer[row][0].fg, "default", out[-300:])
+                self.assertFalse(screen.buffer[row][0].bold)
+                self.assertGreaterEqual(out.rfind(b"\x1b[25m"), out.rfind(b"\x1b[5m"))
+
+    def test_usage_errors_come_after_the_usage_text(self):
+        status, screen, _ = self.run_on_console("logs")
+        self.assertEqual(status, 1)
+        lines = [line.rstrip() for line in screen.display]
+        usage = USAGE.decode().split("\n")
+        self.assertEqual(lines[3:3 + len(usage) - 1], usage[:-1])
+        self.assertEqual(lines[3 + len(usage) - 1], "Number of logs not specified")
+
+    def test_names_cannot_drive_the_console(self):
+        # Windows names hold no C0 control; a C1 control (CSI) and DEL they may.
+        self.make_logs(["01\u009b2J.LOG".encode(), b"01\x7fdel.LOG", b"12zz.LOG"])
+        status, screen, _ = self.run_on_console("/d", "logs", "1")
+        self.assertEqual(status, 0)
+        lines = [line.rstrip() for line in screen.display]
+        self.assertEqual(lines[3:7], ["Removed logfile 01?del.LOG",
+                                      "Removed logon list file 01?del.LOL",
+                                      "Removed logfile 01?2J.LOG",
+                                      "Removed logon list file 01?2J.LOL"])
+        self.assertEqual(self.files(), [b"12zz.LOG", b"12zz.LOL"])
+
+
+if __name__ == "__main__":
+    harness.main("--tevrask", "--wine")
