@@ -28,7 +28,7 @@ void closer<dir_search>::operator()(dir_search* open) const {
 namespace {
 
 // Room for a few hundred names a call.
-constexpr std::size_t batch_size = 64 * 1024;
+constexpr std::size_t batch_size = std::size_t{64} * 1024;
 
 // Reads the next batch of records; false at the end of the directory or when reading fails.
 bool read_batch(dir_search& search, int& error) {
