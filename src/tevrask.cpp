@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   // In UTF-8, as every name inside the program is.
   const std::vector<std::string> args = platform::arguments(argc, argv);
   std::vector<const char*> arg_pointers;
+  arg_pointers.reserve(args.size());
   for (const std::string& arg : args) arg_pointers.push_back(arg.c_str());
   run_settings settings;
   check_command_line(
