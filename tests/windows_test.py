@@ -7,6 +7,7 @@ in UTF-16, paths beyond MAX_PATH, the turn of overlapping runs, and the console.
 import os
 import pty
 import select
+import shutil
 import subprocess
 import time
 
@@ -14,7 +15,8 @@ import pyte
 
 import harness
 from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT, NO_DIRECTORY,
-                     TWENTY, as_log, lol, plain, removed_report, summary, tevrask_case)
+                     TWENTY, as_log, lol, month_reports, plain, removed_report, summary,
+                     tevrask_case)
 
 # Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
 # registration sets them, and the tests' PATH.
@@ -213,6 +215,71 @@ class command_line(windows_case):
         self.assertEqual(self.files(), before)
 
 
+class archiver(windows_case):
+    """Option z with tests/stand_in_pkzip.cpp as pkzip.exe."""
+
+    def setUp(self):
+        super().setUp()
+        # tevrask.exe with the stand-in beside it, as an installation puts pkzip.exe.
+        self.bin = os.path.join(self.cwd, b"bin")
+        os.mkdir(self.bin)
+        shutil.copy(harness.TEVRASK, self.bin)
+        shutil.copy(harness.given.stand_in_pkzip, os.path.join(self.bin, b"pkzip.exe"))
+        self.calls = os.path.join(self.cwd, b"calls")
+        self.env = {**ENVIRONMENT, "STAND_IN_CALLS": os.fsdecode(windows_path(self.calls))}
+
+    def run_z(self, *args, env=None, program=None):
+        program = program or os.path.join(self.bin, os.path.basename(harness.TEVRASK))
+        return self.run_tevrask(program, *args, program=harness.given.wine, env=env or self.env)
+
+    def recorded_calls(self):
+        with open(self.calls, "rb") as f:
+            fields = f.read().split(b"\0")[:-1]
+        return [fields[i:i + 4] for i in range(0, len(fields), 4)]
+
+    def test_pkzip_beside_tevrask_gets_each_argument_as_it_is(self):
+        os.rename(self.logs, os.path.join(self.cwd, "jä logs".encode()))
+        self.logs = os.path.join(self.cwd, "jä logs".encode())
+        self.make_logs(DECEMBER[:1] + JANUARY[:2])
+        result = self.run_z("/dz", "jä logs", "1")
+        self.assertEqual(result.status, 0, result.console)
+        # The stand-in's standard output went to NUL.
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
+                            + harness.pruning([DECEMBER[0], JANUARY[0]]) + summary(2, 1))
+        directory = "jä logs\\".encode()
+        calls = self.recorded_calls()
+        self.assertEqual([call[:3] for call in calls],
+                         [[b"-ex", directory + b"JANLOG.ZIP", directory + b"01*.*"],
+                          [b"-ex", directory + b"DECLOG.ZIP", directory + b"12*.*"]])
+        for call in calls:
+            self.assertRegex(call[3], rb"^[0-9]+:[0-9]+$")
+        self.assertEqual(self.files(), with_lol(JANUARY[1:2]))
+
+    def test_an_archiver_that_fails_stops_the_run_with_nothing_deleted(self):
+        self.make_logs(JANUARY[:3])
+        before = self.files()
+        result = self.run_z("/dlz", "logs", "1", env={**self.env, "STAND_IN_STATUS": "3"})
+        self.assertEqual(result.status, 1)
+        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
+                            + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
+        self.assertEqual(self.activity_log(),
+                         LOG_BANNER + b"Error updating JANLOG.ZIP zipfile\r\n")
+        self.assertEqual(self.files(), before)
+
+    def test_a_pkzip_in_the_current_folder_is_never_run(self):
+        self.make_logs(JANUARY[:3])
+        shutil.copy(harness.given.stand_in_pkzip, os.path.join(self.cwd, b"pkzip.exe"))
+        before = self.files()
+        result = self.run_z("/dz", "logs", "1", program=harness.TEVRASK)
+        self.assertEqual(result.status, 1)
+        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
+                            + b"pkzip not found on PATH or beside tevrask\a\a\r\n"
+                            + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
+        self.assertFalse(os.path.exists(self.calls))
+        self.assertEqual(self.files(), before)
+
+
 class activity_log(windows_case):
     def test_a_log_that_cannot_be_opened_stops_the_run(self):
         path = os.path.join(self.cwd, b"TEVRASK.LOG")
@@ -397,4 +464,4 @@ class console(windows_case):
 
 
 if __name__ == "__main__":
-    harness.main("--tevrask", "--wine")
+    harness.main("--tevrask", "--wine", "--stand-in-pkzip")
