@@ -195,6 +195,27 @@ def one_round(tevrask, top, year, days, nights, order, figures):
           % (flushed["tevrask"], flushed["zip"]))
 
 
+def names_against_pattern(pkzip, year, top, rounds):
+    """pkzip given every file of the year by name, as a shell's `logs/*.*` gives them, against
+    the one pattern that takes the same files, on an archive that already holds them all: the
+    ratio of the medians, which stays near 1 when each name costs a lookup and not a look at the
+    whole directory."""
+    logs = os.path.join(top, "names")
+    shutil.rmtree(logs, ignore_errors=True)
+    shutil.copytree(year, logs)
+    archive = os.path.join(logs, "ALL.ZIP")
+    names = sorted(glob.glob(os.path.join(logs, "*.*")))
+    subprocess.run([pkzip, "-ex", archive, os.path.join(logs, "*.*")], check=True,
+                   stdout=subprocess.DEVNULL)
+    prepare([logs])
+    times = {"names": [], "pattern": []}
+    for _ in range(rounds):
+        for what, operands in (("names", names), ("pattern", [os.path.join(logs, "*.*")])):
+            times[what].append(timed(subprocess.run, [pkzip, "-ex", archive, *operands],
+                                     check=True, stdout=subprocess.DEVNULL))
+    return len(names), statistics.median(times["names"]) / statistics.median(times["pattern"])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -219,6 +240,9 @@ def main():
             order = ("tevrask", "zip") if round % 2 == 0 else ("zip", "tevrask")
             one_round(tevrask, top, year, args.days, args.nights, order, figures)
 
+        names, names_ratio = names_against_pattern(os.path.join(args.build, "pkzip"), year, top,
+                                                   args.rounds * 3)
+
     def median(what):
         return statistics.median(figures[what])
 
@@ -233,6 +257,8 @@ def main():
     print("  first run, no archives:    %.3f times the zip loop's time (goal: at most 1.0)"
           % median("first"))
     print("  archive size:              %.4f times zip's (goal: at most 1.0)" % median("size"))
+    print("pkzip given the year's %d files by name against their pattern, nothing new: %.3f "
+          "times its time (goal: about 1.0, each name a lookup)" % (names, names_ratio))
 
 
 if __name__ == "__main__":

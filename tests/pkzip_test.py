@@ -111,6 +111,33 @@ class adding(pkzip_case):
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(sorted(self.entries()), ["010126.LOG"])
 
+    def test_names_as_a_shell_gives_them_take_what_the_pattern_takes(self):
+        # Case ignored, hidden files and links left out, and a later name's file of the same
+        # name, here from another directory, wins.
+        self.write("010126.LOG", b"day one")
+        self.write("010226.log", b"day two")
+        self.write(".010326.LOG", b"hidden")
+        os.symlink("/etc/hostname", os.path.join(self.logs, "01link"))
+        other = os.path.join(self.dir, "other")
+        os.mkdir(other)
+        with open(os.path.join(other, "010226.log"), "wb") as f:
+            f.write(b"day two, elsewhere")
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/010126.log", "logs/010226.LOG",
+                            "logs/.010326.LOG", "logs/01link", "other/010226.LOG",
+                            "logs/010126.LOG")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"pkzip: name not matched: logs/.010326.LOG\n"
+                                        b"pkzip: name not matched: logs/01link\n")
+        self.assertEqual(result.stdout, b"   adding: 010126.LOG\n   adding: 010226.log\n")
+        self.assertEqual({name: entry[0] for name, entry in self.entries().items()},
+                         {"010126.LOG": b"day one", "010226.log": b"day two, elsewhere"})
+        # With the directories the other way round, the log directory's own file wins.
+        os.unlink(self.zip)
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "other/010226.LOG",
+                                    "logs/010226.log").returncode, 0)
+        self.assertEqual({name: entry[0] for name, entry in self.entries().items()},
+                         {"010226.log": b"day two"})
+
     def test_an_archive_matched_by_its_own_pattern_is_not_added_to_itself(self):
         self.write("A.LOG", b"a")
         archive = os.path.join(self.logs, "ALL.ZIP")
@@ -134,6 +161,37 @@ class unchanged(pkzip_case):
         self.assertEqual(result.stdout, b"unchanged: 010126.LOG\nunchanged: 010226.LOG\n")
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(os.stat(self.zip).st_ino, inode)
+
+    def test_size_and_exact_time_tell_a_member_unchanged_and_the_rest_is_read(self):
+        # A file of its entry's size and extended timestamp is not read: a change that keeps
+        # both (as a copy over it with its time kept could) is not seen, as with zip -u. An
+        # entry without the timestamp, or a time that differs, is compared by CRC-32.
+        when = 1767225600  # 2026-01-01 00:00:00 UTC
+        cases = [
+            # (entry made by, content now, time now, report, entry's content after)
+            ("pkzip", b"day one", when, b"unchanged", b"day one"),
+            ("pkzip", b"DAY ONE", when, b"unchanged", b"day one"),
+            ("pkzip", b"DAY ONE", when + 1, b" updating", b"DAY ONE"),
+            ("pkzip", b"day one", when + 1, b"unchanged", b"day one"),
+            ("zipfile", b"day one", when, b"unchanged", b"day one"),
+            ("zipfile", b"DAY ONE", when, b" updating", b"DAY ONE"),
+        ]
+        for made_by, content, mtime, report, after in cases:
+            with self.subTest(made_by=made_by, content=content, mtime=mtime):
+                if os.path.exists(self.zip):
+                    os.unlink(self.zip)
+                self.write("010126.LOG", b"day one", mtime=when)
+                if made_by == "pkzip":
+                    self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode,
+                                     0)
+                else:
+                    with zipfile.ZipFile(self.zip, "w") as z:
+                        z.write(os.path.join(self.logs, "010126.LOG"), "010126.LOG")
+                self.write("010126.LOG", content, mtime=mtime)
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, report + b": 010126.LOG\n")
+                self.assertEqual(self.entries()["010126.LOG"][0], after)
 
     def test_unchanged_entries_are_kept_as_they_are_when_others_change(self):
         self.write("010126.LOG", b"day one" * 1000)

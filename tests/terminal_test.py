@@ -7,6 +7,7 @@ import fcntl
 import os
 import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -70,10 +71,13 @@ def received(writes, colours=True):
     return (CLEAR if colours else b"") + shown(writes, colours)
 
 
-def read_terminal(fd, until=None):
-    """Reads what the terminal receives, to the end of the run or until `until` has come."""
+def read_terminal(fd, until=None, timeout=60):
+    """Reads what the terminal receives, to the end of the run or until `until` has come; a run
+    that writes nothing for `timeout` seconds fails the test instead of hanging it."""
     out = b""
     while until is None or until not in out:
+        if not select.select([fd], [], [], timeout)[0]:
+            raise AssertionError("nothing on the terminal for %d s after %r" % (timeout, out))
         try:
             chunk = os.read(fd, 4096)
         except OSError:  # the run has ended and closed the terminal

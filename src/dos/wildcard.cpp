@@ -30,4 +30,17 @@ bool matches_wildcard(std::string_view pattern, std::string_view name) {
   return part_matches(pattern_stem, stem) && part_matches(pattern_extension, extension);
 }
 
+bool has_wildcard(std::string_view pattern) { return pattern.find('*') != std::string_view::npos; }
+
+std::string wildcard_key(std::string_view name) {
+  const auto [stem, extension] = split_extension(name);
+  // The parts kept apart by a NUL, which no name holds: "A.B." and "A.B" are different names.
+  std::string key;
+  key.reserve(name.size() + 1);
+  for (const char c : stem) key += upper_case(c);
+  key += '\0';
+  for (const char c : extension) key += upper_case(c);
+  return key;
+}
+
 }  // namespace dos

@@ -45,4 +45,19 @@ TEST(wildcard, matches_name_and_extension_the_dos_way) {
   }
 }
 
+TEST(wildcard, a_pattern_without_a_star_matches_the_names_of_its_key) {
+  const char* const names[] = {"010126.LOG", "010126.log", "010126.LOG.", "010126",  "010126.",
+                               "010126..",   "A.B.",       "A.B",         "a.b",     ".LOG",
+                               ".log",       "",           "\xE9.LOG",    "\xC9.LOG"};
+  for (const char* pattern : names) {
+    for (const char* name : names) {
+      EXPECT_EQ(dos::wildcard_key(pattern) == dos::wildcard_key(name),
+                dos::matches_wildcard(pattern, name))
+          << pattern << " against " << name;
+    }
+  }
+  EXPECT_FALSE(dos::has_wildcard("010126.LOG"));
+  EXPECT_TRUE(dos::has_wildcard("01*.*"));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pkzip/archive_file.h"
+#include "pkzip/hidden_files.h"
 #include "pkzip/messages.h"
 #include "platform/directory-posix.h"
 #include "platform/path.h"
@@ -73,7 +74,11 @@ namespace {
 // at that very moment, before it gives up.
 constexpr int name_tries = 8;
 
-constexpr std::size_t suffix_length = 6;  // of ".NAME.XXXXXX", as mkstemp makes them
+struct leftover_entry {
+  std::string name;
+  leftover_kind kind;
+  std::string copy;  // the copy whose run it belongs to
+};
 
 std::string reason() { return std::strerror(errno); }
 
@@ -93,22 +98,17 @@ int open_regular(int directory, const std::string& name, int flags) {
   return openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
-// The names in `dir` of the copies a run may have left, ".NAME.XXXXXX", and of those a libzip
-// that wrote its own may have left, ".NAME.XXXXXX.XXXXXX". Nothing when the directory cannot be
-// listed: then the leftovers wait for the next update.
-void list_leftovers(int dir, const std::string& prefix, std::vector<std::string>& copies,
-                    std::vector<std::string>& libzip_copies) {
+// The leftovers of killed runs in `dir` beside the archive `archive`: copies and libzip's
+// copies. Nothing when the directory cannot be listed: then the leftovers wait for the next update.
+void list_leftovers(int dir, std::string_view archive, std::vector<leftover_entry>& found) {
   const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
   if (listing == nullptr && fd >= 0) ::close(fd);
   if (listing == nullptr) return;
   while (const dirent* entry = readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    if (name.size() == prefix.size() + suffix_length) copies.emplace_back(name);
-    if (name.size() == prefix.size() + 2 * suffix_length + 1 &&
-        name[prefix.size() + suffix_length] == '.') {
-      libzip_copies.emplace_back(name);
+    const leftover kind = leftover_of(archive, entry->d_name);
+    if (kind.kind != leftover_kind::none) {
+      found.push_back({entry->d_name, kind.kind, std::string(kind.copy)});
     }
   }
   closedir(listing);
@@ -142,7 +142,7 @@ outcome check_archive_name(const target& t) {
 
 outcome lock_archive(const target& t, archive_lock& lock) {
   const int dir = directory_fd(t);
-  const std::string lock_name = "." + t.name + ".lock";
+  const std::string lock_name = lock_file_name(t.name);
   const std::string lock_path = platform::join_path(t.directory, lock_name);
   const int fd = open_regular(dir, lock_name, O_RDONLY | O_CREAT);
   if (fd < 0) {
@@ -202,44 +202,40 @@ std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* d
 // none of them.
 void remove_leftovers(const target& t) {
   const int dir = directory_fd(t);
-  const std::string prefix = "." + t.name + ".";
-  std::vector<std::string> copies;
-  std::vector<std::string> libzip_copies;
-  list_leftovers(dir, prefix, copies, libzip_copies);
+  std::vector<leftover_entry> found;
+  list_leftovers(dir, t.name, found);
   std::vector<std::string> live;
-  for (const std::string& name : copies) {
-    const int copy = open_regular(dir, name, O_RDONLY);
+  for (const leftover_entry& entry : found) {
+    if (entry.kind != leftover_kind::copy) continue;
+    const int copy = open_regular(dir, entry.name, O_RDONLY);
     if (copy < 0) continue;
     struct stat st {};
     const bool plain = platform::stat_plain_file(copy, st);
     if (plain && flock(copy, LOCK_EX | LOCK_NB) == 0) {
-      unlinkat(dir, name.c_str(), 0);  // a leftover that stays goes next time
+      unlinkat(dir, entry.name.c_str(), 0);  // a leftover that stays goes next time
     } else if (plain) {
-      live.push_back(name);
+      live.push_back(entry.name);
     }
     ::close(copy);
   }
-  for (const std::string& name : libzip_copies) {
+  for (const leftover_entry& entry : found) {
     struct stat st {};
-    if (std::find(live.begin(), live.end(), name.substr(0, prefix.size() + suffix_length)) ==
-            live.end() &&
-        platform::stat_plain_file_at(dir, name.c_str(), st)) {
-      unlinkat(dir, name.c_str(), 0);
+    if (entry.kind == leftover_kind::libzip_copy &&
+        std::find(live.begin(), live.end(), entry.copy) == live.end() &&
+        platform::stat_plain_file_at(dir, entry.name.c_str(), st)) {
+      unlinkat(dir, entry.name.c_str(), 0);
     }
   }
 }
 
 outcome create_copy(const target& t, const archive_read& old, archive_copy& copy) {
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const int dir = directory_fd(t);
   for (int attempt = 0; attempt < name_tries; ++attempt) {
-    unsigned char random[suffix_length];
+    unsigned char random[copy_suffix_length];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       return fail(t, "no random name for the new archive: " + reason());
     }
-    std::string name = "." + t.name + ".";
-    for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
+    std::string name = copy_name(t.name, random);
     const int fd =
         openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "pkzip/log_directory.h"
+#include "pkzip/members.h"
 #include "pkzip/messages.h"
 #include "pkzip/options.h"
 #include "pkzip/update.h"
-#include "platform/dir_search.h"
 #include "platform/path.h"
 
 namespace {
@@ -24,9 +24,6 @@ namespace {
   say_error(message);
   std::exit(1);
 }
-
-// The directories pkzip works in, by their paths as given ("logs/"; empty for the current one).
-using directory_map = std::map<std::string, platform::directory>;
 
 // The open directory of `path` ("logs/" of "logs/01*.*"), as open_directories opened it.
 const platform::directory& directory_of(const directory_map& directories, std::string_view path) {
@@ -65,30 +62,6 @@ directory_map open_directories(const pkzip_options& options) {
     }
   }
   return directories;
-}
-
-// Every plain file that a pattern ("logs/01*.*") matches, by entry name; a later pattern's file
-// of the same name wins. A pattern that matches nothing is reported, and the others go on.
-std::vector<member_file> find_members(const std::vector<std::string>& patterns,
-                                      const directory_map& directories) {
-  std::map<std::string, member_file> found;
-  for (const std::string& pattern : patterns) {
-    const platform::path_parts parts = platform::split_path(pattern);
-    const platform::directory& dir = directory_of(directories, pattern);
-    platform::ffblk ffblk;
-    bool found_any = false;
-    for (bool more = dir && platform::findfirst(dir, std::string(parts.name), ffblk); more;
-         more = platform::findnext(ffblk)) {
-      found_any = true;
-      found[ffblk.ff_name] = {ffblk.ff_name, platform::join_path(parts.directory, ffblk.ff_name),
-                              &dir};
-    }
-    if (!found_any) say_warning("name not matched: " + pattern);
-  }
-  std::vector<member_file> members;
-  members.reserve(found.size());
-  for (auto& [name, member] : found) members.push_back(std::move(member));
-  return members;
 }
 
 }  // namespace

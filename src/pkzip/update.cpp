@@ -124,19 +124,33 @@ zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_sou
   }
 }
 
-struct file_digest {
-  bool is_archive = false;  // the member is the archive itself
-  std::optional<std::uint32_t> crc;
+// What an entry says of the file it was made from.
+struct entry_digest {
+  std::uint64_t size;
+  std::uint32_t crc;
+  std::optional<std::int64_t> modified;  // from its extended timestamp, when it has one
 };
 
-// Reads the file's CRC-32 when its size is `entry_size`: only then can it be unchanged, and only
-// then is the read worth it.
+struct file_digest {
+  bool is_archive = false;  // the member is the archive itself
+  bool unchanged = false;   // the member holds what its entry holds
+};
+
+// Tells whether the file is unchanged since its entry, `entry`, was made: of the same size, and
+// of the same modification time to the second as the entry's extended timestamp says, or else of
+// the same CRC-32, read only when the sizes are the same, as only then can it be unchanged. A file
+// touched without a change is so still unchanged.
 outcome digest_file(const target& t, const member_file& file, const archive_read& archive,
-                    std::optional<std::uint64_t> entry_size, file_digest& digest) {
+                    const std::optional<entry_digest>& entry, file_digest& digest) {
   member_read in;
   if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
   digest.is_archive = is_archive(in, archive);
-  if (entry_size != status_of(in).size) return outcome::done;
+  const member_status status = status_of(in);
+  if (!entry || entry->size != status.size) return outcome::done;
+  if (entry->modified == status.modified) {
+    digest.unchanged = true;
+    return outcome::done;
+  }
   uLong crc = crc32(0, nullptr, 0);
   char buffer[1 << 16];
   for (;;) {
@@ -146,14 +160,9 @@ outcome digest_file(const target& t, const member_file& file, const archive_read
     if (got == 0) break;
     crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
   }
-  digest.crc = static_cast<std::uint32_t>(crc);
+  digest.unchanged = crc == entry->crc;
   return outcome::done;
 }
-
-struct entry_digest {
-  std::uint64_t size;
-  std::uint32_t crc;
-};
 
 std::string zip_error_text(zip_error_t& error) {
   std::string text = zip_error_strerror(&error);
@@ -316,6 +325,17 @@ bool describe_entry(zip_t* za, zip_uint64_t at, const packed_member& member) {
                                   sizeof field, both) == 0;
 }
 
+// The modification time of the entry `at` in its extended timestamp, which describe_entry writes
+// and Info-ZIP's zip too; nothing when it has none.
+std::optional<std::int64_t> extended_time(zip_t* za, zip_uint64_t at) {
+  zip_uint16_t length = 0;
+  const zip_uint8_t* field =
+      zip_file_extra_field_get_by_id(za, at, extended_timestamp, 0, &length, ZIP_FL_CENTRAL);
+  if (field == nullptr || length < 5 || (field[0] & 1) == 0) return {};
+  return static_cast<std::int64_t>(field[1] | field[2] << 8 | field[3] << 16 |
+                                   static_cast<std::uint32_t>(field[4]) << 24);
+}
+
 bool add_files(zip_t* za, std::vector<packed_member>& members) {
   for (packed_member& member : members) {
     zip_source_t* source = zip_source_function(za, read_packed, &member);
@@ -374,7 +394,7 @@ std::map<std::string, entry_digest> read_entries(zip_t* za) {
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) == 0) {
-      entries[st.name] = {st.size, st.crc};
+      entries[st.name] = {st.size, st.crc, extended_time(za, static_cast<zip_uint64_t>(i))};
     }
   }
   return entries;
@@ -390,11 +410,11 @@ outcome pack_changes(const target& t, const std::vector<member_file>& files,
     const auto entry = entries.find(file.name);
     file_digest digest;
     const bool known = entry != entries.end();
-    const outcome read = digest_file(
-        t, file, archive, known ? std::optional(entry->second.size) : std::nullopt, digest);
+    const outcome read =
+        digest_file(t, file, archive, known ? std::optional(entry->second) : std::nullopt, digest);
     if (read != outcome::done) return read;
     if (digest.is_archive) continue;
-    if (known && digest.crc == entry->second.crc) {
+    if (digest.unchanged) {
       report.push_back("unchanged: " + file.name);
       continue;
     }

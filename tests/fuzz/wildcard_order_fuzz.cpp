@@ -27,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dos::matches_wildcard(pattern, name);
     if (!dos::matches_wildcard("*.*", name)) std::abort();
     if (name.find('*') == name.npos && !dos::matches_wildcard(name, name)) std::abort();
+    if (!dos::has_wildcard(pattern) &&
+        dos::matches_wildcard(pattern, name) !=
+            (dos::wildcard_key(pattern) == dos::wildcard_key(name))) {
+      std::abort();
+    }
   }
 
   name_table table;
