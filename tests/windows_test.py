@@ -47,11 +47,26 @@ def text_mode(stdout):
     return stdout.replace(b"\n", b"\r\n")
 
 
+# Enough reports to fill a pipe that nobody reads: the run then waits in a console write, with
+# its turn taken.
+MANY = [b"01A%05d.LOG" % n for n in range(4000)]
+
+
 class windows_case(tevrask_case):
     def run_exe(self, *args, env=None, **options):
         """Runs tevrask.exe under Wine, as run_tevrask runs tevrask."""
         return self.run_tevrask(harness.TEVRASK, *args, program=harness.given.wine,
                                 env=env or ENVIRONMENT, **options)
+
+    def start_blocked(self):
+        """Starts a run on MANY whose console nobody reads once its first report has come, so
+        that it holds its turn; returns it."""
+        self.make_logs(MANY, with_lol=False)
+        first = self.run_exe("logs", "1", wait=False, stdout=subprocess.DEVNULL)
+        seen = b""
+        while b"Removed logfile" not in seen:
+            seen += first.stderr.read1(4096)
+        return first
 
     def attrib(self, flags, name):
         """Sets or clears DOS attributes ("+h", "-r") of a file in the log directory, with the
@@ -215,6 +230,19 @@ class command_line(windows_case):
         self.assertEqual(self.files(), before)
 
 
+class held_directory(windows_case):
+    def test_the_log_directory_cannot_be_renamed_while_a_run_goes_on(self):
+        run = self.start_blocked()
+        moved = subprocess.run([harness.given.wine, "cmd", "/c", "move", "logs", "moved"],
+                               cwd=self.cwd, env=ENVIRONMENT, capture_output=True)
+        self.assertNotEqual(moved.returncode, 0)
+        self.assertFalse(os.path.exists(os.path.join(self.cwd, b"moved")))
+        rest = run.communicate(timeout=120)[1]
+        self.assertEqual(run.returncode, 0)
+        self.assertTrue(rest.endswith(plain(summary(len(MANY) - 1, 1))))
+        self.assertEqual(self.files(), [MANY[-1]])
+
+
 class archiver(windows_case):
     """Option z with tests/stand_in_pkzip.cpp as pkzip.exe."""
 
@@ -321,22 +349,7 @@ class activity_log(windows_case):
                          + LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 1\r\n\r\n")
 
 
-# Enough reports to fill a pipe that nobody reads: the run then waits in a console write, with
-# its turn taken.
-MANY = [b"01A%05d.LOG" % n for n in range(4000)]
-
-
 class overlapping_runs(windows_case):
-    def start_blocked(self):
-        """Starts a run on MANY whose console nobody reads once its first report has come, so
-        that it holds its turn; returns it."""
-        self.make_logs(MANY, with_lol=False)
-        first = self.run_exe("logs", "1", wait=False, stdout=subprocess.DEVNULL)
-        seen = b""
-        while b"Removed logfile" not in seen:
-            seen += first.stderr.read1(4096)
-        return first
-
     def assert_waiting(self, second):
         time.sleep(2)
         self.assertIsNone(second.poll(), "the second run did not wait for its turn")
