@@ -22,19 +22,25 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 
 HANDLE open_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
                          ULONG options) {
+  return create_in_directory(dir, name, access,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0,
+                             options);
+}
+
+HANDLE create_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
+                           ULONG share, ULONG disposition, ULONG attributes, ULONG options) {
   UNICODE_STRING object_name;
   object_name.Buffer = const_cast<wchar_t*>(name.c_str());
   object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   object_name.MaximumLength = object_name.Length;
-  OBJECT_ATTRIBUTES attributes;
+  OBJECT_ATTRIBUTES object;
   // As the system's own functions find a name: without regard to case.
-  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, dir->handle, nullptr);
+  InitializeObjectAttributes(&object, &object_name, OBJ_CASE_INSENSITIVE, dir->handle, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE handle = INVALID_HANDLE_VALUE;
   const NTSTATUS status =
-      NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
-                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                   options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+      NtCreateFile(&handle, access | SYNCHRONIZE, &object, &io, nullptr, attributes, share,
+                   disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (!NT_SUCCESS(status)) {
     SetLastError(RtlNtStatusToDosError(status));
     return INVALID_HANDLE_VALUE;

@@ -21,6 +21,11 @@ struct directory_state {
 HANDLE open_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
                          ULONG options);
 
+// As open_in_directory, with the sharing `share` and the NtCreateFile disposition `disposition`
+// (FILE_CREATE, FILE_OPEN_IF ...); a file it creates gets the attributes `attributes`.
+HANDLE create_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
+                           ULONG share, ULONG disposition, ULONG attributes, ULONG options);
+
 // What a plain file is on Windows: no directory, no reparse point (a symbolic link, a junction),
 // neither hidden nor a system file, as the PC's directory search with attribute 0 finds files.
 inline bool is_plain_file(DWORD attributes) {
