@@ -61,7 +61,7 @@ bool flush_copy(const archive_copy& copy, int& error);
 
 // Puts the flushed copy at the archive's name: over the archive `old` if it is still the one
 // there, or, when there was none, only at a free name, so never over an archive that another
-// program put there meanwhile (a retry then).
+// program put there meanwhile (a retry then). `old` is not read after it.
 outcome put_in_place(const target& t, const archive_read& old, archive_copy& copy);
 
 // What the ZIP logic needs of a member file's status when it was opened.
