@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
-"""End-to-end tests of tevrask.exe under Wine: the same exact bytes as on Linux wherever the
-behaviour is the same, and what Windows does its own way: options after "/", "\\" the separator,
-the usage text, "\\r\\n" on standard output, the read-only, hidden and system attributes, names
-in UTF-16, paths beyond MAX_PATH, the turn of overlapping runs, and the console."""
+"""End-to-end tests of tevrask.exe and pkzip.exe under Wine: the same exact bytes as on Linux
+wherever the behaviour is the same, and what Windows does its own way: options after "/", "\\" the
+separator, the usage text, "\\r\\n" on standard output, the read-only, hidden and system
+attributes, names in UTF-16, paths beyond MAX_PATH, the turn of overlapping runs, and the
+console."""
 
 import os
 import pty
 import select
 import shutil
 import subprocess
+import tempfile
 import time
+import zipfile
 
 import pyte
 
 import harness
 from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT, NO_DIRECTORY,
-                     TWENTY, as_log, lol, month_reports, plain, removed_report, summary,
+                     TWENTY, as_log, lol, month_log, month_reports, plain, removed_report, summary,
                      tevrask_case)
 
 # Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
@@ -45,6 +48,21 @@ def windows_path(path):
 def text_mode(stdout):
     """Standard output as Windows writes it off a console: each "\\n" as "\\r\\n"."""
     return stdout.replace(b"\n", b"\r\n")
+
+
+# The build puts pkzip.exe beside tevrask.exe, where an installation puts it: the tests run a copy
+# of tevrask.exe in a folder of its own, and choose the pkzip.exe that it finds.
+ALONE = tempfile.TemporaryDirectory()
+
+
+def setUpModule():
+    built = harness.TEVRASK
+    harness.TEVRASK = os.path.join(os.fsencode(ALONE.name), os.path.basename(built))
+    shutil.copy(built, harness.TEVRASK)
+
+
+def tearDownModule():
+    ALONE.cleanup()
 
 
 # Enough reports to fill a pipe that nobody reads: the run then waits in a console write, with
@@ -308,6 +326,124 @@ class archiver(windows_case):
         self.assertEqual(self.files(), before)
 
 
+def archived(path):
+    """Name -> bytes of every entry of the archive at `path`, after unzip -t accepts it."""
+    tested = subprocess.run(["unzip", "-tq", path], capture_output=True)
+    if tested.returncode != 0:
+        raise AssertionError(tested.stdout + tested.stderr)
+    with zipfile.ZipFile(os.fsdecode(path)) as z:
+        return {os.fsencode(i.filename): z.read(i) for i in z.infolist()}
+
+
+class pkzip_exe(windows_case):
+    """Our own pkzip.exe, on its own."""
+
+    def pkzip(self, *args):
+        return subprocess.run([harness.given.wine, harness.PKZIP, *args], cwd=self.cwd,
+                              env=ENVIRONMENT, capture_output=True, timeout=120)
+
+    def write(self, name, content):
+        with open(os.path.join(self.logs, name), "wb") as f:
+            f.write(content)
+
+    def test_creates_an_archive_from_a_pattern_and_adds_what_is_new(self):
+        self.write(b"010126.LOG", b"day one\r\n" * 100)
+        self.write(b"010126.LOL", b"SYSOP\r\n")
+        self.write(b"020126.LOG", b"February's")
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, text_mode(b"   adding: 010126.LOG\n   adding: 010126.LOL\n"))
+        self.assertEqual(result.stderr, b"")
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        self.assertEqual(archived(archive), {b"010126.LOG": b"day one\r\n" * 100,
+                                             b"010126.LOL": b"SYSOP\r\n"})
+
+        # The next night: one log grew and one is new.
+        self.write(b"010126.LOG", b"day one, longer\r\n" * 100)
+        self.write(b"010226.LOG", b"day two\r\n")
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, text_mode(b" updating: 010126.LOG\nunchanged: 010126.LOL\n"
+                                                  b"   adding: 010226.LOG\n"))
+        self.assertEqual(archived(archive), {b"010126.LOG": b"day one, longer\r\n" * 100,
+                                             b"010126.LOL": b"SYSOP\r\n",
+                                             b"010226.LOG": b"day two\r\n"})
+        # The copy took the archive's place; only the lock file stays beside it.
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG", b"010126.LOL",
+                                        b"010226.LOG", b"020126.LOG", b"JANLOG.ZIP"])
+
+    def test_an_archive_with_nothing_new_is_not_rewritten(self):
+        self.write(b"010126.LOG", b"day one")
+        self.assertEqual(self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*").returncode, 0)
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        before = harness.read_bytes(archive)
+        inode = os.stat(archive).st_ino
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, text_mode(b"unchanged: 010126.LOG\n"))
+        self.assertEqual(harness.read_bytes(archive), before)
+        self.assertEqual(os.stat(archive).st_ino, inode)
+
+    def test_a_name_not_matched_is_reported_and_the_rest_archived(self):
+        self.write(b"010126.LOG", b"day one")
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*", "logs\\02*.*")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, text_mode(b"   adding: 010126.LOG\n"))
+        self.assertEqual(result.stderr, text_mode(b"pkzip: name not matched: logs\\02*.*\n"))
+        self.assertEqual(archived(os.path.join(self.logs, b"JANLOG.ZIP")),
+                         {b"010126.LOG": b"day one"})
+
+    def test_members_get_the_mode_that_their_read_only_attribute_gives(self):
+        self.write(b"010126.LOG", b"day one")
+        self.write(b"010226.LOG", b"day two")
+        self.attrib("+r", "010226.LOG")
+        self.assertEqual(self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*").returncode, 0)
+        with zipfile.ZipFile(os.fsdecode(os.path.join(self.logs, b"JANLOG.ZIP"))) as z:
+            self.assertEqual({i.filename: i.external_attr >> 16 for i in z.infolist()},
+                             {"010126.LOG": 0o100644, "010226.LOG": 0o100444})
+
+    def test_the_leftovers_of_killed_runs_are_removed(self):
+        self.write(b"010126.LOG", b"day one")
+        self.write(b".JANLOG.ZIP.a1B2c3", b"a copy of a killed run")
+        self.write(b".JANLOG.ZIP.a1B2c3.x9Y8z7", b"libzip's copy of that run")
+        self.write(b".OTHER.ZIP.a1B2c3", b"another archive's")
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b".OTHER.ZIP.a1B2c3", b"010126.LOG",
+                                        b"JANLOG.ZIP"])
+
+
+class our_archiver(windows_case):
+    """Option z with our own pkzip.exe beside tevrask.exe."""
+
+    def test_the_months_are_archived_and_then_their_day_logs_deleted(self):
+        bin_directory = os.path.join(self.cwd, b"bin")
+        os.mkdir(bin_directory)
+        shutil.copy(harness.TEVRASK, bin_directory)
+        shutil.copy(harness.PKZIP, os.path.join(bin_directory, b"pkzip.exe"))
+        self.make_logs(DECEMBER[:3] + JANUARY[:2])
+        contents = {name: harness.read_bytes(os.path.join(self.logs, name))
+                    for name in self.files()}
+        program = os.path.join(bin_directory, os.path.basename(harness.TEVRASK))
+        result = self.run_tevrask(program, "/dlz", "logs", "1", program=harness.given.wine,
+                                  env=ENVIRONMENT, timeout=120)
+        pruned = DECEMBER[:3] + JANUARY[:1]
+        self.assertEqual(result.status, 0, result.console)
+        # pkzip.exe's reports went to NUL.
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
+                            + harness.pruning(pruned) + summary(4, 1))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12})
+                         + as_log(harness.pruning(pruned))
+                         + b"\r\nRemoved 4 day(s) of logs; kept 1\r\n\r\n")
+        for month, prefix in ((1, b"01"), (12, b"12")):
+            archive = os.path.join(self.logs, harness.zipfile_name(month))
+            self.assertEqual(archived(archive), {name: content for name, content in contents.items()
+                                                 if name.startswith(prefix)})
+        self.assertEqual(self.files(), [b".DECLOG.ZIP.lock", b".JANLOG.ZIP.lock"]
+                         + with_lol(JANUARY[1:2]) + [b"DECLOG.ZIP", b"JANLOG.ZIP"])
+
+
 class activity_log(windows_case):
     def test_a_log_that_cannot_be_opened_stops_the_run(self):
         path = os.path.join(self.cwd, b"TEVRASK.LOG")
@@ -477,4 +613,4 @@ class console(windows_case):
 
 
 if __name__ == "__main__":
-    harness.main("--tevrask", "--wine", "--stand-in-pkzip")
+    harness.main("--tevrask", "--pkzip", "--wine", "--stand-in-pkzip")
