@@ -393,6 +393,16 @@ class pkzip_exe(windows_case):
         self.assertEqual(archived(os.path.join(self.logs, b"JANLOG.ZIP")),
                          {b"010126.LOG": b"day one"})
 
+    def test_names_are_utf8_on_the_command_line_and_in_the_archive(self):
+        os.rename(self.logs, os.path.join(self.cwd, "jä logs".encode()))
+        self.logs = os.path.join(self.cwd, "jä logs".encode())
+        self.write("01jä.LOG".encode(), b"day one")
+        result = self.pkzip("-ex", "jä logs\\JÄNLOG.ZIP", "jä logs\\01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, text_mode("   adding: 01jä.LOG\n".encode()))
+        self.assertEqual(archived(os.path.join(self.logs, "JÄNLOG.ZIP".encode())),
+                         {"01jä.LOG".encode(): b"day one"})
+
     def test_members_get_the_mode_that_their_read_only_attribute_gives(self):
         self.write(b"010126.LOG", b"day one")
         self.write(b"010226.LOG", b"day two")

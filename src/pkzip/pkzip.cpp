@@ -16,6 +16,7 @@
 #include "pkzip/messages.h"
 #include "pkzip/options.h"
 #include "pkzip/update.h"
+#include "platform/arguments.h"
 #include "platform/path.h"
 
 namespace {
@@ -67,8 +68,14 @@ directory_map open_directories(const pkzip_options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // In UTF-8, as every name inside the program is.
+  const std::vector<std::string> args = platform::arguments(argc, argv);
+  std::vector<const char*> arg_pointers;
+  arg_pointers.reserve(args.size());
+  for (const std::string& arg : args) arg_pointers.push_back(arg.c_str());
   pkzip_options options;
-  const std::string error = read_pkzip_options(argc, argv, options);
+  const std::string error =
+      read_pkzip_options(static_cast<int>(arg_pointers.size()), arg_pointers.data(), options);
   if (!error.empty()) {
     say_error(error);
     std::fputs(pkzip_usage, stderr);
