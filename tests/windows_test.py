@@ -424,17 +424,21 @@ class pkzip_exe(windows_case):
 
 
 class our_archiver(windows_case):
-    """Option z with our own pkzip.exe beside tevrask.exe."""
+    """Option z with our own pkzip.exe beside tevrask.exe, as the release unpacks them."""
 
     def test_the_months_are_archived_and_then_their_day_logs_deleted(self):
         bin_directory = os.path.join(self.cwd, b"bin")
-        os.mkdir(bin_directory)
-        shutil.copy(harness.TEVRASK, bin_directory)
-        shutil.copy(harness.PKZIP, os.path.join(bin_directory, b"pkzip.exe"))
+        with zipfile.ZipFile(harness.given.release) as release:
+            self.assertEqual(sorted(release.namelist()),
+                             ["LICENSE.txt", "README.txt", "pkzip.exe", "tevrask.exe"])
+            readme = release.read("README.txt")
+            release.extractall(os.fsdecode(bin_directory))
+        self.assertTrue(readme.startswith(b"# Tevrask\r\n"))
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
         self.make_logs(DECEMBER[:3] + JANUARY[:2])
         contents = {name: harness.read_bytes(os.path.join(self.logs, name))
                     for name in self.files()}
-        program = os.path.join(bin_directory, os.path.basename(harness.TEVRASK))
+        program = os.path.join(bin_directory, b"tevrask.exe")
         result = self.run_tevrask(program, "/dlz", "logs", "1", program=harness.given.wine,
                                   env=ENVIRONMENT, timeout=120)
         pruned = DECEMBER[:3] + JANUARY[:1]
@@ -623,4 +627,4 @@ class console(windows_case):
 
 
 if __name__ == "__main__":
-    harness.main("--tevrask", "--pkzip", "--wine", "--stand-in-pkzip")
+    harness.main("--tevrask", "--pkzip", "--wine", "--stand-in-pkzip", "--release")
