@@ -60,13 +60,7 @@ output_file open(const char* name) {
 }
 
 int write(const output_file& file, std::string_view text) {
-  std::string stored;
-  stored.reserve(text.size() + 4);
-  for (const char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
-  }
-  for (std::string_view rest = stored; !rest.empty();) {
+  for (std::string_view rest = text; !rest.empty();) {
     const ssize_t written = ::write(file->fd, rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno;

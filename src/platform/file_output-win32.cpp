@@ -62,13 +62,7 @@ output_file open(const char* name) {
 }
 
 int write(const output_file& file, std::string_view text) {
-  std::string stored;
-  stored.reserve(text.size() + 4);
-  for (const char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
-  }
-  for (std::string_view rest = stored; !rest.empty();) {
+  for (std::string_view rest = text; !rest.empty();) {
     DWORD written = 0;
     if (WriteFile(file->handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ==
         0) {

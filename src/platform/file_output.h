@@ -19,9 +19,9 @@ using output_file = handle<output_state>;
 // or an administrator.
 output_file open(const char* name);
 
-// Appends `text` at the current end of the file, each "\n" stored as "\r\n", in one write when it
-// can; a write cut short is tried again for the rest. Returns 0, or the system's error code as an
-// errno value of the write that failed, when what fitted stays.
+// Appends `text`, byte for byte, at the current end of the file, in one write when it can; a write
+// cut short is tried again for the rest. Returns 0, or the system's error code as an errno value of
+// the write that failed, when what fitted stays.
 int write(const output_file& file, std::string_view text);
 
 }  // namespace platform

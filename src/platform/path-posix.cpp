@@ -6,13 +6,6 @@ const char separator = '/';
 
 bool ends_in_separator(std::string_view path) { return path.ends_with(separator); }
 
-std::string join_path(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && !ends_in_separator(path)) path += separator;
-  path += name;
-  return path;
-}
-
 path_parts split_path(std::string_view path) {
   const std::size_t name_at = path.rfind(separator) + 1;  // 0 when there is none
   return {path.substr(0, name_at), path.substr(name_at)};

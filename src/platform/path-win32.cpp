@@ -9,13 +9,6 @@ bool ends_in_separator(std::string_view path) {
   return path.ends_with(separator) || path.ends_with(':');
 }
 
-std::string join_path(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && !ends_in_separator(path)) path += separator;
-  path += name;
-  return path;
-}
-
 // The system's functions take "/" for "\" too.
 path_parts split_path(std::string_view path) {
   const std::size_t name_at = path.find_last_of("\\/:") + 1;  // 0 when there is none

@@ -1,5 +1,7 @@
 #include "report/activity_log.h"
 
+#include <string>
+
 bool open_activity_log(activity_log& log) {
   log.out = platform::open(outfile);
   return log.out != nullptr;
@@ -7,7 +9,14 @@ bool open_activity_log(activity_log& log) {
 
 int append_to_log(activity_log& log, std::string_view text) {
   if (!log.out || log.failed) return 0;
-  const int error = platform::write(log.out, text);
+  // The log is a text file of the PC's: each "\n" is stored as "\r\n", on every system.
+  std::string stored;
+  stored.reserve(text.size() + 4);
+  for (const char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  const int error = platform::write(log.out, stored);
   log.failed = error != 0;
   return error;
 }

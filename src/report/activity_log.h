@@ -16,9 +16,9 @@ inline constexpr char outfile[] = "TEVRASK.LOG";
 // Opens the activity log for appending; false when it cannot be opened or created.
 bool open_activity_log(activity_log& log);
 
-// Appends `text` while the log is open and no write has failed. Returns 0, or the system's error
-// code of the first write that fails, after which nothing more is written, so that the log holds
-// an exact beginning of the run's block.
+// Appends `text`, each "\n" stored as "\r\n", while the log is open and no write has failed.
+// Returns 0, or the system's error code of the first write that fails, after which nothing more is
+// written, so that the log holds an exact beginning of the run's block.
 int append_to_log(activity_log& log, std::string_view text);
 
 // Closes the activity log if it is open.
