@@ -2,8 +2,8 @@
 """End-to-end tests of tevrask.exe and pkzip.exe under Wine: the same exact bytes as on Linux
 wherever the behaviour is the same, and what Windows does its own way: options after "/", "\\" the
 separator, the usage text, "\\r\\n" on standard output, the read-only, hidden and system
-attributes, names in UTF-16, paths beyond MAX_PATH, the turn of overlapping runs, and the
-console."""
+attributes, names in UTF-16, paths beyond MAX_PATH, the turn of overlapping runs, pkzip.exe's
+turn on an archive's lock file and the copy of a live run, and the console."""
 
 import os
 import pty
@@ -85,6 +85,10 @@ class windows_case(tevrask_case):
         while b"Removed logfile" not in seen:
             seen += first.stderr.read1(4096)
         return first
+
+    def assert_waiting(self, run):
+        time.sleep(2)
+        self.assertIsNone(run.poll(), "the run did not wait for its turn")
 
     def attrib(self, flags, name):
         """Sets or clears DOS attributes ("+h", "-r") of a file in the log directory, with the
@@ -338,9 +342,27 @@ def archived(path):
 class pkzip_exe(windows_case):
     """Our own pkzip.exe, on its own."""
 
-    def pkzip(self, *args):
-        return subprocess.run([harness.given.wine, harness.PKZIP, *args], cwd=self.cwd,
-                              env=ENVIRONMENT, capture_output=True, timeout=120)
+    def pkzip(self, *args, wait=True):
+        command = [harness.given.wine, harness.PKZIP, *args]
+        if not wait:
+            return subprocess.Popen(command, cwd=self.cwd, env=ENVIRONMENT,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return subprocess.run(command, cwd=self.cwd, env=ENVIRONMENT, capture_output=True,
+                              timeout=120)
+
+    def hold(self, how, name):
+        """Holds `name` in the log directory with tests/hold_file.cpp, `how` being "lock" (a
+        run's turn on its lock file) or "open" (a live run's copy), until release(holder)."""
+        holder = subprocess.Popen([harness.given.wine, harness.given.hold_file, how, name],
+                                  cwd=self.logs, env=ENVIRONMENT, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        self.assertEqual(holder.stdout.readline(), b"held\r\n")
+        return holder
+
+    def release(self, holder):
+        holder.stdin.close()
+        self.assertEqual(holder.wait(timeout=60), 0)
+        holder.stdout.close()
 
     def write(self, name, content):
         with open(os.path.join(self.logs, name), "wb") as f:
@@ -412,15 +434,60 @@ class pkzip_exe(windows_case):
             self.assertEqual({i.filename: i.external_attr >> 16 for i in z.infolist()},
                              {"010126.LOG": 0o100644, "010226.LOG": 0o100444})
 
-    def test_the_leftovers_of_killed_runs_are_removed(self):
+    def test_runs_take_turns_on_a_lock_file_and_put_nothing_at_the_name_until_done(self):
+        self.write(b"010126.LOG", b"day one")
+        first = self.hold("lock", ".JANLOG.ZIP.lock")
+        run = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*", wait=False)
+        self.assert_waiting(run)
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG"])
+        # The lock file is replaced while the run waits: it must lock the new one, which another
+        # holder has, instead of going on under a lock that locks nobody out.
+        second = self.hold("lock", "new.lock")
+        os.rename(os.path.join(self.logs, b"new.lock"), os.path.join(self.logs, b".JANLOG.ZIP.lock"))
+        self.release(first)
+        self.assert_waiting(run)
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG"])
+        self.release(second)
+        out, err = run.communicate(timeout=120)
+        self.assertEqual((run.returncode, err), (0, b""))
+        self.assertEqual(out, text_mode(b"   adding: 010126.LOG\n"))
+        self.assertEqual(archived(os.path.join(self.logs, b"JANLOG.ZIP")),
+                         {b"010126.LOG": b"day one"})
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG", b"JANLOG.ZIP"])
+
+    def test_only_the_leftovers_of_runs_that_ended_are_removed(self):
         self.write(b"010126.LOG", b"day one")
         self.write(b".JANLOG.ZIP.a1B2c3", b"a copy of a killed run")
         self.write(b".JANLOG.ZIP.a1B2c3.x9Y8z7", b"libzip's copy of that run")
-        self.write(b".OTHER.ZIP.a1B2c3", b"another archive's")
+        self.write(b".JANLOG.ZIP.z9y8x7.w6v5u4", b"libzip's copy of another")
+        others = [b".JANLOG.ZIP.in_use", b".JANLOG.ZIP.in_use.d4e5f6", b".JANLOG.ZIP.notours",
+                  b".OTHER.ZIP.a1B2c3"]
+        for name in others:
+            self.write(name, b"partial archive")
+        # A run still at work holds its copy open.
+        live = self.hold("open", ".JANLOG.ZIP.in_use")
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.release(live)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b".OTHER.ZIP.a1B2c3", b"010126.LOG",
-                                        b"JANLOG.ZIP"])
+        self.assertEqual(self.files(), sorted(others + [b".JANLOG.ZIP.lock", b"010126.LOG",
+                                                        b"JANLOG.ZIP"]))
+
+    def test_two_runs_on_one_archive_keep_each_others_entries(self):
+        # Day logs big enough that the runs overlap: each packs its own while the other waits.
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        expected = {}
+        for round in range(3):
+            with self.subTest(round=round):
+                for who in b"AB":
+                    name = b"01%c%d.LOG" % (who, round)
+                    expected[name] = os.urandom(4 << 20)
+                    self.write(name, expected[name])
+                runs = [self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01%s%d.*" % (who, round),
+                                   wait=False) for who in "AB"]
+                for run in runs:
+                    err = run.communicate(timeout=120)[1]
+                    self.assertEqual((run.returncode, err), (0, b""))
+                self.assertEqual(archived(archive), expected)
 
 
 class our_archiver(windows_case):
@@ -500,10 +567,6 @@ class activity_log(windows_case):
 
 
 class overlapping_runs(windows_case):
-    def assert_waiting(self, second):
-        time.sleep(2)
-        self.assertIsNone(second.poll(), "the second run did not wait for its turn")
-
     def test_a_run_waits_until_the_other_has_ended(self):
         first = self.start_blocked()
         second = self.run_exe("logs", "1", wait=False)
@@ -627,4 +690,5 @@ class console(windows_case):
 
 
 if __name__ == "__main__":
-    harness.main("--tevrask", "--pkzip", "--wine", "--stand-in-pkzip", "--release")
+    harness.main("--tevrask", "--pkzip", "--wine", "--stand-in-pkzip", "--hold-file",
+                 "--release")
