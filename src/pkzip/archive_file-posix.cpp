@@ -15,9 +15,7 @@
 
 #include "pkzip/archive_file.h"
 #include "pkzip/hidden_files.h"
-#include "pkzip/messages.h"
 #include "platform/directory-posix.h"
-#include "platform/path.h"
 
 struct lock_state {
   int fd;
@@ -82,8 +80,6 @@ struct leftover_entry {
 
 std::string reason() { return std::strerror(errno); }
 
-outcome refuse_link(const target& t) { return fail(t, "is a symbolic link, not replaced"); }
-
 int directory_fd(const target& t) { return platform::descriptor(t.place.directory); }
 
 // After a plain-file check that failed: true when it found a file of another type, false when the
@@ -137,32 +133,29 @@ outcome check_archive_name(const target& t) {
   if (platform::stat_plain_file_at(directory_fd(t), t.name.c_str(), st) || !other_type(st)) {
     return outcome::done;
   }
-  return S_ISLNK(st.st_mode) ? refuse_link(t) : fail(t, "not a plain file");
+  return S_ISLNK(st.st_mode) ? refuse_link(t) : not_plain_file(t);
 }
 
 outcome lock_archive(const target& t, archive_lock& lock) {
   const int dir = directory_fd(t);
   const std::string lock_name = lock_file_name(t.name);
-  const std::string lock_path = platform::join_path(t.directory, lock_name);
   const int fd = open_regular(dir, lock_name, O_RDONLY | O_CREAT);
   if (fd < 0) {
     const int error = errno;
     struct stat st {};
     const bool exists = platform::stat_plain_file_at(dir, lock_name.c_str(), st) || other_type(st);
-    return exists ? fail(t, "cannot open its lock file " + lock_path + ": " + std::strerror(error))
-                  : cannot_write(t, error);
+    return exists ? cannot_open_lock_file(t, error) : cannot_write(t, error);
   }
   lock.reset(new lock_state{fd});
   struct stat opened {};
   if (!platform::stat_plain_file(fd, opened)) {
-    return other_type(opened) ? fail(t, "its lock file " + lock_path + " is not a file")
-                              : fail(t, "cannot lock " + lock_path + ": " + reason());
+    return other_type(opened) ? lock_file_not_a_file(t) : cannot_lock(t, errno);
   }
   int result;
   do {
     result = flock(fd, LOCK_EX);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return fail(t, "cannot lock " + lock_path + ": " + reason());
+  if (result != 0) return cannot_lock(t, errno);
   struct stat named {};
   if (!platform::stat_plain_file_at(dir, lock_name.c_str(), named) || !same_file(opened, named)) {
     return outcome::retry;
@@ -178,7 +171,7 @@ outcome open_archive(const target& t, archive_read& archive) {
   }
   archive.reset(new archive_state{fd, {}});
   if (!platform::stat_plain_file(fd, archive->st)) {
-    return other_type(archive->st) ? fail(t, "not a plain file") : fail(t, reason());
+    return other_type(archive->st) ? not_plain_file(t) : fail(t, reason());
   }
   return outcome::done;
 }
@@ -233,7 +226,7 @@ outcome create_copy(const target& t, const archive_read& old, archive_copy& copy
   for (int attempt = 0; attempt < name_tries; ++attempt) {
     unsigned char random[copy_suffix_length];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      return fail(t, "no random name for the new archive: " + reason());
+      return no_random_name(t, errno);
     }
     std::string name = copy_name(t.name, random);
     const int fd =
@@ -244,8 +237,7 @@ outcome create_copy(const target& t, const archive_read& old, archive_copy& copy
     }
     if (errno != EEXIST) return cannot_write(t, errno);
   }
-  return fail(t, "cannot write in " + shown_directory(t.directory) +
-                     ": every name tried for the new archive was taken");
+  return every_name_taken(t);
 }
 
 bool write_copy(const archive_copy& copy, std::uint64_t at, const void* data, std::uint64_t length,
@@ -300,8 +292,7 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
   if (fd < 0) return cannot_read(t, file, errno);
   member.reset(new member_state{fd, {}});
   if (!platform::stat_plain_file(fd, member->st)) {
-    return other_type(member->st) ? fail(t, file.path + " is not a plain file")
-                                  : cannot_read(t, file, errno);
+    return other_type(member->st) ? member_not_plain_file(t, file) : cannot_read(t, file, errno);
   }
   return outcome::done;
 }

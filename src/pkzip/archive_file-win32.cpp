@@ -11,9 +11,7 @@
 
 #include "pkzip/archive_file.h"
 #include "pkzip/hidden_files.h"
-#include "pkzip/messages.h"
 #include "platform/directory-win32.h"
-#include "platform/path.h"
 #include "platform/wide-win32.h"
 
 // What a file open here is: its attributes, size, times and identity as the system gives them.
@@ -93,8 +91,6 @@ constexpr std::int64_t unix_epoch = 116'444'736'000'000'000;  // 1970-01-01 in F
 enum class file_kind { none, plain, link, other };
 
 std::string reason(DWORD code) { return std::strerror(platform::errno_value(code)); }
-
-outcome refuse_link(const target& t) { return fail(t, "is a symbolic link, not replaced"); }
 
 int last_error() { return platform::errno_value(GetLastError()); }
 
@@ -223,7 +219,7 @@ outcome check_archive_name(const target& t) {
     case file_kind::link:
       return refuse_link(t);
     case file_kind::other:
-      return fail(t, "not a plain file");
+      return not_plain_file(t);
     default:
       return outcome::done;
   }
@@ -232,7 +228,6 @@ outcome check_archive_name(const target& t) {
 outcome lock_archive(const target& t, archive_lock& lock) {
   const platform::directory& dir = t.place.directory;
   const std::string lock_name = lock_file_name(t.name);
-  const std::string lock_path = platform::join_path(t.directory, lock_name);
   const HANDLE handle = platform::create_in_directory(
       dir, platform::to_wide(lock_name), GENERIC_READ | FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_IF, FILE_ATTRIBUTE_HIDDEN,
@@ -241,20 +236,20 @@ outcome lock_archive(const target& t, archive_lock& lock) {
     const DWORD error = GetLastError();
     file_info info;
     return look_at(dir, lock_name, info) != file_kind::none
-               ? fail(t, "cannot open its lock file " + lock_path + ": " + reason(error))
+               ? cannot_open_lock_file(t, platform::errno_value(error))
                : cannot_write(t, platform::errno_value(error));
   }
   lock.reset(new lock_state{handle});
   file_info opened;
   if (GetFileInformationByHandle(handle, &opened) == 0) {
-    return fail(t, "cannot lock " + lock_path + ": " + reason(GetLastError()));
+    return cannot_lock(t, last_error());
   }
   if (kind_of(opened) != file_kind::plain) {
-    return fail(t, "its lock file " + lock_path + " is not a file");
+    return lock_file_not_a_file(t);
   }
   OVERLAPPED at{};
   if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) == 0) {
-    return fail(t, "cannot lock " + lock_path + ": " + reason(GetLastError()));
+    return cannot_lock(t, last_error());
   }
   file_info named;
   if (look_at(dir, lock_name, named) != file_kind::plain || !same_file(opened, named)) {
@@ -279,7 +274,7 @@ outcome open_archive(const target& t, archive_read& archive) {
     case file_kind::plain:
       return outcome::done;
     default:
-      return fail(t, "not a plain file");
+      return not_plain_file(t);
   }
 }
 
@@ -330,7 +325,7 @@ outcome create_copy(const target& t, const archive_read&, archive_copy& copy) {
   for (int attempt = 0; attempt < name_tries; ++attempt) {
     unsigned char random[copy_suffix_length];
     if (!random_bytes(random, sizeof random)) {
-      return fail(t, "no random name for the new archive: " + reason(ERROR_GEN_FAILURE));
+      return no_random_name(t, platform::errno_value(ERROR_GEN_FAILURE));
     }
     const HANDLE handle = platform::create_in_directory(
         t.place.directory, platform::to_wide(copy_name(t.name, random)),
@@ -345,8 +340,7 @@ outcome create_copy(const target& t, const archive_read&, archive_copy& copy) {
       return cannot_write(t, platform::errno_value(error));
     }
   }
-  return fail(t, "cannot write in " + shown_directory(t.directory) +
-                     ": every name tried for the new archive was taken");
+  return every_name_taken(t);
 }
 
 bool write_copy(const archive_copy& copy, std::uint64_t at, const void* data, std::uint64_t length,
@@ -406,7 +400,7 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
   if (GetFileInformationByHandle(handle, &member->info) == 0) {
     return cannot_read(t, file, last_error());
   }
-  if (kind_of(member->info) != file_kind::plain) return fail(t, file.path + " is not a plain file");
+  if (kind_of(member->info) != file_kind::plain) return member_not_plain_file(t, file);
   return outcome::done;
 }
 

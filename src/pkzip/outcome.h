@@ -25,3 +25,14 @@ outcome cannot_write(const target& t, int error);
 // Reports that `file` cannot be read, for the system's reason `error` (an errno value); returns
 // outcome::failed.
 outcome cannot_read(const target& t, const member_file& file, int error);
+
+// The failures of the archive file's life that every system reports in the same words; `error`
+// is the system's reason, an errno value. Each returns outcome::failed.
+outcome refuse_link(const target& t);  // the archive's name is a link, which is never followed
+outcome not_plain_file(const target& t);
+outcome cannot_open_lock_file(const target& t, int error);
+outcome lock_file_not_a_file(const target& t);
+outcome cannot_lock(const target& t, int error);
+outcome no_random_name(const target& t, int error);
+outcome every_name_taken(const target& t);
+outcome member_not_plain_file(const target& t, const member_file& file);
