@@ -352,10 +352,12 @@ class pkzip_exe(windows_case):
 
     def hold(self, how, name):
         """Holds `name` in the log directory with tests/hold_file.cpp, `how` being "lock" (a
-        run's turn on its lock file) or "open" (a live run's copy), until release(holder)."""
+        run's turn on its lock file) or "open" (a live run's copy), until release(holder), or
+        the test's end."""
         holder = subprocess.Popen([harness.given.wine, harness.given.hold_file, how, name],
                                   cwd=self.logs, env=ENVIRONMENT, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE)
+        self.addCleanup(self.release, holder)
         self.assertEqual(holder.stdout.readline(), b"held\r\n")
         return holder
 
