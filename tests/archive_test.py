@@ -9,8 +9,8 @@ import zipfile
 
 import harness
 from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log,
-                     month_log, month_reports, our_pkzip, pruning, read_bytes, summary,
-                     with_lol)
+                     damage_entry, day_files, exec_our_pkzip, month_log, month_reports, our_pkzip,
+                     pruning, read_bytes, summary, with_lol)
 
 
 class monthly_archives(archive_case):
@@ -58,7 +58,7 @@ class monthly_archives(archive_case):
         self.assertEqual(read_bytes(self.archive(4)), april)
 
     def test_months_without_files_start_no_archiver(self):
-        self.stand_in()
+        self.stand_in(exec_our_pkzip())
         self.make_logs([b"030125.LOG", b"040125.LOG", b"040225.LOG"])
         self.write(b"MAIN.LOG", b"no day log")
         result = self.run_z("-dz", "logs", "1")
@@ -70,7 +70,8 @@ class monthly_archives(archive_case):
             [b"-ex", b"logs/APRLOG.ZIP", b"logs/04*.*"],
         ])
         # MAIN.LOG belongs to no month and is no day log: never archived, never deleted.
-        self.assertEqual(self.files(), [b"040225.LOG", b"040225.LOL", b"MAIN.LOG"])
+        self.assertEqual(self.files(), [b".APRLOG.ZIP.lock", b".MARLOG.ZIP.lock", b"040225.LOG",
+                                        b"040225.LOL", b"APRLOG.ZIP", b"MAIN.LOG", b"MARLOG.ZIP"])
 
     def test_stray_files_of_a_month_are_archived_without_day_logs(self):
         self.stand_in()
@@ -93,10 +94,13 @@ class monthly_archives(archive_case):
         self.assertEqual(self.recorded_calls(),
                          [[b"-ex", directory + b"/MAYLOG.ZIP", directory + b"/05*.*"]])
 
-        # Our pkzip takes the directory as it is too.
+        # Our pkzip takes the directory as it is too, and the run reads its archive back there.
+        before = self.snapshot()
         result = self.run_z("-z", directory, "1", path="/usr/bin:/bin")
         self.assertEqual(result.status, 0, result.console)
-        self.assert_archive_holds(self.archive(5), [b"050225.LOG", b"050225.LOL"])
+        self.assertIn(b"Removed logfile 050125.LOG\n", result.console)
+        self.assertNotIn(b"050125.LOG", self.files())
+        self.assert_nothing_lost(before)
         for root, _, files in os.walk(self.cwd):
             self.assertFalse([f for f in files if f.startswith(b"pwned")], root)
 
@@ -154,6 +158,141 @@ class day_logs_that_change(archive_case):
                 if when == "before the archiver read it":
                     before[names[0]] += b"appended\r\n"
                 self.assert_nothing_lost(before)
+
+
+# A stand-in archiver that writes the month's archive anew with Python's zipfile: for each file
+# that its pattern matches (case ignored), the (entry name, bytes) pairs of ENTRIES, an expression
+# of the file's `name` and `data`.
+PYTHON_ARCHIVER = """
+import fnmatch, os, sys, zipfile
+archive, pattern = sys.argv[2], sys.argv[3]
+directory, wanted = os.path.split(pattern)
+with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in sorted(os.listdir(directory)):
+        if fnmatch.fnmatch(name.upper(), wanted.upper()):
+            with open(os.path.join(directory, name), "rb") as f:
+                data = f.read()
+            for entry, content in ENTRIES:
+                z.writestr(entry, content)
+"""
+
+NOT_INTACT = b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n"
+LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in JANLOG.ZIP\a\a\r\n"
+
+
+class archives_read_back(archive_case):
+    """Under z a file goes only when its month's archive, read back, gives back its bytes."""
+
+    def python_archiver(self, entries):
+        script = os.path.join(self.bin, b"archiver.py")
+        with open(script, "w") as f:
+            f.write(PYTHON_ARCHIVER.replace("ENTRIES", entries))
+        self.stand_in('exec /usr/bin/python3 "%s" "$@"' % os.fsdecode(script))
+
+    def run_on_four_days(self, names, options="-dlz"):
+        """Four day logs of January, two of them due; the run's result and console reports, and
+        the day logs and logon list files as they were."""
+        for name in os.listdir(self.logs):
+            os.unlink(os.path.join(self.logs, name))
+        for name in os.listdir(self.cwd):
+            if name == b"TEVRASK.LOG":
+                os.unlink(os.path.join(self.cwd, name))
+        self.make_logs(names)
+        before = self.snapshot()
+        return self.run_z(options, "logs", "2"), before
+
+    def assert_reports(self, result, reports, removed):
+        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
+                            + summary(removed, 4 - removed))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
+                         + as_log(summary(removed, 4 - removed)) + b"\r\n")
+
+    def test_what_the_archive_does_not_give_back_is_kept(self):
+        names = [b"01%02d26.LOG" % day for day in range(1, 5)]
+        same_size_other_bytes = "[(name, bytes([data[0] ^ 1]) + data[1:])]"
+        cases = {
+            "writes nothing": None,
+            "stores other bytes": '[(name, b"other bytes")]',
+            "stores other bytes of the same size": same_size_other_bytes,
+            "stores the day logs only": '[(name, data)] if name.endswith(".LOG") else []',
+        }
+        for archiver, entries in cases.items():
+            with self.subTest(archiver=archiver):
+                if entries is None:
+                    self.stand_in()
+                else:
+                    self.python_archiver(entries)
+                result, before = self.run_on_four_days(names)
+                line = LOL_NOT_INTACT if archiver == "stores the day logs only" else NOT_INTACT
+                self.assert_reports(result, line % names[0] + line % names[1], 0)
+                self.assertEqual(day_files(self.snapshot()), before)
+
+    def test_logon_list_files_are_read_back_only_when_they_go(self):
+        # Without d the logon list files stay, so only the day logs need their archive.
+        names = [b"01%02d26.LOG" % day for day in range(1, 5)]
+        self.python_archiver('[(name, data)] if name.endswith(".LOG") else []')
+        result, before = self.run_on_four_days(names, options="-lz")
+        self.assert_reports(result, b"Removed logfile %s\r\nRemoved logfile %s\r\n"
+                            % (names[0], names[1]), 2)
+        self.assert_nothing_lost(before)
+        self.assertEqual(self.files(), sorted(with_lol(names[2:]) + [b"010126.LOL", b"010226.LOL",
+                                                                    b"JANLOG.ZIP"]))
+
+    def test_entries_are_found_as_other_archivers_name_them(self):
+        # The board writes lower-case names; PKZIP on the PC stored them in capitals, zip without
+        # -j keeps the directory. One entry that gives the bytes back is enough.
+        names = [b"01%02d26.log" % day for day in range(1, 5)]
+        found = {
+            "in capitals": "[(name.upper(), data)]",
+            "with the directory": '[("logs/" + name, data)]',
+            "with the directory, in capitals": '[("LOGS/" + name.upper(), data)]',
+            "after a damaged one": '[("logs/" + name, b"damaged"), (name.upper(), data)]',
+        }
+        not_found = {
+            "under another name": '[("x" + name, data)]',
+            "as a directory of that name": '[(name + "/", b""), ("old/" + name + ".bak", data)]',
+        }
+        for naming, entries in {**found, **not_found}.items():
+            with self.subTest(naming=naming):
+                self.python_archiver(entries)
+                result, before = self.run_on_four_days(names)
+                if naming in found:
+                    self.assert_reports(result, pruning(names[:2]), 2)
+                    self.assertEqual(self.files(), with_lol(names[2:]) + [b"JANLOG.ZIP"])
+                else:
+                    self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+                    self.assertEqual(day_files(self.snapshot()), before)
+
+    def test_a_damaged_archived_copy_keeps_its_day_log_until_the_entry_goes(self):
+        names = [b"01%02d26.LOG" % day for day in range(1, 5)]
+        self.make_logs(names)
+        self.assertEqual(self.run_z("-z", "logs", "65535", path="/usr/bin:/bin").status, 0)
+        archive = self.archive(1)
+        damage_entry(archive, "010126.LOG")
+        self.assertNotEqual(subprocess.run(["unzip", "-tqq", archive],
+                                           capture_output=True).returncode, 0)
+        before = self.snapshot()
+
+        # pkzip keeps the entry of an unchanged file, so the damage stays night after night.
+        for night in range(2):
+            result = self.run_z("-dlz", "logs", "2", path="/usr/bin:/bin")
+            reports = NOT_INTACT % names[0] + (pruning(names[1:2]) if night == 0 else b"")
+            self.assertEqual(result.status, 0, result.console)
+            self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
+                                + summary(1 - night, 3))
+            self.assertEqual(read_bytes(os.path.join(self.logs, names[0])), before[names[0]])
+        self.assertEqual(self.activity_log().count(b"Kept logfile 010126.LOG: not intact in "
+                                                   b"JANLOG.ZIP\r\n"), 2)
+
+        # With the damaged entry removed, the next night archives the day log again.
+        subprocess.run(["zip", "-qd", archive, "010126.LOG"], check=True)
+        result = self.run_z("-dz", "logs", "2", path="/usr/bin:/bin")
+        self.assertEqual(result.status, 0, result.console)
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1})
+                            + pruning(names[:1]) + summary(1, 2))
+        self.assert_nothing_lost(day_files(before))
 
 
 class failed_archives(archive_case):

@@ -21,9 +21,9 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, archive_case, as_log, lol,
-                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary,
-                     with_lol, zipfile_name)
+from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, archive_case, as_log,
+                     day_files, exec_our_pkzip, lol, month_log, month_reports, our_pkzip, plain, pruning,
+                     read_bytes, summary, with_lol, zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -36,11 +36,6 @@ def dated_day_logs(count, first=datetime.date(2015, 1, 1)):
     """`count` day logs, one a day from `first` on, oldest first."""
     return [(first + datetime.timedelta(days=n)).strftime("%m%d%y.LOG").encode()
             for n in range(count)]
-
-
-def day_files(snapshot):
-    """The day logs and logon list files of a snapshot of the log directory."""
-    return {name: data for name, data in snapshot.items() if name[-4:] in (b".LOG", b".LOL")}
 
 
 def lock_file(month):
@@ -105,6 +100,23 @@ class fault_case(archive_case):
         return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
                                                               console))
 
+    def trace(self, calls, args, cwd):
+        """The lines that strace writes of the system calls `calls` of a run of tevrask with
+        `args` in `cwd`, as the run_injected of the same arguments makes them."""
+        trace = os.path.join(cwd, b"strace.out")
+        subprocess.run(["strace", "-o", trace, "-e", "trace=" + ",".join(calls), harness.TEVRASK,
+                        *args], cwd=cwd, env=STRACE_ENVIRONMENT, capture_output=True, check=True)
+        with open(trace, errors="replace") as f:
+            return f.read().splitlines()
+
+    def run_injected(self, call, error, when, args):
+        """Runs tevrask with `args`, its `when`-th system call `call` failing with `error`."""
+        return self.run_tevrask(b"-o", b"/dev/null", b"-e", b"trace=" + call.encode(), b"-e",
+                                b"inject=%s:error=%s:when=%d" % (call.encode(), error.encode(),
+                                                                 when),
+                                harness.TEVRASK, *args, program=b"/usr/bin/strace",
+                                env=STRACE_ENVIRONMENT)
+
     def mount_tmpfs(self, directory, size):
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s" % size, "tmpfs",
                                   directory], capture_output=True)
@@ -129,6 +141,17 @@ class fault_case(archive_case):
         finally:
             os.close(fd)
         return filler
+
+
+# The tests that inject faults run tevrask with our pkzip beside it, as a traced run of it does.
+STRACE_ENVIRONMENT = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+
+
+def occurrence(trace, call, text):
+    """The number, from 1, of the first line of a trace that is the system call `call` and holds
+    `text`, counted among the lines of that call."""
+    lines = [line for line in trace if line.startswith(call + "(")]
+    return next(n for n, line in enumerate(lines, 1) if text in line)
 
 
 def end_group(run):
@@ -178,7 +201,7 @@ class deletions_that_fail(fault_case):
         # The archiver runs between the search and the deletions: it takes away one day log and
         # another's logon list file, as a second program might.
         self.make_logs(TWENTY)
-        self.stand_in("rm -f logs/122025.LOG logs/122125.LOL")
+        self.stand_in("rm -f logs/122025.LOG logs/122125.LOL; " + exec_our_pkzip())
         before = self.snapshot()
         result = self.run_z("-dlz", "logs", "14")
         reports = (b"Error removing logfile 122025.LOG\a\a\r\n"
@@ -192,7 +215,31 @@ class deletions_that_fail(fault_case):
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(reports)
                          + b"\r\nRemoved 5 day(s) of logs; kept 15\r\n\r\n")
         kept = {name: before[name] for name in with_lol(TWENTY[6:])}
-        self.assertEqual(self.snapshot(), kept)
+        self.assertEqual(day_files(self.snapshot()), kept)
+
+
+    def test_a_day_log_that_the_inventory_cannot_look_at_is_not_deleted(self):
+        # The inventory's look at the first due day log fails (EIO), before anything is archived:
+        # no later look can show that the day log is the one that was archived.
+        names = TWENTY[:4]
+        self.make_logs(names)
+        trial = os.path.join(self.cwd, b"trial")
+        os.mkdir(trial)
+        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
+        look = occurrence(self.trace(["newfstatat"], ["-dlz", "logs", "2"], cwd=trial),
+                          "newfstatat", '"%s", ' % os.fsdecode(names[0]))
+        before = self.snapshot()
+        result = self.run_injected("newfstatat", "EIO", look, ["-dlz", "logs", "2"])
+        reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
+                   + b"Removed logon list file %s\b\b\bLOL\r\n" % names[0]
+                   + pruning(names[1:2]))
+        self.assertEqual(result.status, 0, result.console)
+        self.assert_console(result, BANNER + INVENTORY + month_reports({12}) + reports
+                            + summary(1, 3))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({12}) + as_log(reports)
+                         + b"\r\nRemoved 1 day(s) of logs; kept 3\r\n\r\n")
+        self.assertIn(names[0], self.files())
+        self.assert_nothing_lost(day_files(before))
 
 
 class activity_log_faults(fault_case):
@@ -294,7 +341,7 @@ class archiver_faults(fault_case):
         started = os.path.join(self.cwd, b"started")
         os.mkfifo(started)
         self.stand_in(f'case "$2" in */FEBLOG.ZIP) echo $$ > {os.fsdecode(started)};; esac\n'
-                      f'exec {os.fsdecode(our_pkzip())} "$@"')
+                      + exec_our_pkzip())
         with open(os.path.join(self.logs, lock_file(2)), "rb") as locked:
             fcntl.flock(locked, fcntl.LOCK_EX)
             run = self.start("-dlz", "logs", "1", stand_in=True)
@@ -410,7 +457,7 @@ class killed_runs(fault_case):
                 # The k-th month's archiver has started when the stand-in has recorded its call.
                 shutil.rmtree(self.calls)
                 os.mkdir(self.calls)
-                self.stand_in(f'exec {os.fsdecode(our_pkzip())} "$@"')
+                self.stand_in(exec_our_pkzip())
                 run, reader = self.start_on_a_page("-dlz", "logs", "14", stand_in=True)
                 self.kill_after(run, reader, None, k, group,
                                 ready=lambda: len(os.listdir(self.calls)) >= k)
@@ -460,7 +507,7 @@ class overlapping_runs(fault_case):
         os.mkfifo(release)
         self.stand_in(f'case "$2" in */DECLOG.ZIP) echo > {os.fsdecode(started)};'
                       f' read go < {os.fsdecode(release)};; esac\n'
-                      f'exec {os.fsdecode(our_pkzip())} "$@"')
+                      + exec_our_pkzip())
         run = self.start("-dlz", "logs", "14", stand_in=True)
         with open(started, "rb") as f:
             f.read()

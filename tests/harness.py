@@ -5,6 +5,7 @@ stand-in archivers, and the main function of every test script."""
 import argparse
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -126,6 +127,26 @@ def as_log(console):
     return console.replace(b"\r\n", b"\n").replace(b"\a", b"").replace(b"\n", b"\r\n")
 
 
+def day_files(snapshot):
+    """The day logs and logon list files of a snapshot of the log directory."""
+    return {name: data for name, data in snapshot.items()
+            if name[-4:].upper() in (b".LOG", b".LOL")}
+
+
+def damage_entry(archive, name):
+    """Flips a byte in the middle of the compressed data of the entry `name` (a str) of the
+    archive at `archive`, its CRC-32 in the central directory left as it was."""
+    with zipfile.ZipFile(os.fsdecode(archive)) as z:
+        info = z.getinfo(name)
+    with open(archive, "r+b") as f:
+        f.seek(info.header_offset + 26)
+        name_length, extra_length = struct.unpack("<HH", f.read(4))
+        f.seek(info.header_offset + 30 + name_length + extra_length + info.compress_size // 2)
+        byte = f.read(1)
+        f.seek(-1, os.SEEK_CUR)
+        f.write(bytes([byte[0] ^ 0x55]))
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -134,6 +155,11 @@ def read_bytes(path):
 def our_pkzip():
     """Our archiver, which the build puts beside tevrask."""
     return os.path.join(os.path.dirname(TEVRASK), b"pkzip")
+
+
+def exec_our_pkzip():
+    """The shell line with which a stand-in archiver hands its arguments on to our pkzip."""
+    return 'exec "%s" "$@"' % os.fsdecode(our_pkzip())
 
 
 class run_result:

@@ -291,12 +291,15 @@ class archiver(windows_case):
         os.rename(self.logs, os.path.join(self.cwd, "jä logs".encode()))
         self.logs = os.path.join(self.cwd, "jä logs".encode())
         self.make_logs(DECEMBER[:1] + JANUARY[:2])
+        before = self.snapshot()
         result = self.run_z("/dz", "jä logs", "1")
         self.assertEqual(result.status, 0, result.console)
-        # The stand-in's standard output went to NUL.
+        # The stand-in's standard output went to NUL. It wrote no archive, so nothing went.
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
-                            + harness.pruning([DECEMBER[0], JANUARY[0]]) + summary(2, 1))
+                            + b"Kept logfile %s: not intact in DECLOG.ZIP\a\a\r\n" % DECEMBER[0]
+                            + b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n" % JANUARY[0]
+                            + summary(0, 3))
         directory = "jä logs\\".encode()
         calls = self.recorded_calls()
         self.assertEqual([call[:3] for call in calls],
@@ -304,7 +307,7 @@ class archiver(windows_case):
                           [b"-ex", directory + b"DECLOG.ZIP", directory + b"12*.*"]])
         for call in calls:
             self.assertRegex(call[3], rb"^[0-9]+:[0-9]+$")
-        self.assertEqual(self.files(), with_lol(JANUARY[1:2]))
+        self.assertEqual(self.snapshot(), before)
 
     def test_an_archiver_that_fails_stops_the_run_with_nothing_deleted(self):
         self.make_logs(JANUARY[:3])
@@ -525,6 +528,30 @@ class our_archiver(windows_case):
                                                  if name.startswith(prefix)})
         self.assertEqual(self.files(), [b".DECLOG.ZIP.lock", b".JANLOG.ZIP.lock"]
                          + with_lol(JANUARY[1:2]) + [b"DECLOG.ZIP", b"JANLOG.ZIP"])
+
+
+    def test_a_damaged_archived_copy_keeps_its_day_log(self):
+        bin_directory = os.path.join(self.cwd, b"bin")
+        with zipfile.ZipFile(harness.given.release) as release:
+            release.extractall(os.fsdecode(bin_directory))
+        program = os.path.join(bin_directory, b"tevrask.exe")
+        self.make_logs(JANUARY[:4])
+        self.assertEqual(self.run_tevrask(program, "/z", "logs", "65535", program=harness.given.wine,
+                                          env=ENVIRONMENT, timeout=120).status, 0)
+        harness.damage_entry(os.path.join(self.logs, b"JANLOG.ZIP"), "010126.LOG")
+        before = self.snapshot()
+        result = self.run_tevrask(program, "/dlz", "logs", "2", program=harness.given.wine,
+                                  env=ENVIRONMENT, timeout=120)
+        reports = (b"Kept logfile 010126.LOG: not intact in JANLOG.ZIP\a\a\r\n"
+                   + harness.pruning(JANUARY[1:2]))
+        self.assertEqual(result.status, 0, result.console)
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
+                            + summary(1, 3))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
+                         + b"\r\nRemoved 1 day(s) of logs; kept 3\r\n\r\n")
+        self.assert_nothing_lost(harness.day_files(before))
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"] + with_lol([JANUARY[0]] + JANUARY[2:4])
+                         + [b"JANLOG.ZIP"])
 
 
 class activity_log(windows_case):

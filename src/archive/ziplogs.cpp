@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "archive/months.h"
 #include "dos/text_attribute.h"
 #include "platform/command.h"
 #include "platform/dir_search.h"
@@ -10,17 +11,6 @@
 #include "report/stop.h"
 
 namespace {
-
-struct month {
-  const char* zipfile;
-  const char* month_prefix;
-};
-
-constexpr month month_table[] = {
-    {"JANLOG.ZIP", "01"}, {"FEBLOG.ZIP", "02"}, {"MARLOG.ZIP", "03"}, {"APRLOG.ZIP", "04"},
-    {"MAYLOG.ZIP", "05"}, {"JUNLOG.ZIP", "06"}, {"JULLOG.ZIP", "07"}, {"AUGLOG.ZIP", "08"},
-    {"SEPLOG.ZIP", "09"}, {"OCTLOG.ZIP", "10"}, {"NOVLOG.ZIP", "11"}, {"DECLOG.ZIP", "12"},
-};
 
 // The variable in which our pkzip is told which directory the run opened, so that it refuses to
 // work in another; an archiver of the sysop's own may ignore it.

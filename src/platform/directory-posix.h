@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/directory.h"
+#include "platform/file_deletion.h"
 
 namespace platform {
 
@@ -29,6 +30,11 @@ inline bool stat_plain_file_at(int dir, const char* name, struct stat& st) {
   if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return S_ISREG(st.st_mode);
   st = {};
   return false;
+}
+
+// The stamp of a plain file of the status `st`.
+inline file_stamp stamp_of_status(const struct stat& st) {
+  return {st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
 }
 
 }  // namespace platform

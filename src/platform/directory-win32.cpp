@@ -14,6 +14,8 @@ void closer<directory_state>::operator()(directory_state* open) const {
 
 namespace {
 
+constexpr std::int64_t unix_epoch = 116'444'736'000'000'000;  // 1970-01-01 in FILETIME units
+
 bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileInformationByHandle(handle, &info) != 0;
 }
@@ -46,6 +48,15 @@ HANDLE create_in_directory(const directory& dir, const std::wstring& name, ACCES
     return INVALID_HANDLE_VALUE;
   }
   return handle;
+}
+
+file_stamp stamp_of_information(const BY_HANDLE_FILE_INFORMATION& info) {
+  const auto size = static_cast<std::int64_t>(static_cast<ULONGLONG>(info.nFileSizeHigh) << 32 |
+                                              info.nFileSizeLow);
+  // 100-nanosecond intervals since 1601.
+  const ULONGLONG written = static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                            info.ftLastWriteTime.dwLowDateTime;
+  return {size, (static_cast<std::int64_t>(written) - unix_epoch) * 100};
 }
 
 directory open_directory(const std::string& path, int& error) {

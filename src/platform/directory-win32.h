@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/directory.h"
+#include "platform/file_deletion.h"
 
 namespace platform {
 
@@ -33,5 +34,9 @@ inline bool is_plain_file(DWORD attributes) {
                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) ==
          0;
 }
+
+// The stamp of a plain file of the information `info`, its time made nanoseconds since 1970 as on
+// POSIX systems.
+file_stamp stamp_of_information(const BY_HANDLE_FILE_INFORMATION& info);
 
 }  // namespace platform

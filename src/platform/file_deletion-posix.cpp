@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/directory-posix.h"
 #include "platform/file_deletion.h"
 
@@ -17,14 +19,17 @@ file_stamp look_at(const directory& dir, const std::string& name, bool& writable
     return {};
   }
   writable = (st.st_mode & S_IWUSR) != 0;
-  return {st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+  return stamp_of_status(st);
 }
 
 }  // namespace
 
-file_stamp stamp_file(const directory& dir, const std::string& name) {
-  bool writable = false;
-  return look_at(dir, name, writable);
+std::optional<file_stamp> stamp_file(const directory& dir, const std::string& name) {
+  struct stat st {};
+  if (stat_plain_file_at(descriptor(dir), name.c_str(), st)) return stamp_of_status(st);
+  // A file of another type, or none, is no plain file: its deletion is refused.
+  if ((st.st_mode & S_IFMT) != 0 || errno == ENOENT || errno == ENOTDIR) return file_stamp{};
+  return std::nullopt;
 }
 
 bool remove(const directory& dir, const std::string& name) {

@@ -9,8 +9,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::int64_t unix_epoch = 116'444'736'000'000'000;  // 1970-01-01 in FILETIME units
-
 // An open file of the directory, closed when it goes.
 struct open_file {
   HANDLE handle;
@@ -37,12 +35,7 @@ file_stamp look_at(const open_file& file, bool& writable) {
     return {};
   }
   writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-  const auto size = static_cast<std::int64_t>(static_cast<ULONGLONG>(info.nFileSizeHigh) << 32 |
-                                              info.nFileSizeLow);
-  // 100-nanosecond intervals since 1601, made nanoseconds since 1970 as on POSIX systems.
-  const ULONGLONG written = static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                            info.ftLastWriteTime.dwLowDateTime;
-  return {size, (static_cast<std::int64_t>(written) - unix_epoch) * 100};
+  return stamp_of_information(info);
 }
 
 // Deletes the file open in `file` by its handle, so that what is deleted is what was looked at.
@@ -54,10 +47,18 @@ bool delete_open(const open_file& file) {
 
 }  // namespace
 
-file_stamp stamp_file(const directory& dir, const std::string& name) {
+std::optional<file_stamp> stamp_file(const directory& dir, const std::string& name) {
   const open_file file = open_named(dir, name, 0);
-  bool writable = false;
-  return look_at(file, writable);
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    // None is no plain file: its deletion is refused.
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return file_stamp{};
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file.handle, &info) == 0) return std::nullopt;
+  if (!is_plain_file(info.dwFileAttributes)) return file_stamp{};
+  return stamp_of_information(info);
 }
 
 bool remove(const directory& dir, const std::string& name) {

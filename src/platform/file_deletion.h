@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/directory.h"
@@ -15,8 +16,9 @@ struct file_stamp {
 };
 
 // The stamp of the plain file `name` in the directory `dir`, its symbolic link not followed; the
-// stamp of size -1 when there is no plain file of that name.
-file_stamp stamp_file(const directory& dir, const std::string& name);
+// stamp of size -1 when there is no plain file of that name; nothing when the system could not
+// look at it.
+std::optional<file_stamp> stamp_file(const directory& dir, const std::string& name);
 
 // Deletes the plain file `name` in the directory `dir`. Unlike the C library's remove, it never
 // deletes a directory, a symbolic link or any other special file, nor a read-only file (one whose

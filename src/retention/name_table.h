@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,8 @@ struct name_table {
   std::string names;
   std::vector<std::size_t> starts;
   // Under option Z: the stamps of the first day logs in pruning order, those to be pruned, as
-  // they were before anything was archived.
-  std::vector<platform::file_stamp> stamps;
+  // they were before anything was archived; nothing for one that the system could not look at.
+  std::vector<std::optional<platform::file_stamp>> stamps;
 
   std::size_t size() const { return starts.size(); }
   const char* name(std::size_t i) const { return names.data() + starts[i]; }

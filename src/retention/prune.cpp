@@ -1,7 +1,10 @@
 #include "retention/prune.h"
 
+#include <optional>
 #include <string>
 
+#include "archive/months.h"
+#include "archive/readback.h"
 #include "dos/text_attribute.h"
 #include "platform/file_deletion.h"
 #include "report/line.h"
@@ -16,42 +19,90 @@ std::string logon_list_name(std::string name) {
   return name;
 }
 
-void remove_logon_list(const platform::directory& logdir, const char* name, activity_log& log) {
-  if (platform::remove(logdir, logon_list_name(name))) {
+platform::removal removal_of(bool removed) {
+  return removed ? platform::removal::removed : platform::removal::failed;
+}
+
+// Reports the day log's deletion; false when it was kept because it changed, its logon list file
+// then staying with it.
+bool report_day_log(platform::removal removal, const char* name, activity_log& log) {
+  switch (removal) {
+    case platform::removal::removed:
+      report_line(log, dos::white, "Removed logfile %s\r\n", name);
+      return true;
+    case platform::removal::failed:
+      report_line(log, dos::white, "Error removing logfile %s\a\a\r\n", name);
+      return true;
+    case platform::removal::changed:
+      // Its logon list file stays with it, for the night that archives and deletes both.
+      report_line(log, dos::white, "Kept logfile %s: changed since it was archived\a\a\r\n", name);
+      return false;
+  }
+  return false;
+}
+
+// A logon list file that changed since it was read back is kept like one that cannot be deleted.
+void report_logon_list(platform::removal removal, const char* name, activity_log& log) {
+  if (removal == platform::removal::removed) {
     report_line(log, dos::white, "Removed logon list file %s\b\b\bLOL\r\n", name);
   } else {
     report_line(log, dos::white, "Error removing logon list file %s\b\b\bLOL\a\a\r\n", name);
   }
 }
 
-// Under option Z a day log goes only as it was archived: a change since the inventory's look at
-// it, before the archiver read it, may be in no archive.
-platform::removal remove_day_log(const name_table& table, std::size_t i,
-                                 const run_settings& settings, const platform::directory& logdir) {
-  const std::string name = table.name(i);
-  if (settings.mode & mode_zip) return platform::remove_unchanged(logdir, name, table.stamps[i]);
-  return platform::remove(logdir, name) ? platform::removal::removed : platform::removal::failed;
+// Deletes the day log `name`, and under option D its logon list file, and reports both; true when
+// the day log was deleted. Without option Z.
+bool prune_day_log(const char* name, const run_settings& settings,
+                   const platform::directory& logdir, activity_log& log) {
+  const platform::removal removal = removal_of(platform::remove(logdir, name));
+  if (!report_day_log(removal, name, log)) return false;
+  if (settings.mode & mode_delete_lol) {
+    report_logon_list(removal_of(platform::remove(logdir, logon_list_name(name))), name, log);
+  }
+  return removal == platform::removal::removed;
 }
 
-// Deletes the day log `i` of `table`, and under option D its logon list file, and reports both;
-// true when the day log was deleted.
-bool prune_day_log(const name_table& table, std::size_t i, const run_settings& settings,
-                   const platform::directory& logdir, activity_log& log) {
-  const char* name = table.name(i);
-  const platform::removal removal = remove_day_log(table, i, settings, logdir);
-  switch (removal) {
-    case platform::removal::removed:
-      report_line(log, dos::white, "Removed logfile %s\r\n", name);
-      break;
-    case platform::removal::failed:
-      report_line(log, dos::white, "Error removing logfile %s\a\a\r\n", name);
-      break;
-    case platform::removal::changed:
-      // Its logon list file stays with it, for the night that archives and deletes both.
-      report_line(log, dos::white, "Kept logfile %s: changed since it was archived\a\a\r\n", name);
-      return false;
+// Deletes the file `name` only when its archive gave it back and it is still as it was read.
+platform::removal remove_given_back(const platform::directory& logdir, const std::string& name,
+                                    const readback& back) {
+  if (back.verdict != given_back::intact) return platform::removal::failed;
+  return platform::remove_unchanged(logdir, name, *back.stamp);
+}
+
+// As prune_day_log, under option Z: a file goes only when its month's archive, read back, gives
+// back exactly its bytes, and the day log only as the inventory saw it before anything was
+// archived, so that it is the copy the archiver read. Under option D both files are read back
+// before either is deleted: when the day log is given back and its logon list file is not, both
+// stay.
+bool prune_archived_day_log(const char* name, const std::optional<platform::file_stamp>& archived,
+                            const run_settings& settings, archive_readback& archives,
+                            activity_log& log) {
+  const char* const zipfile = zipfile_of(name);
+  // A day log that the inventory could not look at cannot be shown to be the one archived.
+  const readback day = archived ? read_back(archives, name) : readback{given_back::no_file, {}};
+  if (day.stamp && *day.stamp != *archived) {
+    report_day_log(platform::removal::changed, name, log);
+    return false;
   }
-  if (settings.mode & mode_delete_lol) remove_logon_list(logdir, name, log);
+  if (day.verdict == given_back::not_intact) {
+    report_line(log, dos::white, "Kept logfile %s: not intact in %s\a\a\r\n", name, zipfile);
+    return false;
+  }
+  const bool with_lol = (settings.mode & mode_delete_lol) != 0;
+  const std::string lol = logon_list_name(name);
+  const readback lol_back = with_lol ? read_back(archives, lol) : readback{given_back::no_file, {}};
+  if (day.verdict == given_back::intact && lol_back.verdict == given_back::not_intact) {
+    report_line(log, dos::white, "Kept logfile %s: logon list file not intact in %s\a\a\r\n", name,
+                zipfile);
+    return false;
+  }
+  // One that is no plain file now, or that the inventory could not look at, stays.
+  const platform::removal removal =
+      day.verdict == given_back::intact
+          ? platform::remove_unchanged(archives.logdir, name, *archived)
+          : platform::removal::failed;
+  if (!report_day_log(removal, name, log)) return false;
+  if (with_lol) report_logon_list(remove_given_back(archives.logdir, lol, lol_back), name, log);
   return removal == platform::removal::removed;
 }
 
@@ -60,12 +111,18 @@ bool prune_day_log(const name_table& table, std::size_t i, const run_settings& s
 std::size_t prune(const name_table& table, const run_settings& settings,
                   const platform::directory& logdir, activity_log& log) {
   if (table.size() <= settings.no_days_logs) return 0;
+  archive_readback archives{logdir, {}};
   std::size_t removed = 0;
   for (std::size_t delete_logs = 0; delete_logs < table.size() - settings.no_days_logs;
        ++delete_logs) {
+    const char* name = table.name(delete_logs);
     // A day log's lines, its own and its logon list file's, go out together.
     hold_lines();
-    if (prune_day_log(table, delete_logs, settings, logdir, log)) ++removed;
+    const bool gone =
+        settings.mode & mode_zip
+            ? prune_archived_day_log(name, table.stamps[delete_logs], settings, archives, log)
+            : prune_day_log(name, settings, logdir, log);
+    if (gone) ++removed;
     release_lines(log);
   }
   return removed;

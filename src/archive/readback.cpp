@@ -1,0 +1,117 @@
+#include "archive/readback.h"
+
+#include <zlib.h>
+
+#include "archive/months.h"
+#include "dos/wildcard.h"
+#include "platform/file_input.h"
+
+namespace {
+
+// What a file's bytes come to, or what an entry's data decompresses into.
+struct digest {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  bool operator==(const digest&) const = default;
+};
+
+constexpr std::size_t buffer_size = std::size_t{1} << 16;
+
+// The key under which an entry of a file's name is found: that of its last path part.
+std::string entry_key(std::string_view entry) {
+  const auto slash = entry.rfind('/');
+  return dos::wildcard_key(slash == std::string_view::npos ? entry : entry.substr(slash + 1));
+}
+
+archive_entries open_entries(const platform::directory& logdir, const std::string& zipfile) {
+  archive_entries entries;
+  entries.archive.reset(platform::open_archive_input(logdir, zipfile));
+  if (!entries.archive) return entries;
+  zip_t* const za = entries.archive.get();
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    // As stored, as pkzip compares the names of its entries.
+    if (const char* name = zip_get_name(za, index, ZIP_FL_ENC_RAW)) {
+      entries.by_key.emplace(entry_key(name), index);
+    }
+  }
+  return entries;
+}
+
+const archive_entries& archive_of(archive_readback& archives, const std::string& name) {
+  const char* const zipfile = zipfile_of(name);
+  const auto known = archives.opened.find(zipfile);
+  if (known != archives.opened.end()) return known->second;
+  return archives.opened.emplace(zipfile, open_entries(archives.logdir, zipfile)).first->second;
+}
+
+// The digest of what `read_chunk` gives (a count, 0 at the end, -1 when it fails) to its end;
+// false when a read fails.
+template <typename reader>
+bool digest_of(reader read_chunk, digest& read) {
+  uLong crc = crc32(0, nullptr, 0);
+  const std::unique_ptr<char[]> buffer(new char[buffer_size]);
+  for (;;) {
+    const std::int64_t got = read_chunk(buffer.get());
+    if (got < 0) return false;
+    if (got == 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(got));
+    read.size += static_cast<std::uint64_t>(got);
+  }
+  read.crc = static_cast<std::uint32_t>(crc);
+  return true;
+}
+
+struct zip_file_closer {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// True when the entry `index` decompresses without error (libzip checks its CRC-32 at the end of
+// its data) into data of the digest `expected`.
+bool entry_gives(zip_t* za, zip_uint64_t index, const digest& expected) {
+  zip_stat_t st;
+  if (zip_stat_index(za, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
+      (st.valid & ZIP_STAT_CRC) == 0 || st.size != expected.size || st.crc != expected.crc) {
+    return false;
+  }
+  const std::unique_ptr<zip_file_t, zip_file_closer> data(zip_fopen_index(za, index, 0));
+  if (!data) return false;
+  digest got;
+  const auto read_entry = [&](char* buffer) {
+    return static_cast<std::int64_t>(zip_fread(data.get(), buffer, buffer_size));
+  };
+  return digest_of(read_entry, got) && got == expected;
+}
+
+}  // namespace
+
+bool names_file(std::string_view entry, std::string_view name) {
+  return entry_key(entry) == dos::wildcard_key(name);
+}
+
+readback read_back(archive_readback& archives, const std::string& name) {
+  platform::input_file file;
+  int error = 0;
+  switch (platform::open_input(archives.logdir, name, file, error)) {
+    case platform::opening::opened:
+      break;
+    case platform::opening::no_plain_file:
+      return {given_back::no_file, {}};
+    case platform::opening::failed:
+      return {given_back::not_intact, {}};
+  }
+  const platform::file_stamp stamp = platform::stamp_of(file);
+  digest read;
+  const auto read_file = [&](char* buffer) {
+    return platform::read_input(file, buffer, buffer_size, error);
+  };
+  if (!digest_of(read_file, read)) return {given_back::not_intact, stamp};
+  const archive_entries& entries = archive_of(archives, name);
+  if (!entries.archive) return {given_back::not_intact, stamp};
+  const auto [first, end] = entries.by_key.equal_range(dos::wildcard_key(name));
+  for (auto at = first; at != end; ++at) {
+    if (entry_gives(entries.archive.get(), at->second, read)) return {given_back::intact, stamp};
+  }
+  return {given_back::not_intact, stamp};
+}

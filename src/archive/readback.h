@@ -1,0 +1,57 @@
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/directory.h"
+#include "platform/file_deletion.h"
+
+// What its month's archive says of a file of the log directory.
+enum class given_back {
+  intact,      // an entry of its name gives back exactly its bytes
+  not_intact,  // none does, the archive cannot be read, or the file cannot be read
+  no_file,     // there is no plain file of that name to give back
+};
+
+struct readback {
+  given_back verdict;
+  std::optional<platform::file_stamp> stamp;  // the file's when it was read; none if it was not
+};
+
+struct zip_discarder {
+  void operator()(zip_t* za) const { zip_discard(za); }
+};
+
+// A month's archive as it is read back: its entries by the key of their names' last parts, as the
+// DOS wildcard folds names. No archive when it cannot be opened or read.
+struct archive_entries {
+  std::unique_ptr<zip_t, zip_discarder> archive;
+  std::unordered_multimap<std::string, std::uint64_t> by_key;
+};
+
+// The monthly archives of the log directory as the pruning reads them back. Each is opened once,
+// the first time a file of its month is read back, read only; so it is read after every archiver
+// run of the run has ended.
+struct archive_readback {
+  const platform::directory& logdir;
+  std::map<std::string, archive_entries, std::less<>> opened;  // by the archive's name
+};
+
+// Reads the file `name` of the log directory, a day log or a logon list file, whose name begins
+// with its month, and tells whether its month's archive gives it back: whether an entry named for
+// it (see names_file) decompresses without error, its CRC-32 checking, into as many bytes as the
+// file has, of the file's CRC-32. The file is read without following a symbolic link and without
+// waiting on it.
+readback read_back(archive_readback& archives, const std::string& name);
+
+// True when an archive's entry named `entry` is one of the file `name`: it is the name byte for
+// byte, or the same in DOS case folding (PKZIP on the PC stored names in upper case), or a path
+// whose last part is such a name (as "logs/010126.LOG" of an archiver that keeps the directory).
+bool names_file(std::string_view entry, std::string_view name);

@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/directory-posix.h"
+#include "platform/file_input.h"
+
+namespace platform {
+
+struct input_state {
+  int fd;
+};
+
+// A failed close loses nothing: the file was only read. A descriptor that libzip took is -1.
+template <>
+void closer<input_state>::operator()(input_state* open) const {
+  if (open->fd >= 0) ::close(open->fd);
+  delete open;
+}
+
+opening open_input(const directory& dir, const std::string& name, input_file& file, int& error) {
+  // O_NONBLOCK: opening a FIFO would wait for a writer, for ever if none comes.
+  const int fd =
+      openat(descriptor(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return error == ENOENT || error == ELOOP ? opening::no_plain_file : opening::failed;
+  }
+  file.reset(new input_state{fd});
+  struct stat st {};
+  if (stat_plain_file(fd, st)) return opening::opened;
+  error = errno;
+  file.reset();
+  return (st.st_mode & S_IFMT) != 0 ? opening::no_plain_file : opening::failed;
+}
+
+file_stamp stamp_of(const input_file& file) {
+  struct stat st {};
+  if (!stat_plain_file(file->fd, st)) return {};
+  return stamp_of_status(st);
+}
+
+std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error) {
+  ssize_t got;
+  do {
+    got = ::read(file->fd, data, length);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) error = errno;
+  return got;
+}
+
+zip_t* open_archive_input(const directory& dir, const std::string& name) {
+  input_file file;
+  int error = 0;
+  if (open_input(dir, name, file, error) != opening::opened) return nullptr;
+  int zip_error = 0;
+  // libzip reads a copy of the descriptor and closes this one only when it has opened the archive.
+  zip_t* const archive = zip_fdopen(file->fd, ZIP_RDONLY, &zip_error);
+  if (archive != nullptr) file->fd = -1;
+  return archive;
+}
+
+}  // namespace platform

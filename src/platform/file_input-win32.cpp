@@ -1,0 +1,79 @@
+#include <windows.h>
+#include <winternl.h>
+
+#include "platform/directory-win32.h"
+#include "platform/file_input.h"
+#include "platform/wide-win32.h"
+
+namespace platform {
+
+struct input_state {
+  HANDLE handle;
+};
+
+// A failed close loses nothing: the file was only read. A handle that libzip took is
+// INVALID_HANDLE_VALUE.
+template <>
+void closer<input_state>::operator()(input_state* open) const {
+  if (open->handle != INVALID_HANDLE_VALUE) CloseHandle(open->handle);
+  delete open;
+}
+
+opening open_input(const directory& dir, const std::string& name, input_file& file, int& error) {
+  // A directory is opened too, so that it is told apart as no plain file, as on other systems.
+  const HANDLE handle = open_in_directory(dir, to_wide(name), GENERIC_READ | FILE_READ_ATTRIBUTES,
+                                          FILE_OPEN_REPARSE_POINT | FILE_SEQUENTIAL_ONLY);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    error = errno_value(code);
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? opening::no_plain_file
+                                                                        : opening::failed;
+  }
+  file.reset(new input_state{handle});
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info) == 0) {
+    error = errno_value(GetLastError());
+    file.reset();
+    return opening::failed;
+  }
+  if (is_plain_file(info.dwFileAttributes)) return opening::opened;
+  file.reset();
+  return opening::no_plain_file;
+}
+
+file_stamp stamp_of(const input_file& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file->handle, &info) == 0) return {};
+  return stamp_of_information(info);
+}
+
+std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error) {
+  DWORD got = 0;
+  const DWORD asked = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
+  if (ReadFile(file->handle, data, asked, &got, nullptr) == 0) {
+    error = errno_value(GetLastError());
+    return -1;
+  }
+  return got;
+}
+
+zip_t* open_archive_input(const directory& dir, const std::string& name) {
+  input_file file;
+  int error = 0;
+  if (open_input(dir, name, file, error) != opening::opened) return nullptr;
+  zip_error_t zip_error;
+  zip_error_init(&zip_error);
+  // The source closes the handle when it is freed, also when the archive cannot be opened.
+  zip_source_t* const source = zip_source_win32handle_create(file->handle, 0, -1, &zip_error);
+  if (source == nullptr) {
+    zip_error_fini(&zip_error);
+    return nullptr;
+  }
+  file->handle = INVALID_HANDLE_VALUE;
+  zip_t* const archive = zip_open_from_source(source, ZIP_RDONLY, &zip_error);
+  if (archive == nullptr) zip_source_free(source);
+  zip_error_fini(&zip_error);
+  return archive;
+}
+
+}  // namespace platform

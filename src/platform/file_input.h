@@ -1,0 +1,44 @@
+#pragma once
+
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/directory.h"
+#include "platform/file_deletion.h"
+#include "platform/handle.h"
+
+namespace platform {
+
+// A file of a directory open for reading.
+struct input_state;
+using input_file = handle<input_state>;
+
+enum class opening {
+  opened,
+  no_plain_file,  // none of that name, or a symbolic link, a directory or another special file
+  failed,         // the system refused it; `error` says why
+};
+
+// Opens the plain file `name` in the directory `dir` for reading, its symbolic link not followed
+// (on Windows, no reparse point), never waiting on it (a FIFO is no plain file). `error` is the
+// system's error code as an errno value when it fails.
+opening open_input(const directory& dir, const std::string& name, input_file& file, int& error);
+
+// The stamp of the open file as it is now, as stamp_file gives it; size -1 when its status cannot
+// be had.
+file_stamp stamp_of(const input_file& file);
+
+// Reads up to `length` bytes of the file into `data`, on from the last read; returns how many (0 at
+// its end), or -1 with `error` set to the system's error code as an errno value.
+std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error);
+
+// Opens the plain file `name` in `dir`, as open_input does, as an archive that libzip reads, read
+// only and without libzip's consistency check at open (which refuses sound archives whose entries
+// carry a data descriptor); the archive is closed with zip_discard. Null when the file cannot be
+// opened or read as an archive.
+zip_t* open_archive_input(const directory& dir, const std::string& name);
+
+}  // namespace platform
