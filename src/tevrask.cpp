@@ -13,6 +13,7 @@
 #include "platform/dir_lock.h"
 #include "platform/directory.h"
 #include "platform/standard_output.h"
+#include "platform/standard_streams.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
 #include "report/line.h"
@@ -86,6 +87,9 @@ void start_activity_log(activity_log& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A standard stream still closed would be taken by the next file opened, which would get what
+  // is said there: the program ends at once, having touched nothing and said nothing.
+  if (!platform::open_standard_streams()) return 1;
   platform::set_up_console();
   platform::set_up_standard_output();
   show_banner();
