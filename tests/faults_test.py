@@ -535,7 +535,9 @@ class lock_faults(fault_case):
     lock, its second the wait once the try found the lock held."""
 
     def run_with_flock(self, fault, *args):
-        env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C"}
+        # LeakSanitizer, in the sanitizer build, cannot work under strace's ptrace.
+        env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C",
+               "ASAN_OPTIONS": "detect_leaks=0"}
         return self.run_tevrask("-o", "/dev/null", "-e", "trace=flock",
                                 "-e", "inject=flock:" + fault, harness.TEVRASK, *args,
                                 program=shutil.which("strace"), env=env, timeout=120)

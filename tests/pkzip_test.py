@@ -762,7 +762,9 @@ class closed_standard_streams(pkzip_case):
                     result = subprocess.run(
                         [*traced, "sh", "-c", 'exec "$0" "$@" ' + closed, harness.PKZIP, "-ex",
                          "logs/JANLOG.ZIP", "logs/01*.*", "logs/02*.*"],
-                        cwd=self.dir, capture_output=True, timeout=120)
+                        cwd=self.dir, capture_output=True, timeout=120,
+                        # LeakSanitizer, in the sanitizer build, cannot work under strace's ptrace.
+                        env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
                     self.assertEqual(result.returncode, status)
                     self.assertEqual({name: entry[0] for name, entry in self.entries().items()},
                                      days)
