@@ -1,6 +1,7 @@
 // tevrask: keeps the newest day logs of a Synchronet log directory and deletes the rest, with
 // their logon list files, after adding each month's files to that month's archive.
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/dir_lock.h"
 #include "platform/directory.h"
 #include "platform/standard_output.h"
+#include "platform/standard_streams.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
 #include "report/line.h"
@@ -58,12 +60,20 @@ platform::directory open_log_directory(const std::string& indir, activity_log& l
 }
 
 // Runs on one log directory take turns, so that neither deletes what the other has listed and
-// their blocks in the activity log never interleave. A wait is shown while it lasts.
-void take_turn(const platform::directory& logdir) {
-  if (platform::try_lock_directory(logdir)) return;
-  console_line(status_attribute, "Another run: waiting\r");
-  platform::lock_directory(logdir);
-  console_line(status_attribute, status_eraser);
+// their blocks in the activity log never interleave. A wait is shown while it lasts. A turn that
+// cannot be taken stops the run: without it, another run could delete what this one lists.
+void take_turn(const platform::directory& logdir, const std::string& indir) {
+  platform::lock_result turn = platform::try_lock_directory(logdir);
+  if (turn.outcome == platform::lock_outcome::held_by_another) {
+    console_line(status_attribute, "Another run: waiting\r");
+    turn = platform::lock_directory(logdir);
+    console_line(status_attribute, status_eraser);
+  }
+  if (turn.outcome == platform::lock_outcome::failed) {
+    output_line("Error locking log directory %s: %s\a\a\n", indir.c_str(),
+                std::strerror(turn.error));
+    stop();
+  }
 }
 
 void start_activity_log(activity_log& log) {
@@ -77,6 +87,9 @@ void start_activity_log(activity_log& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A standard stream still closed would be taken by the next file opened, which would get what
+  // is said there: the program ends at once, having touched nothing and said nothing.
+  if (!platform::open_standard_streams()) return 1;
   platform::set_up_console();
   platform::set_up_standard_output();
   show_banner();
@@ -92,7 +105,7 @@ int main(int argc, char** argv) {
   activity_log log;  // closed until option L opens it, after the directory lock is taken
   // Opened once: every search and deletion of the run concerns this one directory.
   const platform::directory logdir = open_log_directory(settings.indir, log);
-  take_turn(logdir);
+  take_turn(logdir, settings.indir);
 
   if (settings.mode & mode_log) start_activity_log(log);
   const std::string indir_as_typed = settings.indir;

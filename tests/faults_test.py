@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the nights that go wrong: files that cannot be deleted, an activity log
-that cannot be written, an archiver that fails, tevrask killed at work, two runs at once. In
-every case nothing is lost beyond what the run was asked to delete.
+that cannot be written, an archiver that fails, tevrask killed at work, two runs at once, a lock
+that cannot be taken, standard streams left closed. In every case nothing is lost beyond what the
+run was asked to delete.
 
 Cases that run tevrask as the user nobody need root. Cases that mount a small file system to
 fill it run only when CI=true."""
@@ -574,6 +575,83 @@ class overlapping_runs(fault_case):
         # with it.
         first.communicate(timeout=120)
         self.assert_archived_and_pruned(contents)
+
+
+class lock_faults(fault_case):
+    """strace makes tevrask's flock calls fail: its first is the try for the log directory's
+    lock, its second the wait once the try found the lock held."""
+
+    def run_with_flock(self, fault, *args):
+        # LeakSanitizer, in the sanitizer build, cannot work under strace's ptrace.
+        env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C",
+               "ASAN_OPTIONS": "detect_leaks=0"}
+        return self.run_tevrask("-o", "/dev/null", "-e", "trace=flock",
+                                "-e", "inject=flock:" + fault, harness.TEVRASK, *args,
+                                program=shutil.which("strace"), env=env, timeout=120)
+
+    def hold_lock(self):
+        """Holds the log directory's lock, as another run would, until the end of the test."""
+        held = os.open(self.logs, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
+
+    def test_a_lock_that_cannot_be_taken_stops_the_run_before_anything_is_touched(self):
+        self.make_logs(TWENTY)
+        self.stand_in()
+        before = self.snapshot()
+        for held in (False, True):
+            if held:
+                self.hold_lock()
+            for name, reason in (("ENOLCK", b"No locks available"),
+                                 ("EIO", b"Input/output error")):
+                with self.subTest(held=held, error=name):
+                    result = self.run_with_flock("error=%s:when=%d" % (name, 2 if held else 1),
+                                                 "-dlz", "logs", "14")
+                    self.assertEqual(result.status, 1)
+                    self.assertEqual(result.stdout,
+                                     b"Error locking log directory logs: %s\n" % reason)
+                    self.assert_console(result, BANNER)
+                    self.assertFalse(self.has_activity_log())
+                    self.assertEqual(self.recorded_calls(), [])
+                    self.assertEqual(self.snapshot(), before)
+
+    def test_an_interrupted_lock_is_tried_again(self):
+        self.make_logs(TWENTY)
+        result = self.run_with_flock("error=EINTR:when=1", "-dl", "logs", "14")
+        tail = pruning(DECEMBER[:6]) + summary(6, 14)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, BANNER + INVENTORY + tail)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(tail) + b"\r\n")
+        self.assertEqual(self.files(), with_lol(TWENTY[6:]))
+
+
+class closed_standard_streams(fault_case):
+    def test_what_the_run_opens_never_takes_a_closed_streams_place(self):
+        # Closed, a standard stream's descriptor would be the next one opened: the log
+        # directory's, then the activity log's, which would get every console line.
+        for closed in ("1>&- 2>&-", "0<&- 1>&- 2>&-"):
+            with self.subTest(closed=closed):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                if self.has_activity_log():
+                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                self.make_logs(TWENTY)
+                before = self.snapshot()
+                result = self.run_tevrask("-c", 'exec "$0" "$@" ' + closed, harness.TEVRASK,
+                                          "-dlz", "logs", "14", program="/bin/sh",
+                                          env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                                          timeout=120)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(
+                    pruning(DECEMBER[:6]) + summary(6, 14)) + b"\r\n")
+                self.assertEqual(self.files(), sorted(
+                    with_lol(TWENTY[6:]) + [zipfile_name(month) for month in (1, 12)]
+                    + [lock_file(month) for month in (1, 12)]))
+                for month in (1, 12):
+                    self.assertEqual(self.archive_entries(self.archive(month)),
+                                     {name: data for name, data in before.items()
+                                      if name.startswith(b"%02d" % month)})
 
 
 if __name__ == "__main__":

@@ -742,5 +742,39 @@ def current_umask():
     return mask
 
 
+class closed_standard_streams(pkzip_case):
+    def test_nothing_said_lands_in_a_file_that_pkzip_opens(self):
+        # Closed, a standard stream's descriptor would be the next one opened, and with all three
+        # closed standard error would be the new archive's. Said there: a name not matched, the
+        # files added, and a failure once the new archive is at its name (strace makes the flush
+        # of the directory, pkzip's second fsync, fail).
+        days = {"010126.LOG": b"day one\r\n" * 50, "010226.LOG": b"day two\r\n" * 50}
+        for name, content in days.items():
+            self.write(name, content)
+        runs = [([], 0), (["strace", "-o", "/dev/null", "-e", "trace=fsync",
+                           "-e", "inject=fsync:error=EIO:when=2"], 1)]
+        for closed in ("1>&- 2>&-", "0<&- 1>&- 2>&-"):
+            for traced, status in runs:
+                with self.subTest(closed=closed, traced=traced):
+                    for leftover in ("JANLOG.ZIP", ".JANLOG.ZIP.lock"):
+                        if os.path.exists(os.path.join(self.logs, leftover)):
+                            os.unlink(os.path.join(self.logs, leftover))
+                    result = subprocess.run(
+                        [*traced, "sh", "-c", 'exec "$0" "$@" ' + closed, harness.PKZIP, "-ex",
+                         "logs/JANLOG.ZIP", "logs/01*.*", "logs/02*.*"],
+                        cwd=self.dir, capture_output=True, timeout=120,
+                        # LeakSanitizer, in the sanitizer build, cannot work under strace's ptrace.
+                        env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
+                    self.assertEqual(result.returncode, status)
+                    self.assertEqual({name: entry[0] for name, entry in self.entries().items()},
+                                     days)
+                    self.assertEqual(sorted(os.listdir(self.logs)),
+                                     [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG",
+                                      "JANLOG.ZIP"])
+                    self.assertEqual(read_bytes(os.path.join(self.logs, ".JANLOG.ZIP.lock")),
+                                     b"")
+                    for name, content in days.items():
+                        self.assertEqual(read_bytes(os.path.join(self.logs, name)), content)
+
 if __name__ == "__main__":
     harness.main("--pkzip")

@@ -90,6 +90,22 @@ class windows_case(tevrask_case):
         time.sleep(2)
         self.assertIsNone(run.poll(), "the run did not wait for its turn")
 
+    def hold(self, how, name):
+        """Holds `name` in the log directory with tests/hold_file.cpp, `how` being "lock" (a
+        run's turn on its lock file), "open" (a live run's copy) or "turn" (the name of the turn
+        of tevrask's runs on the directory `name`), until release(holder), or the test's end."""
+        holder = subprocess.Popen([harness.given.wine, harness.given.hold_file, how, name],
+                                  cwd=self.logs, env=ENVIRONMENT, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        self.addCleanup(self.release, holder)
+        self.assertEqual(holder.stdout.readline(), b"held\r\n")
+        return holder
+
+    def release(self, holder):
+        holder.stdin.close()
+        self.assertEqual(holder.wait(timeout=60), 0)
+        holder.stdout.close()
+
     def attrib(self, flags, name):
         """Sets or clears DOS attributes ("+h", "-r") of a file in the log directory, with the
         attrib command of Wine's own."""
@@ -353,22 +369,6 @@ class pkzip_exe(windows_case):
         return subprocess.run(command, cwd=self.cwd, env=ENVIRONMENT, capture_output=True,
                               timeout=120)
 
-    def hold(self, how, name):
-        """Holds `name` in the log directory with tests/hold_file.cpp, `how` being "lock" (a
-        run's turn on its lock file) or "open" (a live run's copy), until release(holder), or
-        the test's end."""
-        holder = subprocess.Popen([harness.given.wine, harness.given.hold_file, how, name],
-                                  cwd=self.logs, env=ENVIRONMENT, stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE)
-        self.addCleanup(self.release, holder)
-        self.assertEqual(holder.stdout.readline(), b"held\r\n")
-        return holder
-
-    def release(self, holder):
-        holder.stdin.close()
-        self.assertEqual(holder.wait(timeout=60), 0)
-        holder.stdout.close()
-
     def write(self, name, content):
         with open(os.path.join(self.logs, name), "wb") as f:
             f.write(content)
@@ -620,6 +620,19 @@ class overlapping_runs(windows_case):
         # What the killed run had not deleted, the second one does.
         self.assertTrue(console.endswith(b" of logs; kept 1\n"), console[-200:])
         self.assertEqual(self.files(), [MANY[-1]])
+
+    def test_a_turn_that_cannot_be_taken_stops_the_run_before_anything_is_touched(self):
+        # An event at the name of the turn's mutex: the mutex cannot be made there.
+        self.make_logs(TWENTY)
+        before = self.snapshot()
+        self.hold("turn", ".")
+        result = self.run_exe("/dlz", "logs", "14")
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout,
+                         b"Error locking log directory logs: Input/output error\r\n")
+        self.assert_console(result, BANNER)
+        self.assertEqual(self.snapshot(), before)
+        self.assertFalse(self.has_activity_log())
 
 
 class console(windows_case):

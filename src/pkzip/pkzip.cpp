@@ -18,6 +18,7 @@
 #include "pkzip/update.h"
 #include "platform/arguments.h"
 #include "platform/path.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -68,6 +69,9 @@ directory_map open_directories(const pkzip_options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A standard stream still closed would be taken by the next file opened, which would get what
+  // is said there: the program ends at once, having touched nothing and said nothing.
+  if (!platform::open_standard_streams()) return 1;
   // In UTF-8, as every name inside the program is.
   const std::vector<std::string> args = platform::arguments(argc, argv);
   std::vector<const char*> arg_pointers;

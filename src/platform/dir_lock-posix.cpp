@@ -7,20 +7,24 @@
 
 namespace platform {
 
-void lock_directory(const directory& dir) {
+namespace {
+
+lock_result take(const directory& dir, int operation) {
   int result;
   do {
-    result = flock(descriptor(dir), LOCK_EX);
+    result = flock(descriptor(dir), operation);
   } while (result != 0 && errno == EINTR);
-  // A file system without locks leaves the run unlocked; it goes on as it would alone.
+  if (result == 0) return {lock_outcome::taken};
+  if (errno == EWOULDBLOCK) return {lock_outcome::held_by_another};
+  // ENOLCK on a file system without locks too: a run that went on unlocked could delete what
+  // another run has listed.
+  return {lock_outcome::failed, errno};
 }
 
-bool try_lock_directory(const directory& dir) {
-  int result;
-  do {
-    result = flock(descriptor(dir), LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 || errno != EWOULDBLOCK;
-}
+}  // namespace
+
+lock_result lock_directory(const directory& dir) { return take(dir, LOCK_EX); }
+
+lock_result try_lock_directory(const directory& dir) { return take(dir, LOCK_EX | LOCK_NB); }
 
 }  // namespace platform
