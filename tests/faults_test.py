@@ -21,8 +21,8 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, archive_case, as_log, lol,
-                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary,
+from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, ZIPPING, archive_case, as_log,
+                     lol, month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary,
                      with_lol, zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
@@ -527,6 +527,103 @@ class overlapping_runs(fault_case):
         # with it.
         first.communicate(timeout=120)
         self.assert_archived_and_pruned(contents)
+
+
+UNREADABLE = b"Error reading log directory logs: Input/output error\a\a\r\n"
+
+
+class listings_that_fail(fault_case):
+    """A search of the open log directory that fails, at its start or at any later read, in the
+    inventory, in a month's archiving or in the look at the directory's path, stops the run
+    with the one line that says so and nothing deleted. tevrask runs under strace, which counts
+    its own calls only, not its archiver's."""
+
+    def make_fixture(self):
+        """January's and March's files, none of February's, in a log directory made anew."""
+        shutil.rmtree(self.logs)
+        os.mkdir(self.logs)
+        if self.has_activity_log():
+            os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+        self.make_logs([b"010126.LOG", b"010226.LOG", b"010326.LOG", b"030126.LOG"])
+        return self.snapshot()
+
+    def run_failing(self, call, when):
+        strace, *args = harness.failing(call, when, [harness.TEVRASK, "-dlz", "logs", "1"])
+        return self.run_tevrask(*args, program=strace,
+                                env={**harness.ENVIRONMENT, **harness.TRACED})
+
+    def assert_stopped(self, result, before, console, log, archived):
+        self.assertEqual(result.status, 1, result.console)
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, BANNER + console)
+        self.assertEqual(self.activity_log(), LOG_BANNER + log)
+        self.assertEqual(day_files(self.snapshot()), before)
+        self.assertEqual([name for name in self.files() if name.endswith(b".ZIP")], archived)
+
+    def test_a_listing_that_fails_in_the_inventory_or_a_month_s_search(self):
+        # The inventory reads the listing and then its end; January's search stops at its first
+        # match; February's, with nothing to find, reads the listing and its end.
+        january = ZIPPING + b"Added/Updated JANLOG.ZIP zipfile\r\n" + ZIPPING
+        cases = [
+            (1, b"Retrieving filenames\r", b"", []),
+            (2, b"Retrieving filenames\r", b"", []),
+            (4, INVENTORY + january, b"Added/Updated JANLOG.ZIP zipfile\r\n", [b"JANLOG.ZIP"]),
+            (5, INVENTORY + january, b"Added/Updated JANLOG.ZIP zipfile\r\n", [b"JANLOG.ZIP"]),
+        ]
+        for when, stage, log, archived in cases:
+            with self.subTest(failing_read=when):
+                before = self.make_fixture()
+                result = self.run_failing("getdents64", when)
+                self.assert_stopped(result, before, stage + UNREADABLE, log + as_log(UNREADABLE),
+                                    archived)
+
+    def looks_at_the_path(self):
+        """Each look of a run at the log directory's path: the name of the system call and its
+        number among the calls of that name, from a trace of a run that fails nowhere."""
+        trace = os.path.join(self.cwd, b"trace")
+        traced = self.run_tevrask("-o", trace, "-e", "trace=%stat,%fstat", harness.TEVRASK, "-dlz",
+                                  "logs", "1", program="strace",
+                                  env={**harness.ENVIRONMENT, **harness.TRACED})
+        self.assertEqual(traced.status, 0, traced.console)
+        counts, looks = {}, []
+        for line in read_bytes(trace).splitlines():
+            call = re.match(rb"(\w+)\(", line)
+            if call:
+                counts[call[1]] = counts.get(call[1], 0) + 1
+                if b'"logs/"' in line:
+                    looks.append((call[1].decode(), counts[call[1]]))
+        os.unlink(trace)
+        return looks
+
+    def test_a_failing_look_at_the_directory_s_path(self):
+        # Before and after January's archiver runs.
+        self.make_fixture()
+        looks = self.looks_at_the_path()[:2]
+        self.assertEqual(len(looks), 2)
+        for (call, when), archived in zip(looks, ([], [b"JANLOG.ZIP"])):
+            with self.subTest(call=call, when=when):
+                before = self.make_fixture()
+                result = self.run_failing(call, when)
+                self.assert_stopped(result, before, INVENTORY + ZIPPING + UNREADABLE,
+                                    as_log(UNREADABLE), archived)
+
+    def test_a_listing_that_breaks_half_way_in_the_archiver(self):
+        # 3,000 January day logs: a read of the kernel's records takes 32 KiB, at 32 bytes a
+        # name, so pkzip's second read of the listing fails with most names still unread.
+        names = [b"01%02d%02d.LOG" % (n % 31 + 1, n // 31) for n in range(3000)]
+        for name in names:
+            self.write(name, b"day log " + name + b"\r\n")
+        before = self.snapshot()
+        real = os.fsdecode(our_pkzip())
+        self.stand_in("exec " + " ".join(harness.failing("getdents64", 2, [real, '"$@"'])))
+        result = self.run_z("-dlz", "logs", "14", extra_env=harness.TRACED)
+        error = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.console, plain(BANNER + INVENTORY)
+                         + b"pkzip: logs/JANLOG.ZIP: cannot read logs/: Input/output error\n"
+                         + plain(error))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+        self.assertEqual(self.snapshot(), before)
 
 
 if __name__ == "__main__":
