@@ -12,6 +12,7 @@ inline constexpr std::uint8_t mode_zip = 4;  // Z: update the monthly archives f
 // What the command line asks of a run; main fills it and hands it to each stage.
 struct run_settings {
   std::string indir;               // the log directory; ends in "/" once normalised
+  std::string indir_as_typed;      // the log directory as the command line gives it, for messages
   std::uint16_t no_days_logs = 0;  // day logs to keep; never 0 once the checks have passed
   std::uint8_t mode = 0;
 };

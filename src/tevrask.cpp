@@ -108,10 +108,10 @@ int main(int argc, char** argv) {
   take_turn(logdir, settings.indir);
 
   if (settings.mode & mode_log) start_activity_log(log);
-  const std::string indir_as_typed = settings.indir;
+  settings.indir_as_typed = settings.indir;
   add_backslash(settings.indir);
 
-  const name_table table = find_day_logs(logdir, settings, indir_as_typed, log);
+  const name_table table = find_day_logs(logdir, settings, log);
   if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
 
   const std::size_t removed = prune(table, settings, logdir, log);

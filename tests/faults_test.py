@@ -22,9 +22,9 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, archive_case, as_log,
-                     day_files, exec_our_pkzip, lol, month_log, month_reports, our_pkzip, plain, pruning,
-                     read_bytes, summary, with_lol, zipfile_name)
+from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, ZIPPING, archive_case,
+                     as_log, day_files, exec_our_pkzip, lol, month_log, month_reports, our_pkzip,
+                     plain, pruning, read_bytes, summary, with_lol, zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -101,22 +101,34 @@ class fault_case(archive_case):
         return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
                                                               console))
 
-    def trace(self, calls, args, cwd):
-        """The lines that strace writes of the system calls `calls` of a run of tevrask with
-        `args` in `cwd`, as the run_injected of the same arguments makes them."""
-        trace = os.path.join(cwd, b"strace.out")
-        subprocess.run(["strace", "-o", trace, "-e", "trace=" + ",".join(calls), harness.TEVRASK,
-                        *args], cwd=cwd, env=STRACE_ENVIRONMENT, capture_output=True, check=True)
-        with open(trace, errors="replace") as f:
-            return f.read().splitlines()
+    def run_failing(self, call, when, *args, error="EIO", cwd=None):
+        """Runs tevrask with `args`, its `when`-th system call `call` failing with `error`, with the
+        stand-in archiver first on PATH when there is one."""
+        strace, *command = harness.failing(call, when, [harness.TEVRASK, *args], error)
+        return self.run_tevrask(*command, program=strace, cwd=cwd, env=self.traced_env(),
+                                timeout=120)
 
-    def run_injected(self, call, error, when, args):
-        """Runs tevrask with `args`, its `when`-th system call `call` failing with `error`."""
-        return self.run_tevrask(b"-o", b"/dev/null", b"-e", b"trace=" + call.encode(), b"-e",
-                                b"inject=%s:error=%s:when=%d" % (call.encode(), error.encode(),
-                                                                 when),
-                                harness.TEVRASK, *args, program=b"/usr/bin/strace",
-                                env=STRACE_ENVIRONMENT)
+    def looks(self, calls, text, *args, cwd):
+        """Each system call of `calls` (strace's classes too, such as %stat) of a run of tevrask
+        with `args` in `cwd` whose line holds `text`: its name and its number among the calls of
+        that name, as run_failing counts them."""
+        trace = os.path.join(self.cwd, b"trace")
+        traced = self.run_tevrask("-o", trace, "-e", "trace=" + ",".join(calls), harness.TEVRASK,
+                                  *args, program="strace", cwd=cwd, env=self.traced_env())
+        self.assertEqual(traced.status, 0, traced.console)
+        counts, found = {}, []
+        for line in read_bytes(trace).splitlines():
+            call = re.match(rb"(\w+)\(", line)
+            if call:
+                counts[call[1]] = counts.get(call[1], 0) + 1
+                if text in line:
+                    found.append((call[1].decode(), counts[call[1]]))
+        os.unlink(trace)
+        return found
+
+    def traced_env(self):
+        path = os.fsdecode(self.bin) + ":/usr/bin:/bin" if os.listdir(self.bin) else "/usr/bin:/bin"
+        return {"PATH": path, "LC_ALL": "C", **harness.TRACED}
 
     def mount_tmpfs(self, directory, size):
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s" % size, "tmpfs",
@@ -142,17 +154,6 @@ class fault_case(archive_case):
         finally:
             os.close(fd)
         return filler
-
-
-# The tests that inject faults run tevrask with our pkzip beside it, as a traced run of it does.
-STRACE_ENVIRONMENT = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
-
-
-def occurrence(trace, call, text):
-    """The number, from 1, of the first line of a trace that is the system call `call` and holds
-    `text`, counted among the lines of that call."""
-    lines = [line for line in trace if line.startswith(call + "(")]
-    return next(n for n, line in enumerate(lines, 1) if text in line)
 
 
 def end_group(run):
@@ -227,10 +228,10 @@ class deletions_that_fail(fault_case):
         trial = os.path.join(self.cwd, b"trial")
         os.mkdir(trial)
         shutil.copytree(self.logs, os.path.join(trial, b"logs"))
-        look = occurrence(self.trace(["newfstatat"], ["-dlz", "logs", "2"], cwd=trial),
-                          "newfstatat", '"%s", ' % os.fsdecode(names[0]))
+        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % names[0], "-dlz", "logs", "2",
+                                      cwd=trial)
         before = self.snapshot()
-        result = self.run_injected("newfstatat", "EIO", look, ["-dlz", "logs", "2"])
+        result = self.run_failing(call, when, "-dlz", "logs", "2")
         reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
                    + b"Removed logon list file %s\b\b\bLOL\r\n" % names[0]
                    + pruning(names[1:2]))
@@ -581,14 +582,6 @@ class lock_faults(fault_case):
     """strace makes tevrask's flock calls fail: its first is the try for the log directory's
     lock, its second the wait once the try found the lock held."""
 
-    def run_with_flock(self, fault, *args):
-        # LeakSanitizer, in the sanitizer build, cannot work under strace's ptrace.
-        env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C",
-               "ASAN_OPTIONS": "detect_leaks=0"}
-        return self.run_tevrask("-o", "/dev/null", "-e", "trace=flock",
-                                "-e", "inject=flock:" + fault, harness.TEVRASK, *args,
-                                program=shutil.which("strace"), env=env, timeout=120)
-
     def hold_lock(self):
         """Holds the log directory's lock, as another run would, until the end of the test."""
         held = os.open(self.logs, os.O_RDONLY | os.O_DIRECTORY)
@@ -605,8 +598,8 @@ class lock_faults(fault_case):
             for name, reason in (("ENOLCK", b"No locks available"),
                                  ("EIO", b"Input/output error")):
                 with self.subTest(held=held, error=name):
-                    result = self.run_with_flock("error=%s:when=%d" % (name, 2 if held else 1),
-                                                 "-dlz", "logs", "14")
+                    result = self.run_failing("flock", 2 if held else 1, "-dlz", "logs", "14",
+                                              error=name)
                     self.assertEqual(result.status, 1)
                     self.assertEqual(result.stdout,
                                      b"Error locking log directory logs: %s\n" % reason)
@@ -617,7 +610,7 @@ class lock_faults(fault_case):
 
     def test_an_interrupted_lock_is_tried_again(self):
         self.make_logs(TWENTY)
-        result = self.run_with_flock("error=EINTR:when=1", "-dl", "logs", "14")
+        result = self.run_failing("flock", 1, "-dl", "logs", "14", error="EINTR")
         tail = pruning(DECEMBER[:6]) + summary(6, 14)
         self.assertEqual(result.status, 0)
         self.assertEqual(result.stdout, b"")
@@ -652,6 +645,80 @@ class closed_standard_streams(fault_case):
                     self.assertEqual(self.archive_entries(self.archive(month)),
                                      {name: data for name, data in before.items()
                                       if name.startswith(b"%02d" % month)})
+
+
+UNREADABLE = b"Error reading log directory logs: Input/output error\a\a\r\n"
+
+
+class listings_that_fail(fault_case):
+    """A search of the open log directory that fails, at its start or at any later read, in the
+    inventory, in a month's archiving or in the look at the directory's path, stops the run
+    with the one line that says so and nothing deleted. tevrask runs under strace, which counts
+    its own calls only, not its archiver's."""
+
+    def make_fixture(self):
+        """January's and March's files, none of February's, in a log directory made anew."""
+        shutil.rmtree(self.logs)
+        os.mkdir(self.logs)
+        if self.has_activity_log():
+            os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+        self.make_logs([b"010126.LOG", b"010226.LOG", b"010326.LOG", b"030126.LOG"])
+        return self.snapshot()
+
+    def assert_stopped(self, result, before, console, log, archived):
+        self.assertEqual(result.status, 1, result.console)
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, BANNER + console)
+        self.assertEqual(self.activity_log(), LOG_BANNER + log)
+        self.assertEqual(day_files(self.snapshot()), before)
+        self.assertEqual([name for name in self.files() if name.endswith(b".ZIP")], archived)
+
+    def test_a_listing_that_fails_in_the_inventory_or_a_month_s_search(self):
+        # The inventory reads the listing and then its end; January's search stops at its first
+        # match; February's, with nothing to find, reads the listing and its end.
+        january = ZIPPING + b"Added/Updated JANLOG.ZIP zipfile\r\n" + ZIPPING
+        cases = [
+            (1, b"Retrieving filenames\r", b"", []),
+            (2, b"Retrieving filenames\r", b"", []),
+            (4, INVENTORY + january, b"Added/Updated JANLOG.ZIP zipfile\r\n", [b"JANLOG.ZIP"]),
+            (5, INVENTORY + january, b"Added/Updated JANLOG.ZIP zipfile\r\n", [b"JANLOG.ZIP"]),
+        ]
+        for when, stage, log, archived in cases:
+            with self.subTest(failing_read=when):
+                before = self.make_fixture()
+                result = self.run_failing("getdents64", when, "-dlz", "logs", "1")
+                self.assert_stopped(result, before, stage + UNREADABLE, log + as_log(UNREADABLE),
+                                    archived)
+
+    def test_a_failing_look_at_the_directory_s_path(self):
+        # Before and after January's archiver runs.
+        self.make_fixture()
+        looks = self.looks(["%stat", "%fstat"], b'"logs/"', "-dlz", "logs", "1", cwd=None)[:2]
+        self.assertEqual(len(looks), 2)
+        for (call, when), archived in zip(looks, ([], [b"JANLOG.ZIP"])):
+            with self.subTest(call=call, when=when):
+                before = self.make_fixture()
+                result = self.run_failing(call, when, "-dlz", "logs", "1")
+                self.assert_stopped(result, before, INVENTORY + ZIPPING + UNREADABLE,
+                                    as_log(UNREADABLE), archived)
+
+    def test_a_listing_that_breaks_half_way_in_the_archiver(self):
+        # 3,000 January day logs: a read of the kernel's records takes 32 KiB, at 32 bytes a
+        # name, so pkzip's second read of the listing fails with most names still unread.
+        names = [b"01%02d%02d.LOG" % (n % 31 + 1, n // 31) for n in range(3000)]
+        for name in names:
+            self.write(name, b"day log " + name + b"\r\n")
+        before = self.snapshot()
+        real = os.fsdecode(our_pkzip())
+        self.stand_in("exec " + " ".join(harness.failing("getdents64", 2, [real, '"$@"'])))
+        result = self.run_z("-dlz", "logs", "14", extra_env=harness.TRACED)
+        error = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.console, plain(BANNER + INVENTORY)
+                         + b"pkzip: logs/JANLOG.ZIP: cannot read logs/: Input/output error\n"
+                         + plain(error))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+        self.assertEqual(self.snapshot(), before)
 
 
 if __name__ == "__main__":

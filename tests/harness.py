@@ -162,6 +162,18 @@ def exec_our_pkzip():
     return 'exec "%s" "$@"' % os.fsdecode(our_pkzip())
 
 
+def failing(call, when, command, error="EIO"):
+    """`command` run under strace, which makes its `when`th call of the system call `call` fail
+    with `error` (counted in the process itself, not in its children)."""
+    return ["strace", "-o", "/dev/null", "-e", "trace=" + call,
+            "-e", "inject=%s:error=%s:when=%d" % (call, error, when), *command]
+
+
+# The environment that a program run under strace needs beside its own: the leak checker of a
+# sanitizer build cannot work under ptrace.
+TRACED = {"ASAN_OPTIONS": "detect_leaks=0"}
+
+
 class run_result:
     def __init__(self, completed):
         self.status = completed.returncode

@@ -3,6 +3,7 @@
 links, a directory swapped during the run, and paths longer than the system's limit."""
 
 import os
+import shutil
 import subprocess
 import zipfile
 
@@ -109,6 +110,28 @@ class symbolic_links(archive_case):
         self.assertEqual(self.activity_log(), LOG_BANNER + replaced + b"\r\n")
         self.assertEqual(self.snapshot(decoy), decoy_before)
         self.assertEqual(self.snapshot(os.path.join(self.cwd, b"moved")), before)
+
+    def test_a_directory_gone_from_its_path_during_the_run_stops_it_before_any_deletion(self):
+        # The archiver moves the log directory away, and leaves nothing or a file at its path.
+        names = [b"010126.LOG", b"010226.LOG", b"010326.LOG"]
+        replaced = b"Log directory replaced during the run\a\a\r\n"
+        moved = os.path.join(self.cwd, b"moved")
+        for left in ("mv logs moved", "mv logs moved && echo file > logs"):
+            with self.subTest(stand_in=left):
+                for made in (moved, self.logs, os.path.join(self.cwd, b"TEVRASK.LOG")):
+                    if os.path.isdir(made):
+                        shutil.rmtree(made)
+                    elif os.path.exists(made):
+                        os.unlink(made)
+                os.mkdir(self.logs)
+                self.make_logs(names)
+                before = self.snapshot()
+                self.stand_in(left)
+                result = self.run_z("-dlz", "logs", "1")
+                self.assertEqual(result.status, 1, result.console)
+                self.assert_console(result, BANNER + INVENTORY + ZIPPING + replaced)
+                self.assertEqual(self.activity_log(), LOG_BANNER + as_log(replaced))
+                self.assertEqual(self.snapshot(moved), before)
 
 
     def test_a_directory_swapped_only_while_our_archiver_runs_is_refused_by_it(self):

@@ -640,8 +640,7 @@ class names_not_matched(pkzip_case):
         self.write("010126.LOG", b"day one")
         cases = [
             (["logs/010126.LOG", "logs/010226.LOG"], b"pkzip: name not matched: logs/010226.LOG\n"),
-            (["logs/nowhere/01*.*", "logs/01*.*", "02*.*"],
-             b"pkzip: name not matched: logs/nowhere/01*.*\npkzip: name not matched: 02*.*\n"),
+            (["logs/01*.*", "02*.*"], b"pkzip: name not matched: 02*.*\n"),
         ]
         for patterns, warnings in cases:
             with self.subTest(patterns=patterns):
@@ -662,6 +661,8 @@ class names_not_matched(pkzip_case):
              b"<4>pkzip: name not matched: logs/010226.LOG\n"),
             (["logs/02*.*"], 1, b"<4>pkzip: name not matched: logs/02*.*\n"
                                 b"<3>pkzip: no file matches logs/02*.*\n"),
+            (["logs/01*.*", "logs/nowhere/01*.*"], 1, b"<3>pkzip: logs/JANLOG.ZIP: cannot read "
+                                                     b"logs/nowhere/: No such file or directory\n"),
         ]
         for patterns, status, said in cases:
             with self.subTest(patterns=patterns), tempfile.TemporaryFile() as journal:
@@ -675,13 +676,89 @@ class names_not_matched(pkzip_case):
                 self.assertEqual(journal.read(), said)
 
 
+class directories_not_read(pkzip_case):
+    """A member directory that pkzip cannot read, from its opening to the last read of its
+    listing, stops it with nothing written: a file it could not see is never left out of the
+    archive in silence."""
+
+    def assert_nothing_written(self, result, said, before):
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr, said)
+        self.assertEqual(sorted(os.listdir(self.logs)), before)
+
+    def test_a_pattern_whose_directory_cannot_be_opened(self):
+        self.write("010126.LOG", b"day one")
+        cases = [
+            ("logs/nowhere/", b"No such file or directory"),
+            ("logs/010126.LOG/", b"Not a directory"),
+        ]
+        for directory, reason in cases:
+            with self.subTest(directory=directory):
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", directory + "01*.*")
+                self.assert_nothing_written(result, b"pkzip: logs/JANLOG.ZIP: cannot read %s: %s\n"
+                                            % (directory.encode(), reason), ["010126.LOG"])
+
+    def test_a_listing_that_fails_at_its_first_or_a_later_read(self):
+        # A read of the kernel's records takes 32 KiB, at 32 bytes a name: 3,000 names need three,
+        # and a failure of the second breaks the listing half way. In a small directory the
+        # second read is the one that finds the end.
+        cases = [(3, 1), (3, 2), (3000, 2)]
+        for count, failing in cases:
+            with self.subTest(names=count, failing_read=failing):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                names = ["01%02d%02d.LOG" % (n % 31 + 1, n // 31) for n in range(count)]
+                for name in names:
+                    self.write(name, b"day log")
+                result = subprocess.run(
+                    harness.failing("getdents64", failing,
+                                    [harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"]),
+                    cwd=self.dir, env=harness.TRACED, capture_output=True, timeout=120)
+                self.assert_nothing_written(
+                    result, b"pkzip: logs/JANLOG.ZIP: cannot read logs/: Input/output error\n",
+                    sorted(names))
+
+    @unittest.skipUnless(os.geteuid() == 0, "only root can run pkzip as nobody")
+    def test_a_directory_that_may_not_be_read(self):
+        # Directories nobody may enter and write in but not list (mode 0300).
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.dir, 0o755)
+        program = os.path.join(self.dir, "pkzip")
+        shutil.copy(harness.PKZIP, program)
+        for directory in ("a", "b", "c"):
+            os.mkdir(os.path.join(self.dir, directory))
+            with open(os.path.join(self.dir, directory, "010126.LOG"), "wb") as f:
+                f.write(b"day one in " + directory.encode())
+            os.chown(os.path.join(self.dir, directory), nobody.pw_uid, -1)
+        cases = [
+            ("b", "", ["a/JANLOG.ZIP", "a/01*.*", "b/01*.*"], b"a/JANLOG.ZIP: cannot read b/"),
+            ("a", "", ["a/JANLOG.ZIP", "b/01*.*"], b"a/JANLOG.ZIP: cannot read a/"),
+            ("c", "c", ["../a/JANLOG.ZIP", "../a/01*.*", "01*.*"],
+             b"../a/JANLOG.ZIP: cannot read .")
+        ]
+        for unreadable, cwd, args, said in cases:
+            with self.subTest(unreadable=unreadable, args=args):
+                os.chmod(os.path.join(self.dir, unreadable), 0o300)
+                result = subprocess.run([program, "-ex", *args],
+                                        cwd=os.path.join(self.dir, cwd), capture_output=True,
+                                        user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[],
+                                        timeout=120)
+                os.chmod(os.path.join(self.dir, unreadable), 0o755)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, b"pkzip: " + said + b": Permission denied\n")
+                for directory in ("a", "b", "c"):
+                    self.assertEqual(os.listdir(os.path.join(self.dir, directory)),
+                                     ["010126.LOG"])
+
+
 class messages(pkzip_case):
     def test_failures_name_the_archive_and_what_caused_them(self):
         self.write("010126.LOG", b"day one")
         os.mkdir(os.path.join(self.logs, "DIR.ZIP"))
         cases = [
             (["nowhere/JANLOG.ZIP", "logs/01*.*"],
-             b"pkzip: nowhere/JANLOG.ZIP: cannot open nowhere/: No such file or directory\n"),
+             b"pkzip: nowhere/JANLOG.ZIP: cannot read nowhere/: No such file or directory\n"),
             (["logs/DIR.ZIP", "logs/01*.*"], b"pkzip: logs/DIR.ZIP: not a plain file\n"),
             (["logs/", "logs/01*.*"], b"pkzip: logs/: names a directory, not an archive\n"),
         ]

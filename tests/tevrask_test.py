@@ -176,12 +176,11 @@ class pruning(tevrask_case):
 
     def test_running_out_of_descriptors_is_said_not_taken_for_an_empty_directory(self):
         # 0, 1 and 2 are open; the log directory takes 3, the activity log 4, a search one more.
+        unreadable = b"Error reading log directory logs: Too many open files\a\a\r\n"
         cases = [
-            (["-dl"], 5, b"Error opening log directory logs: Too many open files\n",
-             b"Retrieving filenames\r",
-             LOG_BANNER + b"Error opening log directory logs: Too many open files\r\n"),
-            (["-d"], 4, b"Error opening log directory logs: Too many open files\n",
-             b"Retrieving filenames\r", None),
+            (["-dl"], 5, b"", b"Retrieving filenames\r" + unreadable,
+             LOG_BANNER + as_log(unreadable)),
+            (["-d"], 4, b"", b"Retrieving filenames\r" + unreadable, None),
             (["-dlz"], 4, b"Error opening/creating TEVRASK.LOG\n", b"", None),
         ]
         self.make_logs(TWENTY)

@@ -420,6 +420,22 @@ class pkzip_exe(windows_case):
         self.assertEqual(archived(os.path.join(self.logs, b"JANLOG.ZIP")),
                          {b"010126.LOG": b"day one"})
 
+    def test_a_directory_that_cannot_be_read_stops_it_with_nothing_written(self):
+        self.write(b"010126.LOG", b"day one")
+        cases = [
+            (["logs\\JANLOG.ZIP", "logs\\01*.*", "logs\\nowhere\\01*.*"],
+             b"pkzip: logs\\JANLOG.ZIP: cannot read logs\\nowhere\\: No such file or directory\n"),
+            (["nowhere\\JANLOG.ZIP", "logs\\01*.*"],
+             b"pkzip: nowhere\\JANLOG.ZIP: cannot read nowhere\\: No such file or directory\n"),
+        ]
+        for args, said in cases:
+            with self.subTest(args=args):
+                result = self.pkzip("-ex", *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, text_mode(said))
+                self.assertEqual(self.files(), [b"010126.LOG"])
+
     def test_names_are_utf8_on_the_command_line_and_in_the_archive(self):
         os.rename(self.logs, os.path.join(self.cwd, "jä logs".encode()))
         self.logs = os.path.join(self.cwd, "jä logs".encode())

@@ -6,6 +6,7 @@
 #include "dos/text_attribute.h"
 #include "platform/command.h"
 #include "platform/dir_search.h"
+#include "report/directory_error.h"
 #include "report/line.h"
 #include "report/status_line.h"
 #include "report/stop.h"
@@ -26,26 +27,35 @@ constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 // opened: they must be the same one, before the archiver starts and after it has ended.
 void check_directory(const run_settings& settings, const platform::directory& logdir,
                      activity_log& log) {
-  if (platform::names_directory(settings.indir, logdir)) return;
-  report_line(log, dos::white, "Log directory replaced during the run\a\a\r\n");
-  close_activity_log(log);
-  stop();
+  int error = 0;
+  switch (platform::names_directory(settings.indir, logdir, error)) {
+    case platform::named_directory::same:
+      return;
+    case platform::named_directory::other:
+      report_line(log, dos::white, "Log directory replaced during the run\a\a\r\n");
+      close_activity_log(log);
+      stop();
+    case platform::named_directory::unknown:
+      stop_unreadable_directory(settings.indir_as_typed, error, log);
+  }
 }
 
-// True when a plain file matches `pattern`; a search that fails is the month's failure.
-bool fexist(const month& month, const platform::directory& logdir, const std::string& pattern,
-            activity_log& log) {
+// True when a plain file matches `pattern`; a search that fails stops the run.
+bool fexist(const run_settings& settings, const platform::directory& logdir,
+            const std::string& pattern, activity_log& log) {
   platform::ffblk ffblk;
-  if (platform::findfirst(logdir, pattern, ffblk)) return true;
-  if (ffblk.ff_error != 0) stop_updating(month, log);
-  return false;
+  const platform::search_result searched = platform::findfirst(logdir, pattern, ffblk);
+  if (searched == platform::search_result::failed) {
+    stop_unreadable_directory(settings.indir_as_typed, ffblk.ff_errno, log);
+  }
+  return searched == platform::search_result::found;
 }
 
 void ziplogs(const month& month, const run_settings& settings, const platform::directory& logdir,
              activity_log& log) {
   console_line(status_attribute, "Zipping logfiles    \r");
   const std::string pattern = std::string(month.month_prefix) + "*.*";
-  if (!fexist(month, logdir, pattern, log)) {
+  if (!fexist(settings, logdir, pattern, log)) {
     console_line(status_attribute, status_eraser);
     return;
   }

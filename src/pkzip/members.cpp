@@ -25,12 +25,13 @@ struct found_member {
 };
 
 // Reads `dir` once and records each file that its patterns match, marking each pattern that
-// matched one.
-void find_in(const platform::directory& dir, std::string_view directory,
-             const directory_patterns& wanted, const std::vector<std::string_view>& names,
-             std::vector<bool>& matched, std::map<std::string, found_member>& found) {
+// matched one. Returns 0, or the system's error code (an errno value) of a read that failed.
+int find_in(const platform::directory& dir, std::string_view directory,
+            const directory_patterns& wanted, const std::vector<std::string_view>& names,
+            std::vector<bool>& matched, std::map<std::string, found_member>& found) {
   platform::ffblk ffblk;
-  for (bool more = platform::findfirst(dir, "*.*", ffblk); more; more = platform::findnext(ffblk)) {
+  platform::search_result searched = platform::findfirst(dir, "*.*", ffblk);
+  for (; searched == platform::search_result::found; searched = platform::findnext(ffblk)) {
     std::size_t last = 0;
     bool any = false;
     const auto match = [&](std::size_t pattern) {
@@ -50,12 +51,14 @@ void find_in(const platform::directory& dir, std::string_view directory,
         ffblk.ff_name,
         found_member{last, {ffblk.ff_name, platform::join_path(directory, ffblk.ff_name), &dir}});
   }
+  return searched == platform::search_result::failed ? ffblk.ff_errno : 0;
 }
 
 }  // namespace
 
-std::vector<member_file> find_members(const std::vector<std::string>& patterns,
-                                      const directory_map& directories) {
+std::optional<std::vector<member_file>> find_members(const std::string& archive,
+                                                     const std::vector<std::string>& patterns,
+                                                     const directory_map& directories) {
   std::map<std::string, directory_patterns> by_directory;
   std::vector<std::string_view> names;
   names.reserve(patterns.size());
@@ -72,8 +75,11 @@ std::vector<member_file> find_members(const std::vector<std::string>& patterns,
   std::vector<bool> matched(patterns.size(), false);
   std::map<std::string, found_member> found;
   for (const auto& [directory, wanted] : by_directory) {
-    const platform::directory& dir = directories.at(directory);
-    if (dir) find_in(dir, directory, wanted, names, matched, found);
+    const int error = find_in(directories.at(directory), directory, wanted, names, matched, found);
+    if (error != 0) {
+      say_error(unreadable_directory(archive, directory, error));
+      return std::nullopt;
+    }
   }
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     if (!matched[i]) say_warning("name not matched: " + patterns[i]);

@@ -1,6 +1,7 @@
 #include "pkzip/messages.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/journal.h"
 
@@ -16,6 +17,11 @@ void say(const char* priority, const std::string& text) {
 void say_error(const std::string& text) { say("<3>", text); }
 
 void say_warning(const std::string& text) { say("<4>", text); }
+
+std::string unreadable_directory(const std::string& archive, const std::string& directory,
+                                 int error) {
+  return archive + ": cannot read " + shown_directory(directory) + ": " + std::strerror(error);
+}
 
 std::string shown_directory(const std::string& directory) {
   return directory.empty() ? "." : directory;

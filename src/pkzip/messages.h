@@ -7,6 +7,11 @@
 void say_error(const std::string& text);
 void say_warning(const std::string& text);
 
+// The message that the directory `directory` (as the command line gives it) cannot be read, for
+// the system's reason `error` (an errno value), in the update of the archive `archive`.
+std::string unreadable_directory(const std::string& archive, const std::string& directory,
+                                 int error);
+
 // A directory as messages name it: as the command line gives it ("logs/"), "." for the current
 // one (an empty directory part).
 std::string shown_directory(const std::string& directory);

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <new>
 #include <optional>
@@ -32,9 +31,9 @@ const platform::directory& directory_of(const directory_map& directories, std::s
   return directories.at(std::string(platform::split_path(path).directory));
 }
 
-// Every directory pkzip works in, by its path as given, each opened once (empty when it cannot be).
-// When tevrask has said which log directory it opened, every one opened must be that one: a path
-// made to name another directory meanwhile stops pkzip before it writes anything.
+// Every directory pkzip works in, by its path as given, each opened once. One that cannot be opened
+// stops pkzip before it writes anything; so does, when tevrask has said which log directory it
+// opened, one that is not that one (a path made to name another directory meanwhile).
 directory_map open_directories(const pkzip_options& options) {
   std::optional<directory_identity> log_directory;
   if (const char* value = std::getenv("TEVRASK_LOG_DIRECTORY")) {
@@ -45,21 +44,19 @@ directory_map open_directories(const pkzip_options& options) {
   }
   directory_map directories;
   const std::string archive_directory(platform::split_path(options.archive).directory);
-  int error = 0;
-  platform::directory archive_dir = platform::open_directory(archive_directory, error);
-  if (!archive_dir) {
-    stop(options.archive + ": cannot open " + shown_directory(archive_directory) + ": " +
-         std::strerror(error));
-  }
-  directories[archive_directory] = std::move(archive_dir);
+  std::vector<std::string> paths{archive_directory};
   for (const std::string& pattern : options.patterns) {
-    const std::string directory(platform::split_path(pattern).directory);
-    if (!directories.contains(directory)) {
-      directories[directory] = platform::open_directory(directory, error);
-    }
+    paths.emplace_back(platform::split_path(pattern).directory);
+  }
+  for (const std::string& path : paths) {
+    if (directories.contains(path)) continue;
+    int error = 0;
+    platform::directory dir = platform::open_directory(path, error);
+    if (!dir) stop(unreadable_directory(options.archive, path, error));
+    directories[path] = std::move(dir);
   }
   for (const auto& [path, dir] : directories) {
-    if (dir && log_directory && !has_identity(dir, *log_directory)) {
+    if (log_directory && !has_identity(dir, *log_directory)) {
       stop(shown_directory(path) + ": not the log directory that tevrask opened");
     }
   }
@@ -86,7 +83,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const directory_map directories = open_directories(options);
-  const std::vector<member_file> members = find_members(options.patterns, directories);
+  const std::optional<std::vector<member_file>> found =
+      find_members(options.archive, options.patterns, directories);
+  if (!found) return 1;
+  const std::vector<member_file>& members = *found;
   if (members.empty()) {
     std::string patterns;
     for (const std::string& pattern : options.patterns) patterns += " " + pattern;

@@ -29,12 +29,21 @@ std::string directory_identity(const directory& dir) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-bool names_directory(const std::string& path, const directory& dir) {
+named_directory names_directory(const std::string& path, const directory& dir, int& error) {
   struct stat named {};
   struct stat opened {};
-  return stat(path.empty() ? "." : path.c_str(), &named) == 0 &&
-         fstat(descriptor(dir), &opened) == 0 && named.st_dev == opened.st_dev &&
-         named.st_ino == opened.st_ino;
+  if (stat(path.empty() ? "." : path.c_str(), &named) != 0) {
+    // Nothing at the path, or a file where it expects a directory: the directory has gone.
+    if (errno == ENOENT || errno == ENOTDIR) return named_directory::other;
+    error = errno;
+    return named_directory::unknown;
+  }
+  if (fstat(descriptor(dir), &opened) != 0) {
+    error = errno;
+    return named_directory::unknown;
+  }
+  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? named_directory::same
+                                                                        : named_directory::other;
 }
 
 }  // namespace platform

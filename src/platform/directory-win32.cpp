@@ -90,21 +90,36 @@ std::string directory_identity(const directory& dir) {
   return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
 }
 
-bool names_directory(const std::string& path, const directory& dir) {
+named_directory names_directory(const std::string& path, const directory& dir, int& error) {
   const std::wstring wide = long_path(path);
-  if (wide.empty()) return false;
+  if (wide.empty()) {
+    error = errno_value(GetLastError());
+    return named_directory::unknown;
+  }
   const HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // Nothing at the path, or no directory on the way to it: the directory has gone.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return named_directory::other;
+    error = errno_value(code);
+    return named_directory::unknown;
+  }
   BY_HANDLE_FILE_INFORMATION named_info;
   BY_HANDLE_FILE_INFORMATION opened_info;
-  const bool same = identify(named, named_info) && identify(dir->handle, opened_info) &&
-                    named_info.dwVolumeSerialNumber == opened_info.dwVolumeSerialNumber &&
+  named_directory found = named_directory::unknown;
+  if (!identify(named, named_info) || !identify(dir->handle, opened_info)) {
+    error = errno_value(GetLastError());
+  } else {
+    found = named_info.dwVolumeSerialNumber == opened_info.dwVolumeSerialNumber &&
                     named_info.nFileIndexHigh == opened_info.nFileIndexHigh &&
-                    named_info.nFileIndexLow == opened_info.nFileIndexLow;
+                    named_info.nFileIndexLow == opened_info.nFileIndexLow
+                ? named_directory::same
+                : named_directory::other;
+  }
   CloseHandle(named);
-  return same;
+  return found;
 }
 
 }  // namespace platform

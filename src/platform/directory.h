@@ -21,7 +21,15 @@ directory open_directory(const std::string& path, int& error);
 // path is made to name (on Windows, the volume's serial number and the directory's file index).
 std::string directory_identity(const directory& dir);
 
-// True when `path`, its symbolic links followed, still names `dir`.
-bool names_directory(const std::string& path, const directory& dir);
+// What `path` names, its symbolic links followed, when it is looked at again.
+enum class [[nodiscard]] named_directory{
+    same,     // `dir` itself
+    other,    // another file or directory, or nothing
+    unknown,  // the look failed
+};
+
+// Tells whether `path` still names `dir`; when the look fails, sets `error` to the system's error
+// code as an errno value.
+named_directory names_directory(const std::string& path, const directory& dir, int& error);
 
 }  // namespace platform

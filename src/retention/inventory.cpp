@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/dir_search.h"
+#include "report/directory_error.h"
 #include "report/line.h"
 #include "report/status_line.h"
 #include "report/stop.h"
@@ -37,19 +38,17 @@ void report_unusable_directory(const std::string& directory, int error, activity
 }
 
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
-                         const std::string& indir_as_typed, activity_log& log) {
+                         activity_log& log) {
   console_line(status_attribute, "Retrieving filenames\r");
   name_table table;
   try {
     platform::ffblk ffblk;
-    for (bool found = platform::findfirst(logdir, "*.LOG", ffblk); found;
-         found = platform::findnext(ffblk)) {
+    platform::search_result searched = platform::findfirst(logdir, "*.LOG", ffblk);
+    for (; searched == platform::search_result::found; searched = platform::findnext(ffblk)) {
       if (begins_with_month(ffblk.ff_name)) table.add(ffblk.ff_name);
     }
-    if (ffblk.ff_error != 0) {
-      report_unusable_directory(indir_as_typed, ffblk.ff_error, log);
-      close_activity_log(log);
-      stop();
+    if (searched == platform::search_result::failed) {
+      stop_unreadable_directory(settings.indir_as_typed, ffblk.ff_errno, log);
     }
     console_line(status_attribute, "Sorting filenames   \r");
     sort(table);

@@ -16,10 +16,9 @@ bool begins_with_month(std::string_view name);
 // Finds every day log (plain files only) in the log directory `logdir` (settings.indir opened)
 // and returns their names in pruning order. Under option Z it also takes the stamp of each one
 // that is to be pruned, before anything is archived. Stops the run, after saying so, when the
-// directory cannot be read or memory for the names cannot be had; `indir_as_typed` names the
-// directory in the message.
+// directory cannot be read or memory for the names cannot be had.
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
-                         const std::string& indir_as_typed, activity_log& log);
+                         activity_log& log);
 
 // Says on standard output, and in the activity log while it is open, that the log directory
 // `directory` cannot be used, with the system's reason for `error` (an errno value).
