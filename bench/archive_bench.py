@@ -10,7 +10,11 @@ runs each once more with nothing new. The two alternate which goes first; before
 the page cache holds every file of both and nothing is left to write back. pkzip flushes each
 archive it rewrites (the file and its directory) before it takes the old one's place; zip does
 not, so the nightly figure is also given against the loop followed by those same flushes. Prints
-the median ratio of each, and the ratio of the archives' total sizes after the first run."""
+the median ratio of each, and the ratio of the archives' total sizes after the first run.
+
+The same first run and one night follow with pruning, `tevrask -dz DIR 14`, in which every
+deleted day log and logon list file is first read back from its archive, against the loop followed
+by an `rm` of the same files."""
 
 import argparse
 import datetime
@@ -195,6 +199,62 @@ def one_round(tevrask, top, year, days, nights, order, figures):
           % (flushed["tevrask"], flushed["zip"]))
 
 
+def run_pruning_tevrask(tevrask, logs, keep):
+    subprocess.run([tevrask, "-dz", logs, str(keep)], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL,
+                   env={"PATH": os.path.dirname(tevrask) + ":/usr/bin:/bin", "LC_ALL": "C"})
+
+
+def run_pruning_zip(logs, options, pruned):
+    run_zip(logs, options)
+    subprocess.run(["rm", "-f", "--"] + [os.path.join(logs, name) for name in pruned], check=True)
+
+
+def day_stems(logs):
+    """The stems of the day logs in `logs`, oldest first."""
+    days = [datetime.datetime.strptime(name[:6], "%m%d%y").date()
+            for name in os.listdir(logs) if name.endswith(".LOG")]
+    return [day.strftime("%m%d%y") for day in sorted(days)]
+
+
+def pruning_round(tevrask, top, year, days, keep, order, figures):
+    """With pruning (-dz DIR 14), each deleted file read back from its archive first: the year's
+    first run, which archives every month and then deletes all but `keep` day logs with their
+    logon list files, and a night with one new day log, which deletes one; against the zip loop
+    followed by an rm of the same files. Appends each pair's ratio to `figures`."""
+    logs = {who: os.path.join(top, "pruned-" + who) for who in ("tevrask", "zip")}
+    for directory in logs.values():
+        shutil.rmtree(directory, ignore_errors=True)
+        shutil.copytree(year, directory)
+
+    def measure(what, zip_options):
+        stems = day_stems(logs["zip"])
+        pruned = [stem + extension for stem in stems[:-keep] for extension in (".LOG", ".LOL")]
+        times = {}
+        prepare(logs.values())
+        for who in order:
+            if who == "tevrask":
+                times[who] = timed(run_pruning_tevrask, tevrask, logs[who], keep)
+            else:
+                times[who] = timed(run_pruning_zip, logs[who], zip_options, pruned)
+        if sorted(os.listdir(logs["tevrask"])) != sorted(os.listdir(logs["zip"]) + [
+                "." + name + ".lock" for name in os.listdir(logs["zip"]) if name.endswith(".ZIP")]):
+            raise SystemExit("tevrask and the zip loop left different files")
+        figures.setdefault(what, []).append(times["tevrask"] / times["zip"])
+        return times
+
+    first = measure("first pruned", ["-9", "-q", "-j"])
+    new = os.path.join(top, "new")
+    shutil.rmtree(new, ignore_errors=True)
+    make_days(new, random.Random(days), FIRST_DAY + datetime.timedelta(days=days), 1)
+    for directory in logs.values():
+        for path in glob.glob(os.path.join(new, "*")):
+            shutil.copy2(path, directory)
+    nightly = measure("nightly pruned", ["-9", "-q", "-u", "-j"])
+    print("  pruning to %d: first run tevrask %.3f s, zip and rm %.3f s; one new day log %.3f s, "
+          "%.3f s" % (keep, first["tevrask"], first["zip"], nightly["tevrask"], nightly["zip"]))
+
+
 def names_against_pattern(pkzip, year, top, rounds):
     """pkzip given every file of the year by name, as a shell's `logs/*.*` gives them, against
     the one pattern that takes the same files, on an archive that already holds them all: the
@@ -239,6 +299,7 @@ def main():
             print("round %d:" % (round + 1))
             order = ("tevrask", "zip") if round % 2 == 0 else ("zip", "tevrask")
             one_round(tevrask, top, year, args.days, args.nights, order, figures)
+            pruning_round(tevrask, top, year, args.days, 14, order, figures)
 
         names, names_ratio = names_against_pattern(os.path.join(args.build, "pkzip"), year, top,
                                                    args.rounds * 3)
@@ -257,6 +318,10 @@ def main():
     print("  first run, no archives:    %.3f times the zip loop's time (goal: at most 1.0)"
           % median("first"))
     print("  archive size:              %.4f times zip's (goal: at most 1.0)" % median("size"))
+    print("with pruning to 14 (-dz), each deleted file read back from its archive first, against "
+          "the loop and an rm of the same files:")
+    print("  first run, no archives:    %.3f times their time" % median("first pruned"))
+    print("  nightly, one new day log:  %.3f times their time" % median("nightly pruned"))
     print("pkzip given the year's %d files by name against their pattern, nothing new: %.3f "
           "times its time (goal: about 1.0, each name a lookup)" % (names, names_ratio))
 
