@@ -11,6 +11,7 @@ namespace platform {
 
 struct input_state {
   int fd;
+  file_stamp stamp;  // as it was opened
 };
 
 // A failed close loses nothing: the file was only read. A descriptor that libzip took is -1.
@@ -28,19 +29,18 @@ opening open_input(const directory& dir, const std::string& name, input_file& fi
     error = errno;
     return error == ENOENT || error == ELOOP ? opening::no_plain_file : opening::failed;
   }
-  file.reset(new input_state{fd});
+  file.reset(new input_state{fd, {}});
   struct stat st {};
-  if (stat_plain_file(fd, st)) return opening::opened;
+  if (stat_plain_file(fd, st)) {
+    file->stamp = stamp_of_status(st);
+    return opening::opened;
+  }
   error = errno;
   file.reset();
   return (st.st_mode & S_IFMT) != 0 ? opening::no_plain_file : opening::failed;
 }
 
-file_stamp stamp_of(const input_file& file) {
-  struct stat st {};
-  if (!stat_plain_file(file->fd, st)) return {};
-  return stamp_of_status(st);
-}
+file_stamp stamp_of(const input_file& file) { return file->stamp; }
 
 std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error) {
   ssize_t got;

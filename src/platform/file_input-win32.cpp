@@ -9,6 +9,7 @@ namespace platform {
 
 struct input_state {
   HANDLE handle;
+  file_stamp stamp;  // as it was opened
 };
 
 // A failed close loses nothing: the file was only read. A handle that libzip took is
@@ -29,23 +30,22 @@ opening open_input(const directory& dir, const std::string& name, input_file& fi
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? opening::no_plain_file
                                                                         : opening::failed;
   }
-  file.reset(new input_state{handle});
+  file.reset(new input_state{handle, {}});
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(handle, &info) == 0) {
     error = errno_value(GetLastError());
     file.reset();
     return opening::failed;
   }
-  if (is_plain_file(info.dwFileAttributes)) return opening::opened;
+  if (is_plain_file(info.dwFileAttributes)) {
+    file->stamp = stamp_of_information(info);
+    return opening::opened;
+  }
   file.reset();
   return opening::no_plain_file;
 }
 
-file_stamp stamp_of(const input_file& file) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file->handle, &info) == 0) return {};
-  return stamp_of_information(info);
-}
+file_stamp stamp_of(const input_file& file) { return file->stamp; }
 
 std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error) {
   DWORD got = 0;

@@ -27,8 +27,7 @@ enum class opening {
 // system's error code as an errno value when it fails.
 opening open_input(const directory& dir, const std::string& name, input_file& file, int& error);
 
-// The stamp of the open file as it is now, as stamp_file gives it; size -1 when its status cannot
-// be had.
+// The stamp of the file as it was when it was opened, as stamp_file gives it.
 file_stamp stamp_of(const input_file& file);
 
 // Reads up to `length` bytes of the file into `data`, on from the last read; returns how many (0 at
