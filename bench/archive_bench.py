@@ -75,6 +75,17 @@ def make_days(directory, rng, first, days):
         add_day(directory, rng, first + datetime.timedelta(days=offset))
 
 
+def add_night(top, night, directories):
+    """The day log of the night `night` after the first day, the same byte for byte and with the
+    same times, in each of `directories`."""
+    new = os.path.join(top, "new")
+    shutil.rmtree(new, ignore_errors=True)
+    make_days(new, random.Random(night), FIRST_DAY + datetime.timedelta(days=night), 1)
+    for directory in directories:
+        for path in glob.glob(os.path.join(new, "*")):
+            shutil.copy2(path, directory)
+
+
 def prepare(directories):
     """Leaves nothing to write back and every file of `directories` in the page cache."""
     os.sync()
@@ -167,15 +178,6 @@ def one_round(tevrask, top, year, days, nights, order, figures):
         figures.setdefault(what, []).append(times["tevrask"] / times["zip"])
         return times
 
-    def new_night(night):
-        """The same next day log, byte for byte and with the same times, in both."""
-        new = os.path.join(top, "new")
-        shutil.rmtree(new, ignore_errors=True)
-        make_days(new, random.Random(night), FIRST_DAY + datetime.timedelta(days=night), 1)
-        for directory in logs.values():
-            for path in glob.glob(os.path.join(new, "*")):
-                shutil.copy2(path, directory)
-
     first = measure("first", ["-9", "-q", "-j"])
     for directory in logs.values():
         check_archives(directory)
@@ -183,7 +185,7 @@ def one_round(tevrask, top, year, days, nights, order, figures):
                                           / archive_bytes(logs["zip"]))
     print("  first run: tevrask %.3f s, zip %.3f s" % (first["tevrask"], first["zip"]))
     for night in range(days, days + nights):
-        new_night(night)
+        add_night(top, night, logs.values())
         nightly = measure("nightly", ["-9", "-q", "-u", "-j"])
         for directory in logs.values():
             check_archives(directory)
@@ -193,7 +195,7 @@ def one_round(tevrask, top, year, days, nights, order, figures):
             raise SystemExit("an archive was rewritten with nothing new")
         print("  one new day log: tevrask %.3f s, zip -u %.3f s; nothing new: %.3f s, %.3f s"
               % (nightly["tevrask"], nightly["zip"], again["tevrask"], again["zip"]))
-    new_night(days + nights)
+    add_night(top, days + nights, logs.values())
     flushed = measure("nightly flushed", ["-9", "-q", "-u", "-j"], flush=True)
     print("  one new day log, zip's archives flushed: tevrask %.3f s, zip -u %.3f s"
           % (flushed["tevrask"], flushed["zip"]))
@@ -244,12 +246,7 @@ def pruning_round(tevrask, top, year, days, keep, order, figures):
         return times
 
     first = measure("first pruned", ["-9", "-q", "-j"])
-    new = os.path.join(top, "new")
-    shutil.rmtree(new, ignore_errors=True)
-    make_days(new, random.Random(days), FIRST_DAY + datetime.timedelta(days=days), 1)
-    for directory in logs.values():
-        for path in glob.glob(os.path.join(new, "*")):
-            shutil.copy2(path, directory)
+    add_night(top, days, logs.values())
     nightly = measure("nightly pruned", ["-9", "-q", "-u", "-j"])
     print("  pruning to %d: first run tevrask %.3f s, zip and rm %.3f s; one new day log %.3f s, "
           "%.3f s" % (keep, first["tevrask"], first["zip"], nightly["tevrask"], nightly["zip"]))
