@@ -13,6 +13,8 @@ calls would shift the counts."""
 
 import concurrent.futures
 import datetime
+import functools
+import multiprocessing
 import os
 import re
 import shutil
@@ -20,6 +22,7 @@ import signal
 import subprocess
 import sys
 import zipfile
+import zlib
 
 import harness
 from harness import MONTHS, archive_case, lol, our_pkzip
@@ -27,7 +30,8 @@ from harness import MONTHS, archive_case, lol, our_pkzip
 # Each call that the sweep makes fail, with the errors Linux returns from it: EIO wherever a file
 # system can return it, ENOSPC where a block or a name is allocated, EINTR where a wait is
 # interrupted and the program must retry, EMFILE and EACCES for opens, ENOLCK for a lock, and
-# the failures of starting a process. The third column are the errors of an open that creates.
+# the failures of starting a process; EINVAL from a file system that cannot rename without
+# replacing. The third column are the errors of an open that creates.
 FAULTS = [
     ("openat", "EIO EACCES EMFILE", "ENOSPC"),
     ("read", "EIO", ""),
@@ -37,7 +41,7 @@ FAULTS = [
     ("fsync", "EIO ENOSPC", ""),
     ("fdatasync", "EIO ENOSPC", ""),
     ("close", "EIO", ""),
-    ("renameat2", "EIO ENOSPC", ""),
+    ("renameat2", "EIO ENOSPC EINVAL", ""),
     ("renameat", "EIO ENOSPC", ""),
     ("linkat", "EIO ENOSPC", ""),
     ("unlinkat", "EIO", ""),
@@ -104,11 +108,14 @@ def day_log_text(name, lines):
 
 def entries(path):
     """Name -> bytes of every entry of the archive at `path`, once zipfile finds it sound."""
-    with zipfile.ZipFile(os.fsdecode(path)) as z:
-        damaged = z.testzip()
-        if damaged is not None:
-            raise AssertionError("%s: entry %s is damaged" % (os.fsdecode(path), damaged))
-        return {os.fsencode(info.filename): z.read(info) for info in z.infolist()}
+    try:
+        with zipfile.ZipFile(os.fsdecode(path)) as z:
+            damaged = z.testzip()
+            if damaged is None:
+                return {os.fsencode(info.filename): z.read(info) for info in z.infolist()}
+    except (zipfile.BadZipFile, zlib.error) as error:
+        damaged = error
+    raise AssertionError("%s is damaged: %s" % (os.fsdecode(path), damaged))
 
 
 def occurrences(trace):
@@ -152,67 +159,71 @@ def inject(call, n, error, trace):
             "-e", "inject=%s:error=%s:when=%d" % (call, error, n)]
 
 
-class fault_sweep(archive_case):
-    def setUp(self):
-        super().setUp()
-        self.fixture = os.path.join(self.cwd, b"fixture")
+# The pkzip first on PATH: the real one, traced into the directory FAULT_TRACES when that is set,
+# or with the FAULT_WHEN-th FAULT_CALL failing with FAULT_ERROR when its archive is FAULT_ARCHIVE,
+# as inject() has it; plainly otherwise.
+STAND_IN = """#!/bin/sh
+if [ -n "$FAULT_TRACES" ]; then
+  exec strace -o "$FAULT_TRACES/${2##*/}" -s 256 -e trace=%(calls)s '%(pkzip)s' "$@"
+fi
+case "$2" in
+*/"$FAULT_ARCHIVE")
+  exec strace -o "$FAULT_TRACE" -e trace="$FAULT_CALL" \\
+    -e inject="$FAULT_CALL:error=$FAULT_ERROR:when=$FAULT_WHEN" '%(pkzip)s' "$@"
+esac
+exec '%(pkzip)s' "$@"
+"""
 
+
+class fault_sweep(archive_case):
     def make_night(self, top):
         """A board's log directory on the night of January 4, 2026: the day logs and logon list
-        files of December 6 to January 4 (the 25th without one), December's archive of last night
-        (with December 1 to 5, since pruned), December 31 written to since, the leftovers of a
-        killed pkzip run, and an activity log."""
+        files of December 6 to January 4 (the 25th without one); December's archive as the run of
+        December 13 left it, with December 1 to 5, since pruned; December 10 written to since; the
+        leftovers of a killed pkzip run; and an activity log."""
         logs = os.path.join(top, b"logs")
         os.makedirs(logs)
-        for day in day_logs(datetime.date(2025, 12, 1), datetime.date(2026, 1, 3)):
+        archived = datetime.date(2025, 12, 13)
+        for day in day_logs(datetime.date(2025, 12, 1), datetime.date(2026, 1, 4)):
             name = day_log_name(day)
             make_day_file(logs, name, day_log_text(name, 20 + day.day * 3), day)
             if day.day != 25:
                 make_day_file(logs, lol(name), b"%s logons\r\n" % name[:6], day)
-        done = subprocess.run([our_pkzip(), "-ex", b"logs/DECLOG.ZIP", b"logs/12*.*"], cwd=top,
-                              capture_output=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
+            if day == archived:
+                done = subprocess.run([our_pkzip(), "-ex", b"logs/DECLOG.ZIP", b"logs/12*.*"],
+                                      cwd=top, capture_output=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
         for day in day_logs(datetime.date(2025, 12, 1), datetime.date(2025, 12, 5)):
             for name in (day_log_name(day), lol(day_log_name(day))):
                 os.remove(os.path.join(logs, name))
-        late = day_log_text(b"123125", 200)
-        make_day_file(logs, b"123125.LOG", late, datetime.date(2026, 1, 1))
-        today = datetime.date(2026, 1, 4)
-        make_day_file(logs, day_log_name(today), day_log_text(b"010426", 30), today)
-        make_day_file(logs, lol(day_log_name(today)), b"010426 logons\r\n", today)
-        make_day_file(logs, b".DECLOG.ZIP.lock", b"", today)
-        make_day_file(logs, b".DECLOG.ZIP.q7Rt2x", b"PK\3\4 cut short", today)
+        make_day_file(logs, b"121025.LOG", day_log_text(b"121025", 200), archived)
+        make_day_file(logs, b".DECLOG.ZIP.lock", b"", archived)
+        make_day_file(logs, b".DECLOG.ZIP.q7Rt2x", b"PK\3\4 cut short", archived)
         with open(os.path.join(top, b"TEVRASK.LOG"), "wb") as f:
             f.write(harness.LOG_BANNER + b"Added/Updated DECLOG.ZIP zipfile\r\n"
-                    b"\r\nRemoved 0 days of logs; kept 33\r\n\r\n")
+                    b"\r\nRemoved 0 days of logs; kept 13\r\n\r\n")
+
+    def setUp(self):
+        super().setUp()
+        self.fixture = os.path.join(self.cwd, b"fixture")
+        # One stand-in for every run, written before any runs: a script being written while
+        # another thread starts a program could be held open for writing by that program until
+        # its exec, and would then fail to run (ETXTBSY). The environment says what it does.
+        with open(os.path.join(self.bin, b"pkzip"), "w") as f:
+            f.write(STAND_IN % {"calls": TRACED, "pkzip": os.fsdecode(our_pkzip())})
+        os.chmod(os.path.join(self.bin, b"pkzip"), 0o755)
 
     def place(self, name, source=None):
-        """A new directory `name` of the test holding a copy of the fixture (or of `source`),
-        with a bin/ for the stand-in pkzip."""
+        """A new directory `name` of the test holding a copy of the fixture (or of `source`)."""
         top = os.path.join(self.cwd, name)
         shutil.copytree(source or self.fixture, top, symlinks=True)
-        os.makedirs(os.path.join(top, b"bin"), exist_ok=True)
         return top
 
-    def stand_in_at(self, top, archive=None, wrapper=()):
-        """The pkzip first on PATH in `top`/bin: the real one, run under `wrapper` for the
-        archive named `archive` (any, when None)."""
-        real = "exec '%s' \"$@\"\n" % os.fsdecode(our_pkzip())
-        wrapped = "exec %s '%s' \"$@\"\n" % (" ".join("'%s'" % w for w in wrapper),
-                                           os.fsdecode(our_pkzip()))
-        if archive is None:
-            body = wrapped
-        else:
-            body = 'case "$2" in\n*/%s) %s;;\nesac\n%s' % (os.fsdecode(archive), wrapped, real)
-        script = os.path.join(top, b"bin", b"pkzip")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\n" + body)
-        os.chmod(script, 0o755)
-
-    def night(self, top, arguments=ARGUMENTS, wrapper=()):
-        """Runs tevrask (under `wrapper`) in `top` with its stand-in first on PATH; its process
-        group is killed when it outlasts the time limit. The run_result, or None for a hang."""
-        env = {"PATH": os.fsdecode(os.path.join(top, b"bin")) + ":/usr/bin:/bin", "LC_ALL": "C"}
+    def night(self, top, arguments=ARGUMENTS, wrapper=(), stand_in=None):
+        """Runs tevrask (under `wrapper`) in `top` with the stand-in pkzip first on PATH, told
+        what to do by the variables `stand_in`; its process group is killed when it outlasts the
+        time limit. The run_result, or None for a hang."""
+        env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C", **(stand_in or {})}
         run = subprocess.Popen([*wrapper, harness.TEVRASK, *arguments], cwd=top, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, start_new_session=True)
@@ -231,24 +242,18 @@ class fault_sweep(archive_case):
         top = self.place(b"discovery", source)
         traces = os.path.join(top, b"traces")
         os.mkdir(traces)
-        script = os.path.join(top, b"bin", b"pkzip")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\nexec strace -o '%s'/\"${2##*/}\" -s 256 -e trace=%s '%s' \"$@\"\n"
-                    % (os.fsdecode(traces), TRACED, os.fsdecode(our_pkzip())))
-        os.chmod(script, 0o755)
-        result = self.night(top, wrapper=["strace", "-o", os.fsdecode(os.path.join(top, b"tevrask")),
-                                          "-s", "256", "-e", "trace=" + TRACED])
+        result = self.night(top, wrapper=["strace", "-o", os.fsdecode(os.path.join(traces, b"tevrask")),
+                                          "-s", "256", "-e", "trace=" + TRACED],
+                            stand_in={"FAULT_TRACES": os.fsdecode(traces)})
         self.assertEqual(result.status, 0, result.console)
-        found = {"tevrask": harness.read_bytes(os.path.join(top, b"tevrask")).decode("latin-1")}
-        for name in os.listdir(traces):
-            found[os.fsdecode(name)] = harness.read_bytes(os.path.join(traces, name)).decode("latin-1")
+        found = {os.fsdecode(name): harness.read_bytes(os.path.join(traces, name)).decode("latin-1")
+                 for name in os.listdir(traces)}
         self.assertGreater(len(found), 2, "no pkzip run traced")
         return found
 
     def reference(self, source=None, arguments=ARGUMENTS):
         """The log directory after one clean run, as archive_state has it."""
         top = self.place(b"reference", source)
-        self.stand_in_at(top)
         result = self.night(top, arguments)
         self.assertEqual(result.status, 0, result.console)
         return archive_state(os.path.join(top, b"logs"))
@@ -262,16 +267,19 @@ class fault_sweep(archive_case):
         trace = os.path.join(top, b"injected")
         try:
             if process == "tevrask":
-                self.stand_in_at(top)
                 result = self.night(top, arguments, wrapper=inject(call, n, error, trace))
             else:
-                self.stand_in_at(top, process, wrapper=inject(call, n, error, trace))
-                result = self.night(top, arguments)
+                result = self.night(top, arguments, stand_in={
+                    "FAULT_ARCHIVE": process, "FAULT_TRACE": os.fsdecode(trace),
+                    "FAULT_CALL": call, "FAULT_ERROR": error, "FAULT_WHEN": "%d" % n})
             # The run reached the occurrence that the discovery found: the case is not void.
-            self.assertIn(b" (INJECTED)\n", harness.read_bytes(trace), "no call failed")
+            self.assertTrue(os.path.exists(trace)
+                            and b" (INJECTED)\n" in harness.read_bytes(trace), "no call failed")
             self.check_night(top, source, arguments, result, clean)
             return None
-        except AssertionError as failure:
+        except Exception as failure:  # each case's own, whatever it is, said with its case
+            if not isinstance(failure, AssertionError):
+                failure = "%s: %s" % (type(failure).__name__, failure)
             return shortened(str(failure))
         finally:
             shutil.rmtree(top)
@@ -301,7 +309,6 @@ class fault_sweep(archive_case):
         self.assertTrue(harness.read_bytes(journal).startswith(
             harness.read_bytes(os.path.join(source, b"TEVRASK.LOG"))), "TEVRASK.LOG lost lines")
         self.assert_truthful(result, before, now, arguments)
-        self.stand_in_at(top)
         again = self.night(top, arguments)
         self.assertIsNotNone(again, "the clean run afterwards outlasted %d s" % TIME_LIMIT)
         self.assertIn(again.status, COMPLETE, b"the clean run afterwards: " + again.console)
@@ -347,11 +354,16 @@ class fault_sweep(archive_case):
                             b"the summary is not the disk's; " + context)
 
     def sweep(self, cases, source, arguments, clean):
-        """Runs the cases in parallel, one a processor, and fails with each that went wrong."""
+        """Runs the cases in parallel, one a processor, and fails with each that went wrong. The
+        workers are processes forked from this one, so that the checks of one case never wait
+        for another's: threads would take turns on the interpreter."""
+        global run_case
+        run_case = functools.partial(self.run_case, source=source, arguments=arguments,
+                                     clean=clean)
         workers = len(os.sched_getaffinity(0))  # the processors this test may run on
-        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            outcomes = list(pool.map(lambda case: (case, self.run_case(case, source, arguments,
-                                                                       clean)), cases))
+        with concurrent.futures.ProcessPoolExecutor(
+                workers, mp_context=multiprocessing.get_context("fork")) as pool:
+            outcomes = list(zip(cases, pool.map(run_forked_case, cases)))
         print("%d runs, %d failed" % (len(outcomes), sum(1 for _, o in outcomes if o)),
               file=sys.stderr)
         for case, outcome in outcomes:
@@ -380,6 +392,13 @@ class fault_sweep(archive_case):
         arguments = ("-z", "logs", "14")
         self.sweep([("JANLOG.ZIP", "getdents64", 2, "EIO")], self.fixture, arguments,
                    self.reference(arguments=arguments))
+
+
+run_case = None  # set by fault_sweep.sweep before it forks its workers
+
+
+def run_forked_case(case):
+    return run_case(case)
 
 
 def shortened(text, most=1500):
