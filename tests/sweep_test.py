@@ -65,7 +65,6 @@ NAMING = {"openat", "newfstatat", "statx", "access", "renameat2", "renameat", "l
 LAST_COUNTED = 65535
 
 ARGUMENTS = ("-dlz", "logs", "14")
-KEEP = 14
 TIME_LIMIT = 30  # seconds a run may take before it counts as hung
 # The exit statuses of a complete run: 0, and 2 for one in which something went wrong.
 COMPLETE = (0, 2)
@@ -213,10 +212,10 @@ class fault_sweep(archive_case):
             f.write(STAND_IN % {"calls": TRACED, "pkzip": os.fsdecode(our_pkzip())})
         os.chmod(os.path.join(self.bin, b"pkzip"), 0o755)
 
-    def place(self, name, source=None):
-        """A new directory `name` of the test holding a copy of the fixture (or of `source`)."""
+    def place(self, name):
+        """A new directory `name` of the test holding a copy of the fixture."""
         top = os.path.join(self.cwd, name)
-        shutil.copytree(source or self.fixture, top, symlinks=True)
+        shutil.copytree(self.fixture, top, symlinks=True)
         return top
 
     def night(self, top, arguments=ARGUMENTS, wrapper=(), stand_in=None):
@@ -236,14 +235,15 @@ class fault_sweep(archive_case):
         return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
                                                               console))
 
-    def discover(self, source=None):
-        """Process -> its strace output, of a clean run of the fixture (or of `source`):
-        "tevrask", and each archive's name for its pkzip run."""
-        top = self.place(b"discovery", source)
+    def discover(self):
+        """Process -> its strace output, of a clean run of the fixture: "tevrask", and each
+        archive's name for its pkzip run."""
+        top = self.place(b"discovery")
         traces = os.path.join(top, b"traces")
         os.mkdir(traces)
-        result = self.night(top, wrapper=["strace", "-o", os.fsdecode(os.path.join(traces, b"tevrask")),
-                                          "-s", "256", "-e", "trace=" + TRACED],
+        tevrask_trace = os.fsdecode(os.path.join(traces, b"tevrask"))
+        result = self.night(top, wrapper=["strace", "-o", tevrask_trace, "-s", "256",
+                                          "-e", "trace=" + TRACED],
                             stand_in={"FAULT_TRACES": os.fsdecode(traces)})
         self.assertEqual(result.status, 0, result.console)
         found = {os.fsdecode(name): harness.read_bytes(os.path.join(traces, name)).decode("latin-1")
@@ -251,19 +251,19 @@ class fault_sweep(archive_case):
         self.assertGreater(len(found), 2, "no pkzip run traced")
         return found
 
-    def reference(self, source=None, arguments=ARGUMENTS):
+    def reference(self, arguments=ARGUMENTS):
         """The log directory after one clean run, as archive_state has it."""
-        top = self.place(b"reference", source)
+        top = self.place(b"reference")
         result = self.night(top, arguments)
         self.assertEqual(result.status, 0, result.console)
         return archive_state(os.path.join(top, b"logs"))
 
-    def run_case(self, case, source, arguments, clean):
+    def run_case(self, case, arguments, clean):
         """Makes the run of one (process, call, occurrence, error), then the clean one, and checks
         both: None, or what went wrong."""
         process, call, n, error = case
         top = self.place(b"case-%s-%s-%d-%s" % (process.encode(), call.encode(), n,
-                                                 error.encode()), source)
+                                                 error.encode()))
         trace = os.path.join(top, b"injected")
         try:
             if process == "tevrask":
@@ -275,7 +275,7 @@ class fault_sweep(archive_case):
             # The run reached the occurrence that the discovery found: the case is not void.
             self.assertTrue(os.path.exists(trace)
                             and b" (INJECTED)\n" in harness.read_bytes(trace), "no call failed")
-            self.check_night(top, source, arguments, result, clean)
+            self.check_night(top, arguments, result, clean)
             return None
         except Exception as failure:  # each case's own, whatever it is, said with its case
             if not isinstance(failure, AssertionError):
@@ -284,12 +284,12 @@ class fault_sweep(archive_case):
         finally:
             shutil.rmtree(top)
 
-    def check_night(self, top, source, arguments, result, clean):
+    def check_night(self, top, arguments, result, clean):
         """What every night leaves, however it went; then a clean run brings the log directory to
         `clean`, the state that a clean run makes."""
         self.assertIsNotNone(result, "the run outlasted %d s" % TIME_LIMIT)
         logs = os.path.join(top, b"logs")
-        before_logs = os.path.join(source, b"logs")
+        before_logs = os.path.join(self.fixture, b"logs")
         before = self.snapshot(before_logs)
         self.assert_nothing_lost({name: data for name, data in before.items()
                                   if DAY_FILE.fullmatch(name)}, directory=logs)
@@ -307,7 +307,8 @@ class fault_sweep(archive_case):
                                 b"%s is new in the log directory" % name)
         journal = os.path.join(top, b"TEVRASK.LOG")
         self.assertTrue(harness.read_bytes(journal).startswith(
-            harness.read_bytes(os.path.join(source, b"TEVRASK.LOG"))), "TEVRASK.LOG lost lines")
+            harness.read_bytes(os.path.join(self.fixture, b"TEVRASK.LOG"))),
+            "TEVRASK.LOG lost lines")
         self.assert_truthful(result, before, now, arguments)
         again = self.night(top, arguments)
         self.assertIsNotNone(again, "the clean run afterwards outlasted %d s" % TIME_LIMIT)
@@ -336,10 +337,10 @@ class fault_sweep(archive_case):
         if result.status in COMPLETE:
             lines = [line for line in result.console.splitlines()
                      if not line.startswith(b"Removed")]
-            for name in logs[:-KEEP]:
+            for name in logs[:-int(arguments[2])]:
                 said = [line for line in lines if name in line]
                 self.assertTrue(name not in now or said, b"%s kept in silence; " % name + context)
-                if b"d" in arguments[0].encode() and lol(name) in before:
+                if "d" in arguments[0] and lol(name) in before:
                     self.assertTrue(lol(name) not in now or said
                                     or any(lol(name) in line for line in lines),
                                     b"%s kept in silence; " % lol(name) + context)
@@ -353,13 +354,12 @@ class fault_sweep(archive_case):
             self.assertTrue(not summary or summary == [(b"0", b"%d" % len(logs))],
                             b"the summary is not the disk's; " + context)
 
-    def sweep(self, cases, source, arguments, clean):
+    def sweep(self, cases, arguments, clean):
         """Runs the cases in parallel, one a processor, and fails with each that went wrong. The
         workers are processes forked from this one, so that the checks of one case never wait
         for another's: threads would take turns on the interpreter."""
         global run_case
-        run_case = functools.partial(self.run_case, source=source, arguments=arguments,
-                                     clean=clean)
+        run_case = functools.partial(self.run_case, arguments=arguments, clean=clean)
         workers = len(os.sched_getaffinity(0))  # the processors this test may run on
         with concurrent.futures.ProcessPoolExecutor(
                 workers, mp_context=multiprocessing.get_context("fork")) as pool:
@@ -378,7 +378,7 @@ class fault_sweep(archive_case):
                  for case in sweep_cases(process, trace)]
         self.assertTrue(any(case[0] == "DECLOG.ZIP" for case in cases))
         self.assertTrue(any(case[1] == "unlinkat" for case in cases))
-        self.sweep(cases, self.fixture, ARGUMENTS, clean)
+        self.sweep(cases, ARGUMENTS, clean)
 
     def test_a_listing_of_3000_day_logs_that_breaks_after_its_first_read(self):
         logs = os.path.join(self.fixture, b"logs")
@@ -390,8 +390,7 @@ class fault_sweep(archive_case):
         with open(os.path.join(self.fixture, b"TEVRASK.LOG"), "wb"):
             pass
         arguments = ("-z", "logs", "14")
-        self.sweep([("JANLOG.ZIP", "getdents64", 2, "EIO")], self.fixture, arguments,
-                   self.reference(arguments=arguments))
+        self.sweep([("JANLOG.ZIP", "getdents64", 2, "EIO")], arguments, self.reference(arguments))
 
 
 run_case = None  # set by fault_sweep.sweep before it forks its workers
