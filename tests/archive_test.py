@@ -296,15 +296,18 @@ class archives_read_back(archive_case):
 
 
 class failed_archives(archive_case):
-    def assert_stopped_with_nothing_deleted(self, result, before, archiver_says=b""):
-        """The run stopped at March, the first month with files, with nothing deleted."""
+    def assert_stopped_with_nothing_deleted(self, result, before, archiver_says=b"", reported=b""):
+        """The run stopped at March, the first month with files, with nothing deleted, after
+        `archiver_says` (what the archiver wrote, on the console only) and `reported` (tevrask's
+        own word of why, on the console and in the activity log)."""
         error = b"Error updating MARLOG.ZIP zipfile\a\a\r\n"
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + 2 * (ZIPPING + ERASER) + ZIPPING
-                            + archiver_says + error)
+                            + archiver_says + reported + error)
         self.assertEqual(self.files(), before)
-        self.assertTrue(self.activity_log().endswith(as_log(error)))
+        self.assertTrue(self.activity_log().endswith(LOG_BANNER + as_log(reported + error)),
+                        self.activity_log())
         self.assertNotIn(b"Removed", self.activity_log())
 
     def test_a_failing_or_killed_archiver_stops_the_run(self):
@@ -329,9 +332,44 @@ class failed_archives(archive_case):
         result = self.run_tevrask(b"-dlz", b"logs", b"1", program=os.path.join(alone, b"tevrask"),
                                   env={"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"})
         self.assert_stopped_with_nothing_deleted(
-            result, before,
-            archiver_says=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
+            result, before, reported=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
         self.assertEqual(self.recorded_calls(), [])
+
+    def test_an_archiver_that_cannot_be_started_says_why(self):
+        # Each pkzip on PATH is an executable file, so the lookup takes it, and none can be run.
+        script = os.path.join(self.bin, b"pkzip")
+        args = ("-dlz", "logs", "1")
+
+        def started():
+            return self.run_z(*args)
+
+        def started_while_open_for_writing():
+            with open(script, "r+b"):
+                return self.run_z(*args)
+
+        def started_without_the_null_device():
+            # The child's own set-up fails: its standard output cannot be opened.
+            env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C",
+                   **harness.TRACED}
+            return self.run_tevrask("-f", "-o", "/dev/null", "-P", "/dev/null",
+                                    "-e", "trace=openat", "-e", "inject=openat:error=EMFILE",
+                                    harness.TEVRASK, *args, program="strace", env=env)
+
+        missing_interpreter = b"#!/nonexistent/sh\n"
+        no_program = bytes(range(256))  # neither "#!" nor a format that the system runs
+        cases = [(missing_interpreter, started, b"No such file or directory"),
+                 (no_program, started, b"Exec format error"),
+                 (missing_interpreter, started_while_open_for_writing, b"Text file busy"),
+                 (missing_interpreter, started_without_the_null_device, b"Too many open files")]
+        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        before = self.files()
+        for content, run, reason in cases:
+            with self.subTest(reason=reason):
+                with open(script, "wb") as f:
+                    f.write(content)
+                os.chmod(script, 0o755)
+                self.assert_stopped_with_nothing_deleted(
+                    run(), before, reported=b"pkzip could not be run: %s\a\a\r\n" % reason)
 
     def test_an_archive_that_cannot_be_read_is_left_alone(self):
         self.make_logs([b"030125.LOG", b"030225.LOG"])

@@ -340,12 +340,29 @@ class archiver(windows_case):
         self.make_logs(JANUARY[:3])
         shutil.copy(harness.given.stand_in_pkzip, os.path.join(self.cwd, b"pkzip.exe"))
         before = self.files()
-        result = self.run_z("/dz", "logs", "1", program=harness.TEVRASK)
+        result = self.run_z("/dlz", "logs", "1", program=harness.TEVRASK)
+        reported = (b"pkzip not found on PATH or beside tevrask\a\a\r\n"
+                    b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
         self.assertEqual(result.status, 1)
-        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
-                            + b"pkzip not found on PATH or beside tevrask\a\a\r\n"
-                            + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
+        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + reported)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reported))
         self.assertFalse(os.path.exists(self.calls))
+        self.assertEqual(self.files(), before)
+
+    def test_a_pkzip_exe_that_is_no_program_says_why(self):
+        # As a 16-bit PKZIP.EXE of DOS is to 64-bit Windows: found, and no program it can start.
+        with open(os.path.join(self.bin, b"pkzip.exe"), "wb") as f:
+            f.write(bytes(range(256)))
+        self.make_logs(JANUARY[:3])
+        before = self.files()
+        result = self.run_z("/dlz", "logs", "1")
+        # Wine's text for ERROR_BAD_EXE_FORMAT, its "%1" the program's path, without the period.
+        program = windows_path(self.bin) + b"\\pkzip.exe"
+        reported = (b"pkzip could not be run: Bad EXE format for %s\a\a\r\n" % program
+                    + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
+        self.assertEqual(result.status, 1)
+        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + reported)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reported))
         self.assertEqual(self.files(), before)
 
 

@@ -61,14 +61,22 @@ void ziplogs(const month& month, const run_settings& settings, const platform::d
   }
   check_directory(settings, logdir, log);
   // The archive and the pattern both begin with the directory, so neither reads as an option.
-  const platform::command_status archived =
+  const platform::command_result archived =
       platform::system("pkzip", {"-ex", settings.indir + month.zipfile, settings.indir + pattern},
                        {directory_variable + platform::directory_identity(logdir)});
   check_directory(settings, logdir, log);
-  if (archived == platform::command_status::not_found) {
-    console_line(dos::white, "pkzip not found on PATH or beside tevrask\a\a\r\n");
+  switch (archived.status) {
+    case platform::command_status::succeeded:
+      break;
+    case platform::command_status::not_found:
+      report_line(log, dos::white, "pkzip not found on PATH or beside tevrask\a\a\r\n");
+      stop_updating(month, log);
+    case platform::command_status::not_started:
+      report_line(log, dos::white, "pkzip could not be run: %s\a\a\r\n", archived.reason.c_str());
+      stop_updating(month, log);
+    case platform::command_status::failed:
+      stop_updating(month, log);
   }
-  if (archived != platform::command_status::succeeded) stop_updating(month, log);
   report_line(log, dos::white, "Added/Updated %s zipfile\r\n", month.zipfile);
 }
 

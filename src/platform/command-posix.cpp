@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/command.h"
@@ -74,35 +75,50 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
   return list;
 }
 
-bool spawn(const std::string& file, std::vector<char*>& argv, std::vector<char*>& envp,
-           pid_t& pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  // The child starts with the signals that this run catches or ignores at their defaults.
+// The child starts with its standard output on the null device, and with the signals that this
+// run catches or ignores at their defaults. Returns 0 or the errno value of the step that failed.
+int set_up_child(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attributes) {
+  int error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (error != 0) return error;
   sigset_t defaults;
   sigemptyset(&defaults);
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, signal);
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  const int result =
-      posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
+  error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0) {
+    error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  return error;
+}
+
+// Returns 0 or the errno value of the step that failed. posix_spawn returns the child's own
+// failures too, of its set-up and of its exec (glibc waits for the exec, and runs no shell for a
+// file that is not a program), so none of them looks like a program that failed.
+int spawn(const std::string& file, std::vector<char*>& argv, std::vector<char*>& envp, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  int error = posix_spawn_file_actions_init(&actions);
+  if (error != 0) return error;
+  posix_spawnattr_t attributes;
+  error = posix_spawnattr_init(&attributes);
+  if (error == 0) {
+    error = set_up_child(actions, attributes);
+    if (error == 0) {
+      error = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), envp.data());
+    }
+    posix_spawnattr_destroy(&attributes);
+  }
   posix_spawn_file_actions_destroy(&actions);
-  return result == 0;
+  return error;
 }
 
 }  // namespace
 
-command_status system(const std::string& program, const std::vector<std::string>& args,
+command_result system(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
   const std::string file = find_program(program);
-  if (file.empty()) return command_status::not_found;
+  if (file.empty()) return {command_status::not_found, {}};
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = pointers(words);
@@ -112,13 +128,14 @@ command_status system(const std::string& program, const std::vector<std::string>
   // What this run has written on standard output comes before anything of the child's.
   std::fflush(stdout);
   pid_t pid = 0;
-  if (!spawn(file, argv, envp, pid)) return command_status::failed;
+  const int error = spawn(file, argv, envp, pid);
+  if (error != 0) return {command_status::not_started, std::strerror(error)};
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return command_status::failed;
+    if (errno != EINTR) return {command_status::failed, {}};
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? command_status::succeeded
-                                                       : command_status::failed;
+  const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return {succeeded ? command_status::succeeded : command_status::failed, {}};
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <string>
 #include <string_view>
 
 #include "platform/command.h"
@@ -13,8 +14,10 @@ namespace platform {
 
 namespace {
 
-bool is_program_file(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+bool is_program_file(const std::string& path) {
+  const std::wstring wide = long_path(path);
+  if (wide.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -52,8 +55,9 @@ bool is_absolute(std::string_view entry) {
          entry.starts_with("\\\\");
 }
 
-// Only a program file itself is run: without cmd.exe, nothing else would be.
-std::wstring find_program(const std::string& program) {
+// Only a program file itself is run: without cmd.exe, nothing else would be. Returns its path as
+// PATH or the system gives the folder.
+std::string find_program(const std::string& program) {
   const std::string file = program + ".exe";
   const std::string path = from_wide(environment_variable(L"PATH"));
   for (std::string_view rest = path; !rest.empty();) {
@@ -61,13 +65,13 @@ std::wstring find_program(const std::string& program) {
     const std::string_view entry = rest.substr(0, semicolon);
     rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
     if (!is_absolute(entry)) continue;
-    std::wstring candidate = long_path(join_path(entry, file));
-    if (!candidate.empty() && is_program_file(candidate)) return candidate;
+    std::string candidate = join_path(entry, file);
+    if (is_program_file(candidate)) return candidate;
   }
   const std::string beside = executable_directory();
   if (beside.empty()) return {};
-  std::wstring candidate = long_path(join_path(beside, file));
-  if (!candidate.empty() && is_program_file(candidate)) return candidate;
+  std::string candidate = join_path(beside, file);
+  if (is_program_file(candidate)) return candidate;
   return {};
 }
 
@@ -136,18 +140,37 @@ HANDLE inheritable(HANDLE handle) {
   return copy;
 }
 
-}  // namespace
+// The system's message text for `error`, in UTF-8, without the line end and the period that
+// close it, as the C library's strerror texts read; a "%1" in it is the program's `path`.
+std::string system_message(DWORD error, const std::string& path) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0) return "Windows error " + std::to_string(error);
+  std::wstring_view message(text, length);
+  while (!message.empty() && (std::iswspace(message.back()) != 0 || message.back() == L'.')) {
+    message.remove_suffix(1);
+  }
+  std::string utf8 = from_wide(message);
+  LocalFree(text);
+  // Replaced here, not by FormatMessageW: a message with more inserts would read arguments that
+  // are not there.
+  for (auto at = utf8.find("%1"); at != std::string::npos; at = utf8.find("%1", at + path.size())) {
+    utf8.replace(at, 2, path);
+  }
+  return utf8;
+}
 
-command_status system(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment) {
-  const std::wstring file = find_program(program);
-  if (file.empty()) return command_status::not_found;
-  std::wstring line = command_line(program, args);
-  std::wstring variables = environment_block(environment);
-
+// Starts the program at `file` with its standard output on the null device and this process's
+// standard input and error output. Returns ERROR_SUCCESS, or the system's error code of the step
+// that failed.
+DWORD start(const std::string& file, std::wstring& line, std::wstring& variables,
+            PROCESS_INFORMATION& process) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const HANDLE null_device = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          &inherited, OPEN_EXISTING, 0, nullptr);
+  if (null_device == INVALID_HANDLE_VALUE) return GetLastError();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -156,21 +179,34 @@ command_status system(const std::string& program, const std::vector<std::string>
   startup.hStdError = inheritable(GetStdHandle(STD_ERROR_HANDLE));
   // What this run has written on standard output comes before anything of the child's.
   std::fflush(stdout);
-  PROCESS_INFORMATION process{};
-  const bool started =
-      null_device != INVALID_HANDLE_VALUE &&
-      CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     variables.data(), nullptr, &startup, &process) != 0;
+  const DWORD error =
+      CreateProcessW(long_path(file).c_str(), line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, variables.data(), nullptr, &startup, &process) != 0
+          ? ERROR_SUCCESS
+          : GetLastError();
   for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (handle != nullptr) CloseHandle(handle);
   }
-  if (!started) return command_status::failed;
+  return error;
+}
+
+}  // namespace
+
+command_result system(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment) {
+  const std::string file = find_program(program);
+  if (file.empty()) return {command_status::not_found, {}};
+  std::wstring line = command_line(program, args);
+  std::wstring variables = environment_block(environment);
+  PROCESS_INFORMATION process{};
+  const DWORD error = start(file, line, variables, process);
+  if (error != ERROR_SUCCESS) return {command_status::not_started, system_message(error, file)};
   CloseHandle(process.hThread);
   DWORD status = 1;
   const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                      GetExitCodeProcess(process.hProcess, &status) != 0;
   CloseHandle(process.hProcess);
-  return ended && status == 0 ? command_status::succeeded : command_status::failed;
+  return {ended && status == 0 ? command_status::succeeded : command_status::failed, {}};
 }
 
 }  // namespace platform

@@ -5,6 +5,15 @@
 
 namespace platform {
 
+// How a run of a program ended. not_started: the program was found but the system could not start
+// it (an interpreter that is missing, a format it cannot run, a failed set-up of the child), and
+// `reason` is the system's own text for why, in UTF-8; empty for the other outcomes.
+enum class command_status { succeeded, failed, not_found, not_started };
+struct command_result {
+  command_status status;
+  std::string reason;
+};
+
 // Runs `program` with `args` and waits for it to end. Unlike the C library's system, it runs no
 // shell: the program gets the arguments exactly as they are. The program is looked up on PATH
 // (its absolute entries only), then in the directory that holds the running executable, never in
@@ -13,8 +22,7 @@ namespace platform {
 // environment with the variables of `environment`
 // ("NAME=value") set. Its standard output goes to the null device; its error output is left as
 // it is.
-enum class command_status { succeeded, failed, not_found };
-command_status system(const std::string& program, const std::vector<std::string>& args,
+command_result system(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment);
 
 }  // namespace platform
