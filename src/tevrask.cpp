@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "dos/text_attribute.h"
 #include "platform/arguments.h"
+#include "platform/command.h"
 #include "platform/console.h"
 #include "platform/dir_lock.h"
 #include "platform/directory.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   // A standard stream still closed would be taken by the next file opened, which would get what
   // is said there: the program ends at once, having touched nothing and said nothing.
   if (!platform::open_standard_streams()) return 1;
+  platform::note_program_path(argc > 0 ? argv[0] : "");
   platform::set_up_console();
   platform::set_up_standard_output();
   show_banner();

@@ -5,12 +5,18 @@ with our own pkzip (found beside tevrask) and with stand-in archivers on PATH.""
 import os
 import shutil
 import subprocess
+import unittest
 import zipfile
 
 import harness
 from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log,
                      damage_entry, day_files, exec_our_pkzip, month_log, month_reports, our_pkzip,
                      pruning, read_bytes, summary, with_lol)
+
+# A mount namespace is the run's own, but making one takes root, and it mounts a file system.
+needs_a_mount_namespace = unittest.skipUnless(
+    os.geteuid() == 0 and os.environ.get("CI") == "true",
+    "mounts a file system in a mount namespace: runs only as root with CI=true")
 
 
 class monthly_archives(archive_case):
@@ -112,6 +118,47 @@ class monthly_archives(archive_case):
         self.assertEqual(len(self.recorded_calls()), 1)
         self.assertFalse(os.path.exists(self.archive(6)))
 
+
+    @needs_a_mount_namespace
+    def test_without_proc_the_archiver_beside_tevrask_is_found_by_the_path_tevrask_was_run_by(self):
+        # tevrask and our pkzip alone in a directory, run with a /proc in which nothing is.
+        alone = os.path.join(self.cwd, b"alone")
+        os.mkdir(alone)
+        shutil.copy(harness.TEVRASK, alone)
+        shutil.copy(our_pkzip(), alone)
+        os.mkdir(os.path.join(self.cwd, b"linked"))
+        os.symlink(b"../alone/tevrask", os.path.join(self.cwd, b"linked", b"tevrask"))
+        without_proc = ["unshare", "-m", "sh", "-c",
+                        'mount -t tmpfs none /proc && ! test -e /proc/self/exe && exec "$@"', "-"]
+        cases = [(os.path.join(alone, b"tevrask"), {3}),
+                 (b"alone/tevrask", {3}),
+                 # As /proc/self/exe would name it: where the executable really is.
+                 (b"linked/tevrask", {3}),
+                 # A name without "/" was found on PATH, in a relative entry that the lookup
+                 # passes over, and says nothing of where tevrask is.
+                 (b"tevrask", set())]
+        for program, archived in cases:
+            with self.subTest(program=program):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.make_logs([b"030125.LOG", b"030225.LOG"])
+                before = self.snapshot()
+                result = self.run_tevrask(
+                    *without_proc, program, b"-dz", b"logs", b"1", program=without_proc[0],
+                    env={"PATH": "alone:/usr/bin:/bin", "LC_ALL": "C"})
+                if archived:
+                    self.assertEqual(result.status, 0, result.console)
+                    self.assert_console(result, BANNER + INVENTORY + month_reports(archived)
+                                        + pruning([b"030125.LOG"]) + summary(1, 1))
+                    with zipfile.ZipFile(os.fsdecode(self.archive(3))) as z:
+                        self.assertEqual({os.fsencode(n): z.read(n) for n in z.namelist()},
+                                         before)
+                else:
+                    self.assertEqual(result.status, 1, result.console)
+                    self.assertTrue(result.console.endswith(
+                        b"pkzip not found on PATH or beside tevrask\n"
+                        b"Error updating MARLOG.ZIP zipfile\n"), result.console)
+                    self.assertEqual(self.snapshot(), before)
 
     def test_the_archiver_is_told_which_directory_the_run_opened(self):
         # Whatever the run itself was given in its environment.

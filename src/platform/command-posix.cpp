@@ -22,6 +22,10 @@ namespace platform {
 
 namespace {
 
+// The running executable as main's argv[0] named it, resolved at the start; empty when it did
+// not name a path.
+std::string noted_program;
+
 bool is_executable(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -30,7 +34,9 @@ bool is_executable(const std::string& path) {
 std::string executable_directory() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-  if (length <= 0 || static_cast<std::size_t>(length) == sizeof self) return {};
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof self) {
+    return std::string(split_path(noted_program).directory);
+  }
   return std::string(
       split_path(std::string_view(self, static_cast<std::size_t>(length))).directory);
 }
@@ -114,6 +120,16 @@ int spawn(const std::string& file, std::vector<char*>& argv, std::vector<char*>&
 }
 
 }  // namespace
+
+void note_program_path(std::string_view argv0) {
+  if (argv0.find('/') == std::string_view::npos) return;
+  // As /proc/self/exe names it: absolute, its symbolic links resolved, so that the directory is
+  // the one that really holds the executable.
+  char* resolved = realpath(std::string(argv0).c_str(), nullptr);
+  if (resolved == nullptr) return;
+  noted_program = resolved;
+  std::free(resolved);
+}
 
 command_result system(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {

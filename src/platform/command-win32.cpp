@@ -192,6 +192,8 @@ DWORD start(const std::string& file, std::wstring& line, std::wstring& variables
 
 }  // namespace
 
+void note_program_path(std::string_view /*argv0*/) {}
+
 command_result system(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
   const std::string file = find_program(program);
