@@ -8,10 +8,9 @@ namespace platform {
 
 // Tells the lookup beside the running executable where this one was started from, for a system
 // that cannot say it otherwise (Linux without /proc): `argv0` is main's argv[0]. Call it at the
-// start of main, before anything can change the current directory, against which a relative path is
-// read.
-// A bare name (one found on PATH) says nothing and is passed over; Windows asks the system and
-// passes over every one.
+// start of main, before anything can change the current directory, against which a relative
+// path is read. A bare name (one found on PATH) says nothing and is passed over; Windows asks the
+// system and passes over every one.
 void note_program_path(std::string_view argv0);
 
 // How a run of a program ended. not_started: the program was found but the system could not start
