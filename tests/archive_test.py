@@ -11,7 +11,7 @@ import zipfile
 import harness
 from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log,
                      damage_entry, day_files, exec_our_pkzip, month_log, month_reports, our_pkzip,
-                     pruning, read_bytes, summary, with_lol)
+                     plain, pruning, read_bytes, summary, with_lol)
 
 # A mount namespace is the run's own, but making one takes root, and it mounts a file system.
 needs_a_mount_namespace = unittest.skipUnless(
@@ -130,6 +130,9 @@ class monthly_archives(archive_case):
         os.symlink(b"../alone/tevrask", os.path.join(self.cwd, b"linked", b"tevrask"))
         without_proc = ["unshare", "-m", "sh", "-c",
                         'mount -t tmpfs none /proc && ! test -e /proc/self/exe && exec "$@"', "-"]
+        probe = self.run_tevrask(*without_proc, harness.TEVRASK, program=without_proc[0])
+        if not probe.console.startswith(plain(BANNER)):
+            self.skipTest("tevrask does not run cleanly without /proc (a sanitizer build)")
         cases = [(os.path.join(alone, b"tevrask"), {3}),
                  (b"alone/tevrask", {3}),
                  # As /proc/self/exe would name it: where the executable really is.
