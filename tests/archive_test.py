@@ -8,9 +8,9 @@ import subprocess
 import zipfile
 
 import harness
-from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log,
-                     damage_entry, day_files, exec_our_pkzip, month_log, month_reports, our_pkzip,
-                     pruning, raw_entries, read_bytes, summary, with_lol)
+from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, PEER_ARCHIVERS, ZIPPING, archive_case,
+                     as_log, damage_entry, day_files, exec_our_pkzip, month_log, month_reports,
+                     our_pkzip, peer_archive, pruning, raw_entries, read_bytes, summary, with_lol)
 
 
 class monthly_archives(archive_case):
@@ -293,25 +293,6 @@ class archives_read_back(archive_case):
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                             + pruning(names[:1]) + summary(1, 2))
         self.assert_nothing_lost(day_files(before))
-
-
-# How other archivers make the archive of the files named after the archive's name: with data
-# descriptors (-fd, or written to a pipe), zip64 (-fz), or in their own ways.
-PEER_ARCHIVERS = {
-    "zip -fd": "zip -q -9 -fd JANLOG.ZIP",
-    "zip to a pipe": "zip -q -9 - \"$@\" > JANLOG.ZIP",
-    "zip -fz": "zip -q -9 -fz JANLOG.ZIP",
-    "bsdtar": "bsdtar --format zip -cf JANLOG.ZIP",
-    "7-Zip": "7z a -bso0 -bsp0 JANLOG.ZIP",
-}
-
-
-def peer_archive(directory, archiver, names):
-    """Makes JANLOG.ZIP in `directory` of the files `names` (bytes) with the peer `archiver`."""
-    command = PEER_ARCHIVERS[archiver]
-    if "$@" not in command:
-        command += ' "$@"'
-    subprocess.run(["sh", "-c", command, "sh", *names], cwd=directory, check=True)
 
 
 class peer_archives(archive_case):

@@ -133,6 +133,23 @@ def day_files(snapshot):
             if name[-4:].upper() in (b".LOG", b".LOL")}
 
 
+# How other archivers make the archive of the files named after the archive's name: with data
+# descriptors (-fd, or written to a pipe), zip64 (-fz), or in their own ways.
+PEER_ARCHIVERS = {
+    "zip -fd": 'zip -q -9 -fd JANLOG.ZIP "$@"',
+    "zip to a pipe": 'zip -q -9 - "$@" > JANLOG.ZIP',
+    "zip -fz": 'zip -q -9 -fz JANLOG.ZIP "$@"',
+    "bsdtar": 'bsdtar --format zip -cf JANLOG.ZIP "$@"',
+    "7-Zip": '7z a -bso0 -bsp0 JANLOG.ZIP "$@"',
+}
+
+
+def peer_archive(directory, archiver, names):
+    """Makes JANLOG.ZIP in `directory` of the files `names` (bytes) with the peer `archiver`."""
+    subprocess.run(["sh", "-c", PEER_ARCHIVERS[archiver], "sh", *names], cwd=directory,
+                   check=True)
+
+
 def seek_entry_data(f, info):
     """Seeks the open archive `f` to the compressed data of its entry `info`."""
     f.seek(info.header_offset + 26)
