@@ -9,9 +9,10 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log,
-                     damage_entry, day_files, exec_our_pkzip, month_log, month_reports, our_pkzip,
-                     plain, pruning, read_bytes, summary, with_lol)
+from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, PEER_ARCHIVERS, ZIPPING, archive_case,
+                     as_log, damage_entry, day_files, exec_our_pkzip, month_log, month_reports,
+                     our_pkzip, peer_archive, plain, pruning, raw_entries, read_bytes, summary,
+                     with_lol)
 
 # A mount namespace is the run's own, but making one takes root, and it mounts a file system.
 needs_a_mount_namespace = unittest.skipUnless(
@@ -345,6 +346,40 @@ class archives_read_back(archive_case):
         self.assert_nothing_lost(day_files(before))
 
 
+class peer_archives(archive_case):
+    """Archives that other archivers made are updated, their old entries kept as they are."""
+
+    def test_the_nightly_run_updates_an_archive_of_another_archiver(self):
+        names = [b"01%02d26.LOG" % day for day in range(1, 5)]
+        for archiver in PEER_ARCHIVERS:
+            with self.subTest(archiver=archiver):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                # The first day's files, and a note since deleted, are in the archive already.
+                self.make_logs(names)
+                self.write(b"01notes.txt", b"a note of the first day\r\n")
+                peer_archive(self.logs, archiver, [b"010126.LOG", b"010126.LOL", b"01notes.txt"])
+                before = self.snapshot()
+                os.unlink(os.path.join(self.logs, b"01notes.txt"))
+                old = raw_entries(self.archive(1))
+
+                result = self.run_z("-dz", "logs", "1", path="/usr/bin:/bin")
+                self.assertEqual(result.status, 0, result.console)
+                self.assert_console(result, BANNER + INVENTORY + month_reports({1})
+                                    + pruning(names[:3]) + summary(3, 1))
+                tested = subprocess.run(["unzip", "-tq", self.archive(1)], capture_output=True)
+                self.assertEqual(tested.returncode, 0, tested.stdout + tested.stderr)
+                with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+                    self.assertEqual({os.fsencode(n): z.read(n) for n in z.namelist()},
+                                     {name: before[name] for name in with_lol(names)
+                                      + [b"01notes.txt"]})
+                now = raw_entries(self.archive(1))
+                self.assertEqual({name: now[name] for name in old}, old)
+                self.assert_nothing_lost(day_files(before))
+                self.assertEqual(self.files(),
+                                 [b".JANLOG.ZIP.lock"] + with_lol(names[3:]) + [b"JANLOG.ZIP"])
+
+
 class failed_archives(archive_case):
     def assert_stopped_with_nothing_deleted(self, result, before, archiver_says=b"", reported=b""):
         """The run stopped at March, the first month with files, with nothing deleted, after
@@ -458,6 +493,22 @@ class failed_archives(archive_case):
         self.assert_nothing_lost(contents)
         with zipfile.ZipFile(os.fsdecode(self.archive(3))) as z:
             self.assertEqual({os.fsencode(n): z.read(n) for n in z.namelist()}, contents)
+
+    def test_an_archive_with_data_before_it_stops_the_run(self):
+        # A self-extractor's program before the archive, its offsets made to count from the
+        # file's start by zip -A, as a sysop's SFX archive has them.
+        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        subprocess.run(["zip", "-q", "-9", "stubbed.zip", "030125.LOG"], cwd=self.logs, check=True)
+        self.write(b"MARLOG.ZIP", b"MZ a self-extractor's program\r\n" * 64
+                   + read_bytes(os.path.join(self.logs, b"stubbed.zip")))
+        os.unlink(os.path.join(self.logs, b"stubbed.zip"))
+        subprocess.run(["zip", "-qA", "MARLOG.ZIP"], cwd=self.logs, check=True)
+        archive = read_bytes(self.archive(3))
+        before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
+        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        self.assert_stopped_with_nothing_deleted(
+            result, before, b"pkzip: logs/MARLOG.ZIP: has data before the archive, not replaced\n")
+        self.assertEqual(read_bytes(self.archive(3)), archive)
 
 
 if __name__ == "__main__":

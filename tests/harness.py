@@ -133,15 +133,48 @@ def day_files(snapshot):
             if name[-4:].upper() in (b".LOG", b".LOL")}
 
 
+# How other archivers make the archive of the files named after the archive's name: with data
+# descriptors (-fd, or written to a pipe), zip64 (-fz), or in their own ways.
+PEER_ARCHIVERS = {
+    "zip -fd": 'zip -q -9 -fd JANLOG.ZIP "$@"',
+    "zip to a pipe": 'zip -q -9 - "$@" > JANLOG.ZIP',
+    "zip -fz": 'zip -q -9 -fz JANLOG.ZIP "$@"',
+    "bsdtar": 'bsdtar --format zip -cf JANLOG.ZIP "$@"',
+    "7-Zip": '7z a -bso0 -bsp0 JANLOG.ZIP "$@"',
+}
+
+
+def peer_archive(directory, archiver, names):
+    """Makes JANLOG.ZIP in `directory` of the files `names` (bytes) with the peer `archiver`."""
+    subprocess.run(["sh", "-c", PEER_ARCHIVERS[archiver], "sh", *names], cwd=directory,
+                   check=True)
+
+
+def seek_entry_data(f, info):
+    """Seeks the open archive `f` to the compressed data of its entry `info`."""
+    f.seek(info.header_offset + 26)
+    name_length, extra_length = struct.unpack("<HH", f.read(4))
+    f.seek(info.header_offset + 30 + name_length + extra_length)
+
+
+def raw_entries(archive):
+    """Name -> the compressed bytes, as stored, of every entry of the archive at `archive`."""
+    with zipfile.ZipFile(os.fsdecode(archive)) as z, open(archive, "rb") as f:
+        found = {}
+        for info in z.infolist():
+            seek_entry_data(f, info)
+            found[info.filename] = f.read(info.compress_size)
+        return found
+
+
 def damage_entry(archive, name):
     """Flips a byte in the middle of the compressed data of the entry `name` (a str) of the
     archive at `archive`, its CRC-32 in the central directory left as it was."""
     with zipfile.ZipFile(os.fsdecode(archive)) as z:
         info = z.getinfo(name)
     with open(archive, "r+b") as f:
-        f.seek(info.header_offset + 26)
-        name_length, extra_length = struct.unpack("<HH", f.read(4))
-        f.seek(info.header_offset + 30 + name_length + extra_length + info.compress_size // 2)
+        seek_entry_data(f, info)
+        f.seek(info.compress_size // 2, os.SEEK_CUR)
         byte = f.read(1)
         f.seek(-1, os.SEEK_CUR)
         f.write(bytes([byte[0] ^ 0x55]))

@@ -311,6 +311,93 @@ class failures(pkzip_case):
         self.assertEqual(os.readlink(os.path.join(self.logs, ".JANLOG.ZIP.link00")), "010126.LOG")
 
 
+class refused_archives(pkzip_case):
+    """Archives that pkzip cannot update without losing some of them: left as they are, with
+    nothing else written but the lock file."""
+
+    def assert_refused(self, message, archive):
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr, message)
+        self.assertEqual(read_bytes(self.zip), archive)
+        self.assertEqual(sorted(os.listdir(self.logs)),
+                         [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG", "JANLOG.ZIP"])
+
+    def test_an_archive_with_data_before_it(self):
+        # A self-extractor: its program, then the archive, whose offsets zip -A made count from
+        # the file's start. Nothing of the archive's own tells it apart from a plain one.
+        self.write("010126.LOG", b"day one\r\n" * 50)
+        self.write("010226.LOG", b"day two\r\n")
+        subprocess.run(["zip", "-q", "-9", "plain.zip", "010126.LOG"], cwd=self.logs, check=True)
+        plain = os.path.join(self.logs, "plain.zip")
+        self.write("JANLOG.ZIP", b"#!/bin/sh\nexec unzip \"$0\"\n" + read_bytes(plain))
+        os.unlink(plain)
+        subprocess.run(["zip", "-qA", "JANLOG.ZIP"], cwd=self.logs, check=True)
+        self.assertEqual(self.entries()["010126.LOG"][0], b"day one\r\n" * 50)
+        self.assert_refused(b"pkzip: logs/JANLOG.ZIP: has data before the archive, not replaced\n",
+                            read_bytes(self.zip))
+
+    def test_an_encrypted_entry_of_a_changed_file(self):
+        self.write("010126.LOG", b"day one\r\n" * 50)
+        self.write("010226.LOG", b"day two\r\n")
+        subprocess.run(["7z", "a", "-bso0", "-bsp0", "-pSECRET", "-mem=AES256", "JANLOG.ZIP",
+                        "010126.LOG"], cwd=self.logs, check=True)
+        archive = read_bytes(self.zip)
+        self.assert_refused(b"pkzip: logs/JANLOG.ZIP: 010126.LOG: is encrypted, not replaced\n",
+                            archive)
+
+        # An encrypted entry of a file that is gone is kept as it is, and so still gives back
+        # its file to the password.
+        os.unlink(os.path.join(self.logs, "010126.LOG"))
+        old = harness.raw_entries(self.zip)
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"   adding: 010226.LOG\n")
+        self.assertEqual(harness.raw_entries(self.zip)["010126.LOG"], old["010126.LOG"])
+        tested = subprocess.run(["7z", "t", "-pSECRET", self.zip], capture_output=True)
+        self.assertEqual(tested.returncode, 0, tested.stdout)
+
+    def test_an_entry_whose_local_header_cannot_be_read(self):
+        def header_lengths(name_less, extra_more):
+            def damage(f, info):
+                f.seek(info.header_offset + 26)
+                name_length, extra_length = struct.unpack("<HH", f.read(4))
+                f.seek(info.header_offset + 26)
+                f.write(struct.pack("<HH", name_length - name_less, extra_length + extra_more))
+            return damage
+
+        def header_missing(f, _):
+            # The central directory sends the entry past the archive's end.
+            at = f.read().rindex(b"PK\x01\x02")
+            f.seek(at + 42)
+            f.write(struct.pack("<I", 0xFFFFFF00))
+
+        cases = {
+            "its extra fields run past the archive's end": (
+                header_lengths(0, 0xF000), b"Premature end of file"),
+            "its name is shorter than the entry's": (
+                header_lengths(3, 3), b"Zip archive inconsistent"),
+            "it is past the archive's end": (header_missing, b"Premature end of file"),
+        }
+        self.write("010126.LOG", b"day one\r\n" * 50)
+        for damage, (how, reason) in cases.items():
+            with self.subTest(damage=damage):
+                if os.path.exists(self.zip):
+                    os.unlink(self.zip)
+                self.write("010226.LOG", b"day two\r\n")
+                subprocess.run(["zip", "-q", "-9", "JANLOG.ZIP", "010126.LOG"], cwd=self.logs,
+                               check=True)
+                self.write("010226.LOG", b"day two, grown\r\n")
+                with zipfile.ZipFile(self.zip) as z:
+                    info = z.getinfo("010126.LOG")
+                with open(self.zip, "r+b") as f:
+                    how(f, info)
+                self.assert_refused(b"pkzip: logs/JANLOG.ZIP: 010126.LOG: its local header "
+                                    b"cannot be read: " + reason + b", not replaced\n",
+                                    read_bytes(self.zip))
+
+
 class concurrent_runs(pkzip_case):
     def test_two_runs_on_one_archive_keep_each_others_entries(self):
         for round in range(8):

@@ -428,6 +428,40 @@ class pkzip_exe(windows_case):
         self.assertEqual(harness.read_bytes(archive), before)
         self.assertEqual(os.stat(archive).st_ino, inode)
 
+    def test_archives_of_other_archivers_are_updated_and_one_with_data_before_it_refused(self):
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        self.write(b"010126.LOG", b"day one\r\n" * 100)
+        for archiver in harness.PEER_ARCHIVERS:
+            with self.subTest(archiver=archiver):
+                self.write(b"010226.LOG", b"day two\r\n")
+                harness.peer_archive(self.logs, archiver, [b"010126.LOG", b"010226.LOG"])
+                old = harness.raw_entries(archive)
+                self.write(b"010226.LOG", b"day two, longer\r\n")
+                result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, text_mode(b"unchanged: 010126.LOG\n"
+                                                          b" updating: 010226.LOG\n"))
+                self.assertEqual(archived(archive), {b"010126.LOG": b"day one\r\n" * 100,
+                                                     b"010226.LOG": b"day two, longer\r\n"})
+                self.assertEqual(harness.raw_entries(archive)["010126.LOG"], old["010126.LOG"])
+                os.unlink(archive)
+
+        # A self-extractor: a program before the archive, whose offsets zip -A made count from
+        # the file's start.
+        subprocess.run(["zip", "-q", "-9", "plain.zip", "010126.LOG"], cwd=self.logs, check=True)
+        plain = os.path.join(self.logs, b"plain.zip")
+        self.write(b"JANLOG.ZIP", b"MZ a self-extractor\r\n" * 64 + harness.read_bytes(plain))
+        os.unlink(plain)
+        subprocess.run(["zip", "-qA", "JANLOG.ZIP"], cwd=self.logs, check=True)
+        before = harness.read_bytes(archive)
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, text_mode(b"pkzip: logs\\JANLOG.ZIP: has data before the "
+                                                  b"archive, not replaced\n"))
+        self.assertEqual(harness.read_bytes(archive), before)
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG", b"010226.LOG",
+                                        b"JANLOG.ZIP"])
+
     def test_a_name_not_matched_is_reported_and_the_rest_archived(self):
         self.write(b"010126.LOG", b"day one")
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*", "logs\\02*.*")

@@ -20,6 +20,10 @@ outcome fail(const target& t, const std::string& why) {
   return outcome::failed;
 }
 
+outcome refuse_entry(const target& t, const std::string& entry, const std::string& why) {
+  return fail(t, entry + ": " + why + ", not replaced");
+}
+
 outcome cannot_write(const target& t, int error) {
   return fail(t, "cannot write in " + shown_directory(t.directory) + ": " + std::strerror(error));
 }

@@ -26,6 +26,10 @@ outcome cannot_write(const target& t, int error);
 // outcome::failed.
 outcome cannot_read(const target& t, const member_file& file, int error);
 
+// Reports that the archive is not replaced because of its entry `entry`, for the reason `why`
+// ("is encrypted"); returns outcome::failed.
+outcome refuse_entry(const target& t, const std::string& entry, const std::string& why);
+
 // The failures of the archive file's life that every system reports in the same words; `error`
 // is the system's reason, an errno value. Each returns outcome::failed.
 outcome refuse_link(const target& t);  // the archive's name is a link, which is never followed

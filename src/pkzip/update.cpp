@@ -79,6 +79,13 @@ zip_int64_t seek(archive_io& io, std::uint64_t& at, std::uint64_t size, void* da
   return 0;
 }
 
+// A seek outside the archive, where the central directory of a damaged archive can send libzip,
+// fails as a read past its end, which it is, rather than as libzip's invalid argument.
+zip_int64_t seek_in(archive_io& io, void* data, zip_uint64_t length) {
+  if (seek(io, io.read_at, io.in_size, data, length) == 0) return 0;
+  return io_failure(io, ZIP_ER_EOF, 0);
+}
+
 zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   auto& io = *static_cast<archive_io*>(state);
   switch (command) {
@@ -88,7 +95,7 @@ zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_sou
     case ZIP_SOURCE_READ:
       return io_read(io, data, length);
     case ZIP_SOURCE_SEEK:
-      return seek(io, io.read_at, io.in_size, data, length);
+      return seek_in(io, data, length);
     case ZIP_SOURCE_TELL:
       return static_cast<zip_int64_t>(io.read_at);
     case ZIP_SOURCE_STAT: {
@@ -129,6 +136,7 @@ struct entry_digest {
   std::uint64_t size;
   std::uint32_t crc;
   std::optional<std::int64_t> modified;  // from its extended timestamp, when it has one
+  bool encrypted;  // its data cannot be read without a password, nor made anew without losing it
 };
 
 struct file_digest {
@@ -356,9 +364,28 @@ bool add_files(zip_t* za, std::vector<packed_member>& members) {
   return true;
 }
 
+// Reads the local header of each entry as libzip reads it to write the new archive, the entry
+// copied or replaced, so that an entry whose header it cannot read is named. libzip keeps what it
+// read here and does not read it again, so this costs nothing more.
+outcome check_local_headers(const target& t, zip_t* za) {
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto at = static_cast<zip_uint64_t>(i);
+    if (zip_file_extra_fields_count(za, at, ZIP_FL_LOCAL) < 0) {
+      const char* const name = zip_get_name(za, at, ZIP_FL_ENC_RAW);
+      return refuse_entry(t, name == nullptr ? "?" : name,
+                          std::string("its local header cannot be read: ") + zip_strerror(za));
+    }
+  }
+  return outcome::done;
+}
+
 // Writes the archive with the changed members into a new copy and puts it in place.
 outcome write_archive(const target& t, unique_zip& za, archive_io& io,
                       std::vector<packed_member>& changed) {
+  if (const outcome checked = check_local_headers(t, za.get()); checked != outcome::done) {
+    return checked;
+  }
   if (!add_files(za.get(), changed)) return fail(t, zip_strerror(za.get()));
   if (const outcome created = create_copy(t, io.in, io.out); created != outcome::done) {
     return created;
@@ -372,20 +399,40 @@ outcome write_archive(const target& t, unique_zip& za, archive_io& io,
   return put_in_place(t, io.in, io.out);
 }
 
+// Done when the archive starts at the file's first byte: with its first entry's local header, or
+// its end record when it has no entry. libzip reads an archive with data before it, such as a
+// self-extractor's program, but leaves that data out of the archive it writes: such an archive
+// is refused rather than rewritten without it.
+outcome check_start(const target& t, const archive_read& archive, zip_t* za) {
+  char start[4] = {};
+  int error = 0;
+  const std::int64_t got = read_archive(archive, 0, start, sizeof start, error);
+  if (got < 0) {
+    return fail(t, "cannot be read as a zip archive: " + std::string(std::strerror(error)));
+  }
+  const char* const signature = zip_get_num_entries(za, 0) > 0 ? "PK\3\4" : "PK\5\6";
+  if (got != sizeof start || std::memcmp(start, signature, sizeof start) != 0) {
+    return fail(t, "has data before the archive, not replaced");
+  }
+  return outcome::done;
+}
+
 // Opens the archive as libzip reads it, through `io`.
 outcome open_zip(const target& t, archive_io& io, unique_zip& za) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(archive_source, &io, &error);
   if (source == nullptr) return fail(t, zip_error_text(error));
-  // A file of no bytes holds no entries: it is taken for an empty archive.
-  za.reset(zip_open_from_source(source, io.in_size > 0 ? ZIP_CHECKCONS : ZIP_TRUNCATE, &error));
+  // A file of no bytes holds no entries: it is taken for an empty archive. An archive is read as
+  // every reader reads it: libzip's consistency check would refuse valid ones, such as those whose
+  // local headers leave their sizes to a data descriptor.
+  za.reset(zip_open_from_source(source, io.in_size > 0 ? 0 : ZIP_TRUNCATE, &error));
   if (za == nullptr) {
     zip_source_free(source);
     return fail(t, "cannot be read as a zip archive: " + zip_error_text(error));
   }
   zip_error_fini(&error);
-  return outcome::done;
+  return io.in_size > 0 ? check_start(t, io.in, za.get()) : outcome::done;
 }
 
 std::map<std::string, entry_digest> read_entries(zip_t* za) {
@@ -394,7 +441,10 @@ std::map<std::string, entry_digest> read_entries(zip_t* za) {
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) == 0) {
-      entries[st.name] = {st.size, st.crc, extended_time(za, static_cast<zip_uint64_t>(i))};
+      const bool encrypted =
+          (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
+      entries[st.name] = {st.size, st.crc, extended_time(za, static_cast<zip_uint64_t>(i)),
+                          encrypted};
     }
   }
   return entries;
@@ -418,6 +468,7 @@ outcome pack_changes(const target& t, const std::vector<member_file>& files,
       report.push_back("unchanged: " + file.name);
       continue;
     }
+    if (known && entry->second.encrypted) return refuse_entry(t, file.name, "is encrypted");
     report.push_back((known ? " updating: " : "   adding: ") + file.name);
     changed.emplace_back();
     if (const outcome packed = pack_member(t, file, level, changed.back());
