@@ -782,11 +782,13 @@ class messages(pkzip_case):
                                   user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[],
                                   timeout=120)
 
-        cannot_write = b"pkzip: logs/JANLOG.ZIP: cannot write in logs/: Permission denied\n"
+        cannot_write = {
+            "nothing": b"pkzip: logs/JANLOG.ZIP: cannot write in logs/: Permission denied\n",
+            "archived": b"pkzip: logs/JANLOG.ZIP: cannot write: Permission denied\n"}
         self.write("010126.LOG", b"day one")
         # No archive, no lock file yet; then an archive and its lock file made by root, and a
         # new day log for it.
-        for setup in ("nothing", "archived"):
+        for setup in cannot_write:
             with self.subTest(setup=setup):
                 if setup == "archived":
                     self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
@@ -796,7 +798,7 @@ class messages(pkzip_case):
                 result = as_nobody("logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr, cannot_write)
+                self.assertEqual(result.stderr, cannot_write[setup])
                 self.assertEqual({n: read_bytes(os.path.join(self.logs, n))
                                   for n in os.listdir(self.logs)}, before)
 
