@@ -118,7 +118,7 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-// The archive's owner always may read and write it; its group and others never get more than the
+// The archive's owner may always read and write it; its group and others never get more than the
 // old archive (or a new file) gives them, nor more than any member put in by this run gives them.
 mode_t copy_mode(const archive_read& old, std::uint32_t members_mode) {
   const mode_t base = old ? (old->st.st_mode & 0777) : new_file_mode();
