@@ -325,8 +325,11 @@ class archiver_faults(fault_case):
 
     @needs_root
     def test_a_log_directory_the_archiver_may_not_write(self):
-        # January needs no new archive; February's new one cannot be created beside the old.
-        before = self.make_archives()
+        # January needs no new archive; February's new one cannot be created beside the old,
+        # which nobody may write.
+        self.make_archives()
+        os.chown(self.archive(2), NOBODY.pw_uid, -1)
+        before = self.snapshot()
         board = self.board(owner=NOBODY.pw_uid)
         result = self.run_as_nobody("-dlz", self.logs, "1", cwd=board)
         self.assert_stopped_at_february(

@@ -869,11 +869,13 @@ class messages(pkzip_case):
                                   user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[],
                                   timeout=120)
 
-        cannot_write = b"pkzip: logs/JANLOG.ZIP: cannot write in logs/: Permission denied\n"
+        cannot_write = {
+            "nothing": b"pkzip: logs/JANLOG.ZIP: cannot write in logs/: Permission denied\n",
+            "archived": b"pkzip: logs/JANLOG.ZIP: cannot write: Permission denied\n"}
         self.write("010126.LOG", b"day one")
         # No archive, no lock file yet; then an archive and its lock file made by root, and a
         # new day log for it.
-        for setup in ("nothing", "archived"):
+        for setup in cannot_write:
             with self.subTest(setup=setup):
                 if setup == "archived":
                     self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
@@ -883,7 +885,7 @@ class messages(pkzip_case):
                 result = as_nobody("logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr, cannot_write)
+                self.assertEqual(result.stderr, cannot_write[setup])
                 self.assertEqual({n: read_bytes(os.path.join(self.logs, n))
                                   for n in os.listdir(self.logs)}, before)
 
@@ -898,6 +900,139 @@ class messages(pkzip_case):
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(sorted(os.listdir(self.logs)),
                          [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG", "JANLOG.ZIP"])
+
+
+needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can run pkzip as nobody")
+
+
+class protected_archives(pkzip_case):
+    def setUp(self):
+        super().setUp()
+        self.write("010126.LOG", b"day one")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.write("010226.LOG", b"day two")
+
+    def assert_refused(self, result, said):
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr, said)
+
+    def listing(self):
+        """Name -> (bytes, mode, owner) of each file in the log directory."""
+        found = {}
+        for name in os.listdir(self.logs):
+            st = os.stat(os.path.join(self.logs, name))
+            found[name] = (read_bytes(os.path.join(self.logs, name)), st.st_mode, st.st_uid)
+        return found
+
+    def test_an_archive_its_owner_may_not_write_is_not_replaced_even_by_root(self):
+        for mode in (0o444, 0o464, 0o400):
+            with self.subTest(mode=oct(mode)):
+                os.chmod(self.zip, mode)
+                before = self.listing()
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                self.assert_refused(result, b"pkzip: logs/JANLOG.ZIP: is read-only, not replaced\n")
+                self.assertEqual(self.listing(), before)
+        # With nothing to add it is not replaced, so not refused either.
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/010126.LOG")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"unchanged: 010126.LOG\n", b""))
+
+    @needs_root
+    def test_another_users_archive_in_a_directory_open_to_all_is_not_taken_over(self):
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.dir, 0o755)
+        os.chmod(self.logs, 0o777)
+        program = os.path.join(self.dir, "pkzip")
+        shutil.copy(harness.PKZIP, program)
+        before = self.listing()
+        result = subprocess.run([program, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"], cwd=self.dir,
+                                capture_output=True, user=nobody.pw_uid, group=nobody.pw_gid,
+                                extra_groups=[], timeout=120)
+        self.assert_refused(result, b"pkzip: logs/JANLOG.ZIP: cannot write: Permission denied\n")
+        self.assertEqual(self.listing(), before)
+
+
+def getfacl(path):
+    """The ACL of `path` as getfacl gives it, numeric, without its header."""
+    return subprocess.run(["getfacl", "-cn", path], capture_output=True, check=True).stdout
+
+
+class archive_access(pkzip_case):
+    def add(self, mask, modes):
+        """Writes a new day log of each mode in `modes` and adds them all under the umask
+        `mask`."""
+        for mode in modes:
+            self.days = getattr(self, "days", 0) + 1
+            name = "01%02d26.LOG" % self.days
+            self.write(name, b"day %d" % self.days)
+            os.chmod(os.path.join(self.logs, name), mode)
+        result = subprocess.run([harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"],
+                                cwd=self.dir, capture_output=True, timeout=120,
+                                preexec_fn=lambda: os.umask(mask))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def mode(self):
+        return stat.S_IMODE(os.stat(self.zip).st_mode)
+
+    def test_an_archive_gives_no_more_than_its_members_and_the_umask(self):
+        # The umask and members' modes of the new archive, then of one update, and the mode
+        # that the archive has after each.
+        cases = [
+            (0o022, [0o640], 0o640, None, None),
+            (0o022, [0o644], 0o644, None, None),
+            (0o022, [0o644, 0o640], 0o640, None, None),
+            (0o022, [0o604, 0o640], 0o600, None, None),
+            (0o077, [0o644], 0o600, None, None),
+            (0o022, [0o755], 0o644, None, None),
+            (0o222, [0o444], 0o644, None, None),
+            (0o277, [0o644], 0o600, None, None),
+            (0o022, [0o644], 0o644, (0o022, [0o640]), 0o640),
+            (0o022, [0o640], 0o640, (0o022, [0o644]), 0o640),
+            (0o022, [0o644], 0o644, (0o077, [0o644]), 0o644),
+            (0o077, [0o644], 0o600, (0o022, [0o644]), 0o600),
+            (0o022, [0o644], 0o644, (0o022, [0o755]), 0o644),
+        ]
+        for mask, modes, want, update, then in cases:
+            with self.subTest(umask=oct(mask), modes=modes, update=update):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.add(mask, modes)
+                self.assertEqual(oct(self.mode()), oct(want))
+                if update:
+                    self.add(*update)
+                    self.assertEqual(oct(self.mode()), oct(then))
+
+    def test_an_updated_archive_keeps_its_own_mode_and_acl(self):
+        self.add(0o022, [0o644])
+        os.chmod(self.zip, 0o604)
+        subprocess.run(["setfacl", "-m", "u:nobody:r", self.zip], check=True)
+        self.add(0o022, [0o644])
+        nobody = pwd.getpwnam("nobody").pw_uid
+        acl = b"user::rw-\nuser:%d:r--\ngroup::---\nmask::r--\nother::r--\n\n" % nobody
+        self.assertEqual(getfacl(self.zip), acl)
+        # Narrowed by a member that its group and others may not read: the ACL's mask too.
+        self.add(0o022, [0o600])
+        self.assertEqual(getfacl(self.zip), b"user::rw-\nuser:%d:r--\t#effective:---\n"
+                         b"group::---\nmask::---\nother::---\n\n" % nobody)
+        self.assertEqual(self.mode(), 0o600)
+        # An archive without an ACL gets none from the directory's default one.
+        os.unlink(self.zip)
+        os.chmod(os.path.join(self.logs, "010326.LOG"), 0o644)
+        self.add(0o022, [0o644])
+        subprocess.run(["setfacl", "-d", "-m", "u:nobody:rw", self.logs], check=True)
+        self.add(0o022, [0o644])
+        self.assertEqual(getfacl(self.zip), b"user::rw-\ngroup::r--\nother::r--\n\n")
+
+    @needs_root
+    def test_root_keeps_the_owner_and_group_of_an_archive_it_updates(self):
+        nobody = pwd.getpwnam("nobody")
+        self.add(0o022, [0o644])
+        os.chown(self.zip, nobody.pw_uid, nobody.pw_gid)
+        self.add(0o022, [0o644])
+        st = os.stat(self.zip)
+        self.assertEqual((st.st_uid, st.st_gid), (nobody.pw_uid, nobody.pw_gid))
+        self.assertEqual(len(self.entries()), 2)
 
 
 def current_umask():

@@ -29,9 +29,10 @@ from harness import MONTHS, archive_case, lol, our_pkzip
 
 # Each call that the sweep makes fail, with the errors Linux returns from it: EIO wherever a file
 # system can return it, ENOSPC where a block or a name is allocated, EINTR where a wait is
-# interrupted and the program must retry, EMFILE and EACCES for opens, ENOLCK for a lock, and
-# the failures of starting a process; EINVAL from a file system that cannot rename without
-# replacing. The third column are the errors of an open that creates.
+# interrupted and the program must retry, EMFILE and EACCES for opens (EACCES also for the check
+# that the archive may be written), ENOLCK for a lock, and the failures of starting a process;
+# EINVAL from a file system that cannot rename without replacing. The third column are the
+# errors of an open that creates.
 FAULTS = [
     ("openat", "EIO EACCES EMFILE", "ENOSPC"),
     ("read", "EIO", ""),
@@ -52,6 +53,11 @@ FAULTS = [
     ("access", "EIO EACCES", ""),
     ("flock", "ENOLCK EINTR", ""),
     ("fchmod", "EIO", ""),
+    ("fchown", "EIO", ""),
+    ("faccessat2", "EIO EACCES", ""),
+    ("fgetxattr", "EIO", ""),
+    ("fsetxattr", "EIO ENOSPC", ""),
+    ("fremovexattr", "EIO", ""),
     ("getrandom", "EINTR", ""),
     ("clone3", "EAGAIN ENOMEM ENOSYS", ""),
     ("clone", "EAGAIN ENOMEM", ""),

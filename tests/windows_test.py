@@ -487,6 +487,25 @@ class pkzip_exe(windows_case):
                 self.assertEqual(result.stderr, text_mode(said))
                 self.assertEqual(self.files(), [b"010126.LOG"])
 
+    def test_an_archive_with_the_read_only_attribute_is_not_replaced(self):
+        self.write(b"010126.LOG", b"day one")
+        self.assertEqual(self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*").returncode, 0)
+        self.write(b"010226.LOG", b"day two")
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        self.attrib("+r", b"JANLOG.ZIP")
+        before = (harness.read_bytes(archive), os.stat(archive).st_mode, self.files())
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr,
+                         text_mode(b"pkzip: logs\\JANLOG.ZIP: is read-only, not replaced\n"))
+        self.assertEqual((harness.read_bytes(archive), os.stat(archive).st_mode, self.files()),
+                         before)
+        # Writable again, it is updated.
+        self.attrib("-r", b"JANLOG.ZIP")
+        self.assertEqual(self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*").returncode, 0)
+        self.assertEqual(archived(archive), {b"010126.LOG": b"day one", b"010226.LOG": b"day two"})
+
     def test_names_are_utf8_on_the_command_line_and_in_the_archive(self):
         os.rename(self.logs, os.path.join(self.cwd, "jä logs".encode()))
         self.logs = os.path.join(self.cwd, "jä logs".encode())

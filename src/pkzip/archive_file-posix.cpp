@@ -1,8 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,13 +118,53 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+// The archive's owner may always read and write it; its group and others never get more than the
+// old archive (or a new file) gives them, nor more than any member put in by this run gives them.
+mode_t copy_mode(const archive_read& old, std::uint32_t members_mode) {
+  const mode_t base = old ? (old->st.st_mode & 0777) : new_file_mode();
+  return (base & S_IRWXU) | S_IRUSR | S_IWUSR | (base & members_mode & (S_IRWXG | S_IRWXO));
+}
+
+// An archive whose owner may not write it is protected, as a day log is, even from root, who
+// could; one that this run may not write is another's, which a rename would take over. A name
+// gone meanwhile is the archive replaced: the update starts again.
+outcome check_replaceable(const target& t, const archive_state& old) {
+  if ((old.st.st_mode & S_IWUSR) == 0) return refuse_read_only(t);
+  if (faccessat(directory_fd(t), t.name.c_str(), W_OK, AT_EACCESS) == 0) return outcome::done;
+  return errno == ENOENT ? outcome::retry : cannot_write_archive(t, errno);
+}
+
+constexpr const char* access_acl = "system.posix_acl_access";
+
+// Gives the copy the access ACL of `old`, or none when it has none (or its file system keeps
+// none), whatever the directory's default ACL gave the copy: an ACL lost could widen access, as
+// the group's permission bits then stand for the ACL's mask.
+bool copy_acl(const archive_state& old, int copy) {
+  std::vector<char> value(XATTR_SIZE_MAX);
+  const ssize_t size = fgetxattr(old.fd, access_acl, value.data(), value.size());
+  if (size >= 0) return fsetxattr(copy, access_acl, value.data(), size, 0) == 0;
+  if (errno != ENODATA && errno != ENOTSUP) return false;
+  return fremovexattr(copy, access_acl) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+// Gives the copy the owner and group of `old` where this run may: root may give both, another
+// user a group that it is in. The caller's own are left otherwise, as any program's new file.
+bool copy_owner(const archive_state& old, int copy) {
+  if (fchown(copy, old.st.st_uid, old.st.st_gid) == 0) return true;
+  if (errno != EPERM) return false;
+  return fchown(copy, static_cast<uid_t>(-1), old.st.st_gid) == 0 || errno == EPERM;
+}
+
 // Locks the new copy for as long as this run lives, so that no other run takes it for a
-// leftover, and gives it its mode before it is flushed, so that the mode reaches the disk with
-// the data.
-outcome prepare_copy(const target& t, const archive_read& old, const copy_state& copy) {
+// leftover, and gives it its owner, ACL and mode before it is flushed, so that they reach the
+// disk with the data. The mode comes last: it sets the ACL's mask.
+outcome prepare_copy(const target& t, const archive_read& old, std::uint32_t members_mode,
+                     const copy_state& copy) {
   if (flock(copy.fd, LOCK_EX) != 0) return cannot_write(t, errno);
-  const mode_t mode = old ? (old->st.st_mode & 07777) : new_file_mode();
-  if (fchmod(copy.fd, mode) != 0) return cannot_write(t, errno);
+  if (old && (!copy_owner(*old, copy.fd) || !copy_acl(*old, copy.fd))) {
+    return cannot_write(t, errno);
+  }
+  if (fchmod(copy.fd, copy_mode(old, members_mode)) != 0) return cannot_write(t, errno);
   return outcome::done;
 }
 
@@ -221,7 +263,13 @@ void remove_leftovers(const target& t) {
   }
 }
 
-outcome create_copy(const target& t, const archive_read& old, archive_copy& copy) {
+outcome create_copy(const target& t, const archive_read& old, std::uint32_t members_mode,
+                    archive_copy& copy) {
+  if (old) {
+    if (const outcome checked = check_replaceable(t, *old); checked != outcome::done) {
+      return checked;
+    }
+  }
   const int dir = directory_fd(t);
   for (int attempt = 0; attempt < name_tries; ++attempt) {
     unsigned char random[copy_suffix_length];
@@ -233,7 +281,7 @@ outcome create_copy(const target& t, const archive_read& old, archive_copy& copy
         openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       copy.reset(new copy_state{dir, std::move(name), fd});
-      return prepare_copy(t, old, *copy);
+      return prepare_copy(t, old, members_mode, *copy);
     }
     if (errno != EEXIST) return cannot_write(t, errno);
   }

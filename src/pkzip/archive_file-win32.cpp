@@ -1,5 +1,6 @@
 #include <windows.h>
 // After windows.h, whose types they use.
+#include <aclapi.h>
 #include <bcrypt.h>
 #include <winternl.h>
 
@@ -211,6 +212,43 @@ bool rename_in(const platform::directory& dir, HANDLE handle, const std::string&
   return false;
 }
 
+// An archive with the read-only attribute is protected, as a day log is; one that this run may
+// not open for writing is another's (or held by another program), which a rename would take
+// over. A name gone meanwhile is the archive replaced: the update starts again.
+outcome check_replaceable(const target& t, const archive_state& old) {
+  if ((old.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return refuse_read_only(t);
+  const HANDLE handle = open_named(t.place.directory, t.name, FILE_WRITE_DATA);
+  if (handle != INVALID_HANDLE_VALUE) {
+    close(handle);
+    return outcome::done;
+  }
+  const DWORD error = GetLastError();
+  return is_missing(error) ? outcome::retry : cannot_write_archive(t, platform::errno_value(error));
+}
+
+// Gives the copy the DACL of the archive `old`, as ReplaceFileW does: its own entries, and those
+// it inherits from the folder unless it was protected from them. Returns the system's error code.
+DWORD copy_dacl(const archive_state& old, HANDLE copy) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD error = GetSecurityInfo(old.handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return error;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (GetSecurityDescriptorControl(descriptor, &control, &revision) == 0) {
+    error = GetLastError();
+  } else {
+    const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
+                                                 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    error = SetSecurityInfo(copy, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr,
+                            nullptr, dacl, nullptr);
+  }
+  LocalFree(descriptor);
+  return error;
+}
+
 }  // namespace
 
 outcome check_archive_name(const target& t) {
@@ -259,7 +297,8 @@ outcome lock_archive(const target& t, archive_lock& lock) {
 }
 
 outcome open_archive(const target& t, archive_read& archive) {
-  const HANDLE handle = open_named(t.place.directory, t.name, FILE_READ_DATA);
+  // READ_CONTROL for its DACL, which the new archive takes.
+  const HANDLE handle = open_named(t.place.directory, t.name, FILE_READ_DATA | READ_CONTROL);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return is_missing(error) ? outcome::done : fail(t, reason(error));
@@ -320,8 +359,14 @@ void remove_leftovers(const target& t) {
 
 // The copy is held without sharing for as long as this run lives, so that no other run takes it
 // for a leftover, and hidden until it takes the archive's place. It gets the attributes of a new
-// file: the system's permissions are the directory's, which it inherits.
-outcome create_copy(const target& t, const archive_read&, archive_copy& copy) {
+// file, and the old archive's DACL or, for a new one, the folder's, which it inherits. Unix's
+// permission bits of the members mean nothing here.
+outcome create_copy(const target& t, const archive_read& old, std::uint32_t, archive_copy& copy) {
+  if (old) {
+    if (const outcome checked = check_replaceable(t, *old); checked != outcome::done) {
+      return checked;
+    }
+  }
   for (int attempt = 0; attempt < name_tries; ++attempt) {
     unsigned char random[copy_suffix_length];
     if (!random_bytes(random, sizeof random)) {
@@ -329,11 +374,12 @@ outcome create_copy(const target& t, const archive_read&, archive_copy& copy) {
     }
     const HANDLE handle = platform::create_in_directory(
         t.place.directory, platform::to_wide(copy_name(t.name, random)),
-        GENERIC_READ | GENERIC_WRITE | DELETE, 0, FILE_CREATE, FILE_ATTRIBUTE_HIDDEN,
+        GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, FILE_CREATE, FILE_ATTRIBUTE_HIDDEN,
         FILE_NON_DIRECTORY_FILE);
     if (handle != INVALID_HANDLE_VALUE) {
       copy.reset(new copy_state{handle});
-      return outcome::done;
+      const DWORD error = old ? copy_dacl(*old, handle) : ERROR_SUCCESS;
+      return error == ERROR_SUCCESS ? outcome::done : cannot_write(t, platform::errno_value(error));
     }
     const DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {

@@ -47,9 +47,15 @@ std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* d
 void remove_leftovers(const target& t);
 
 // Creates the new archive's hidden copy beside it, ".NAME.XXXXXX" with a random suffix, never a
-// file that was there before, with the permission bits of the archive `old` or, when there is
-// none, those of a new file.
-outcome create_copy(const target& t, const archive_read& old, archive_copy& copy);
+// file that was there before. First refuses to replace an archive `old` that is read-only (its
+// owner may not write it, on Windows its read-only attribute) or that this run may not write.
+// The copy never gives more access than the archive and its members: on Unix its owner may read
+// and write it, and of the group's and others' permission bits it has those that the archive
+// `old` (or, when there is none, a new file) and `members_mode`, the permission bits that all the
+// members put in by this run have, both give; it keeps `old`'s ACL, and its owner and group where
+// this run may give them. On Windows it keeps `old`'s DACL, or a new one inherits its folder's.
+outcome create_copy(const target& t, const archive_read& old, std::uint32_t members_mode,
+                    archive_copy& copy);
 
 // Writes the `length` bytes of `data` into the copy at `at`; false with `error` set to the
 // system's error code (an errno value) when not all of them could be written.

@@ -28,11 +28,17 @@ outcome cannot_write(const target& t, int error) {
   return fail(t, "cannot write in " + shown_directory(t.directory) + ": " + std::strerror(error));
 }
 
+outcome cannot_write_archive(const target& t, int error) {
+  return fail(t, "cannot write: " + std::string(std::strerror(error)));
+}
+
 outcome cannot_read(const target& t, const member_file& file, int error) {
   return fail(t, "cannot read " + file.path + ": " + std::strerror(error));
 }
 
 outcome refuse_link(const target& t) { return fail(t, "is a symbolic link, not replaced"); }
+
+outcome refuse_read_only(const target& t) { return fail(t, "is read-only, not replaced"); }
 
 outcome not_plain_file(const target& t) { return fail(t, "not a plain file"); }
 

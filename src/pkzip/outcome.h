@@ -22,6 +22,10 @@ outcome fail(const target& t, const std::string& why);
 // `error` (an errno value); returns outcome::failed.
 outcome cannot_write(const target& t, int error);
 
+// Reports that the archive may not be written by this run, for the system's reason `error` (an
+// errno value); returns outcome::failed.
+outcome cannot_write_archive(const target& t, int error);
+
 // Reports that `file` cannot be read, for the system's reason `error` (an errno value); returns
 // outcome::failed.
 outcome cannot_read(const target& t, const member_file& file, int error);
@@ -32,7 +36,8 @@ outcome refuse_entry(const target& t, const std::string& entry, const std::strin
 
 // The failures of the archive file's life that every system reports in the same words; `error`
 // is the system's reason, an errno value. Each returns outcome::failed.
-outcome refuse_link(const target& t);  // the archive's name is a link, which is never followed
+outcome refuse_link(const target& t);       // the archive's name is a link, which is never followed
+outcome refuse_read_only(const target& t);  // its owner may not write it: it is protected
 outcome not_plain_file(const target& t);
 outcome cannot_open_lock_file(const target& t, int error);
 outcome lock_file_not_a_file(const target& t);

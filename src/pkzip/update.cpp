@@ -380,6 +380,13 @@ outcome check_local_headers(const target& t, zip_t* za) {
   return outcome::done;
 }
 
+// The permission bits that every one of the members has.
+std::uint32_t common_mode(const std::vector<packed_member>& members) {
+  std::uint32_t mode = 07777;
+  for (const packed_member& member : members) mode &= member.mode;
+  return mode;
+}
+
 // Writes the archive with the changed members into a new copy and puts it in place.
 outcome write_archive(const target& t, unique_zip& za, archive_io& io,
                       std::vector<packed_member>& changed) {
@@ -387,7 +394,8 @@ outcome write_archive(const target& t, unique_zip& za, archive_io& io,
     return checked;
   }
   if (!add_files(za.get(), changed)) return fail(t, zip_strerror(za.get()));
-  if (const outcome created = create_copy(t, io.in, io.out); created != outcome::done) {
+  if (const outcome created = create_copy(t, io.in, common_mode(changed), io.out);
+      created != outcome::done) {
     return created;
   }
   zip_t* const writing = za.release();
