@@ -478,15 +478,17 @@ class pkzip_exe(windows_case):
 
     def test_only_the_leftovers_of_runs_that_ended_are_removed(self):
         self.write(b"010126.LOG", b"day one")
-        self.write(b".JANLOG.ZIP.a1B2c3", b"a copy of a killed run")
-        self.write(b".JANLOG.ZIP.a1B2c3.x9Y8z7", b"libzip's copy of that run")
-        self.write(b".JANLOG.ZIP.z9y8x7.w6v5u4", b"libzip's copy of another")
-        others = [b".JANLOG.ZIP.in_use", b".JANLOG.ZIP.in_use.d4e5f6", b".JANLOG.ZIP.notours",
-                  b".OTHER.ZIP.a1B2c3"]
+        self.write(b".JANLOG.ZIP.pkzip-a1B2c3", b"a copy of a killed run")
+        self.write(b".JANLOG.ZIP.pkzip-Z9y8x7", b"a copy of another")
+        # The sysop's own files, what earlier versions left (deleted by hand after an upgrade), a
+        # live run's copy and another archive's copy are none of this run's business.
+        others = [b".JANLOG.ZIP.backup", b".JANLOG.ZIP.2026-1", b".JANLOG.ZIP.a1B2c3",
+                  b".JANLOG.ZIP.a1B2c3.x9Y8z7", b".JANLOG.ZIP.pkzip-in0use",
+                  b".JANLOG.ZIP.pkzip-in_use", b".OTHER.ZIP.pkzip-a1B2c3"]
         for name in others:
             self.write(name, b"partial archive")
         # A run still at work holds its copy open.
-        live = self.hold("open", ".JANLOG.ZIP.in_use")
+        live = self.hold("open", ".JANLOG.ZIP.pkzip-in0use")
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
         self.release(live)
         self.assertEqual(result.returncode, 0, result.stderr)
