@@ -275,7 +275,8 @@ class failures(pkzip_case):
         for n in range(4):
             self.write("01big%d.LOG" % n, os.urandom(24 << 20))
         child = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", wait=False)
-        while not [n for n in os.listdir(self.logs) if n.startswith(".JANLOG.ZIP.")]:
+        # The lock file is there from the first run; the copy comes once the files are packed.
+        while not [n for n in os.listdir(self.logs) if n.startswith(".JANLOG.ZIP.pkzip-")]:
             if child.poll() is not None:
                 self.fail(b"pkzip ended before it was killed: " + child.stderr.read())
             time.sleep(0.005)
@@ -285,7 +286,7 @@ class failures(pkzip_case):
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(sorted(self.entries()), ["010126.LOG"])
         # What the killed run left behind is hidden, and the next run goes through and removes it.
-        self.assertTrue([n for n in os.listdir(self.logs) if n.startswith(".JANLOG.ZIP.")])
+        self.assertTrue([n for n in os.listdir(self.logs) if n.startswith(".JANLOG.ZIP.pkzip-")])
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(sorted(self.entries()),
                          ["010126.LOG", "01big0.LOG", "01big1.LOG", "01big2.LOG", "01big3.LOG"])
@@ -295,20 +296,27 @@ class failures(pkzip_case):
     def test_only_the_leftovers_of_runs_that_ended_are_removed(self):
         self.write("010126.LOG", b"day one")
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
-        leftovers = [".JANLOG.ZIP.a1b2c3", ".JANLOG.ZIP.a1b2c3.d4e5f6", ".JANLOG.ZIP.z9y8x7.w6v5u4"]
-        others = [".JANLOG.ZIP.in_use", ".JANLOG.ZIP.in_use.d4e5f6", ".JANLOG.ZIP.notours",
-                  ".FEBLOG.ZIP.a1b2c3", ".JANLOG.ZIP.link00"]
-        for name in leftovers + others[:4]:
+        leftovers = [".JANLOG.ZIP.pkzip-a1b2c3", ".JANLOG.ZIP.pkzip-Z9y8X7"]
+        # The sysop's own files, what earlier versions left (deleted by hand after an upgrade), a
+        # live run's copy, another archive's copy and a link are none of this run's business.
+        others = [".JANLOG.ZIP.backup", ".JANLOG.ZIP.2026-1", ".JANLOG.ZIP.a1b2c3",
+                  ".JANLOG.ZIP.a1b2c3.d4e5f6", ".JANLOG.ZIP.pkzip-a1b2c3.d4e5f6",
+                  ".JANLOG.ZIP.pkzip-in_use", ".JANLOG.ZIP.pkzip-in0use", ".FEBLOG.ZIP.pkzip-a1b2c3",
+                  ".JANLOG.ZIP.pkzip-link00"]
+        for name in leftovers + others[:-1]:
             self.write(name, b"partial archive")
-        os.symlink("010126.LOG", os.path.join(self.logs, ".JANLOG.ZIP.link00"))
+        os.symlink("010126.LOG", os.path.join(self.logs, ".JANLOG.ZIP.pkzip-link00"))
         # A run still at work holds a lock on its copy.
-        with open(os.path.join(self.logs, ".JANLOG.ZIP.in_use"), "rb") as in_use:
+        with open(os.path.join(self.logs, ".JANLOG.ZIP.pkzip-in0use"), "rb") as in_use:
             fcntl.flock(in_use, fcntl.LOCK_EX)
             self.write("010226.LOG", b"day two")
             self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(sorted(n for n in os.listdir(self.logs) if n.startswith(".")),
                          sorted(others + [".JANLOG.ZIP.lock"]))
-        self.assertEqual(os.readlink(os.path.join(self.logs, ".JANLOG.ZIP.link00")), "010126.LOG")
+        for name in others[:-1]:
+            self.assertEqual(read_bytes(os.path.join(self.logs, name)), b"partial archive")
+        self.assertEqual(os.readlink(os.path.join(self.logs, ".JANLOG.ZIP.pkzip-link00")),
+                         "010126.LOG")
 
 
 class refused_archives(pkzip_case):
@@ -520,11 +528,11 @@ class lock_file(pkzip_case):
 
     def test_leftovers_go_when_an_archive_is_created_too(self):
         self.write("010126.LOG", b"day one")
-        for name in (".JANLOG.ZIP.a1b2c3", ".JANLOG.ZIP.a1b2c3.d4e5f6"):
+        for name in (".JANLOG.ZIP.pkzip-a1b2c3", ".JANLOG.ZIP.backup"):
             self.write(name, b"partial archive")
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(sorted(os.listdir(self.logs)),
-                         [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
+                         [".JANLOG.ZIP.backup", ".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
 
 
 class log_directory_identity(pkzip_case):

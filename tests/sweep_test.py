@@ -78,7 +78,7 @@ MONTH = b"(?:" + b"|".join(MONTHS) + b")"
 ARCHIVE = re.compile(MONTH + rb"LOG\.ZIP")
 # What pkzip may leave in the log directory beside the archives: the lock files, and the hidden
 # copies of a run that failed, which the next run on the archive removes.
-PKZIP_FILE = re.compile(rb"\." + MONTH + rb"LOG\.ZIP\.(?:lock|[A-Za-z0-9]{6})")
+PKZIP_FILE = re.compile(rb"\." + MONTH + rb"LOG\.ZIP\.(?:lock|pkzip-[A-Za-z0-9]{6})")
 DAY_FILE = re.compile(rb"(?:0[1-9]|1[0-2])[0-3][0-9][0-9][0-9]\.LO[GL]")
 SUMMARY = re.compile(rb"^Removed (\d+) days? ?(?:\(s\) )?of logs; kept (\d+)$", re.M)
 SYSCALL = re.compile(r"^([a-z0-9_]+)\(")

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Terminal tests: run the built tevrask on a pseudo-terminal, as a sysop at the keyboard would,
-and check the exact bytes the terminal receives (colours, screen clear, resets, file names) and,
-through a terminal emulator, the screen a person is left with."""
+"""Terminal tests: run the built tevrask (and the pkzip beside it) on a pseudo-terminal, as a
+sysop at the keyboard would, and check the exact bytes the terminal receives (colours, screen
+clear, resets, file names) and, through a terminal emulator, the screen a person is left with."""
 
 import fcntl
 import os
 import pty
+import pwd
 import re
 import select
 import shutil
@@ -267,6 +268,90 @@ class file_names(terminal_case):
         log = self.activity_log()
         for name, _, _ in HOSTILE:
             self.assertEqual(log.count(b"Removed logfile " + name + b"\r\n"), len(cases))
+
+
+# A name that pkzip may not read, and how its message shows it on a terminal.
+UNREADABLE = b"01\x1b]2;PWNED\x07\x1b[31m.TXT"
+UNREADABLE_SHOWN = b"01?]2;PWNED??[31m.TXT"
+NOBODY = pwd.getpwnam("nobody")
+
+
+class pkzip_names(terminal_case):
+    """pkzip shows names as tevrask's console does, on each of its standard streams that is a
+    terminal, and writes the system's bytes on each that is not."""
+
+    def run_pkzip(self, terminal, locale="C.UTF-8", as_nobody=False):
+        """Runs our pkzip with "-ex JANLOG.ZIP 01*.*" in the log directory, each of its standard
+        output and error that `terminal` names ("stdout", "stderr") a pseudo-terminal and the
+        others pipes; as nobody when `as_nobody`. Returns its exit status, what the terminal
+        received and what came through the pipes."""
+        program, user = harness.our_pkzip(), {}
+        if as_nobody:
+            # Temporary directories are private to root, and the build may lie in root's home.
+            os.chmod(self.cwd, 0o755)
+            os.chown(self.logs, NOBODY.pw_uid, -1)
+            program = shutil.copy(program, self.cwd)
+            user = {"user": NOBODY.pw_uid, "group": NOBODY.pw_gid, "extra_groups": []}
+        controller, device = pty.openpty()
+        streams = {name: device if name in terminal else subprocess.PIPE
+                   for name in ("stdout", "stderr")}
+        run = subprocess.Popen([program, "-ex", "JANLOG.ZIP", "01*.*"], cwd=self.logs,
+                               stdin=subprocess.DEVNULL, env={"LC_ALL": locale}, **streams,
+                               **user)
+        os.close(device)
+        shown = read_terminal(controller)
+        os.close(controller)
+        stdout, stderr = run.communicate(timeout=60)
+        return run.returncode, shown, stdout or b"", stderr or b""
+
+    def test_report_lines_show_names_as_the_console_does(self):
+        ordered = sorted(HOSTILE)
+        changed = (b"01cr\rshown.LOG", b"01utf8\xc2\x9b31m.LOG")
+
+        def lines(form, update):
+            out = b""
+            for c in ordered:
+                if not update:
+                    label = b"   adding: "
+                else:
+                    label = b" updating: " if c[0] in changed else b"unchanged: "
+                out += label + c[form] + b"\n"
+            return out
+
+        # Form 0 is the name as the system spells it.
+        cases = [(("stdout",), "C.UTF-8", 1), (("stdout",), "C", 2), (("stderr",), "C.UTF-8", 0),
+                 ((), "C", 0)]
+        for terminal, locale, form in cases:
+            with self.subTest(terminal=terminal, locale=locale):
+                for name in self.files():
+                    os.unlink(os.path.join(self.logs, name))
+                self.make_logs([name for name, _, _ in HOSTILE], with_lol=False)
+                for update in (False, True):
+                    for name in changed if update else ():
+                        self.write(name, b"day log, longer now\r\n")
+                    status, shown, stdout, stderr = self.run_pkzip(terminal, locale)
+                    self.assertEqual((status, stderr), (0, b""))
+                    if "stdout" in terminal:
+                        self.assertEqual(stdout, b"")
+                        self.assertEqual(shown, lines(form, update).replace(b"\n", b"\r\n"))
+                    else:
+                        self.assertEqual((shown, stdout), (b"", lines(form, update)))
+
+    def test_messages_show_names_as_the_console_does(self):
+        self.make_logs([b"010126.LOG"], with_lol=False)
+        self.write(UNREADABLE, b"day log")
+        os.chmod(os.path.join(self.logs, UNREADABLE), 0)
+        message = b"pkzip: JANLOG.ZIP: cannot read %s: Permission denied\n"
+        cases = [(("stderr",), message.replace(b"\n", b"\r\n") % UNREADABLE_SHOWN, b""),
+                 (("stdout",), b"", message % UNREADABLE)]
+        for terminal, on_terminal, on_pipe in cases:
+            with self.subTest(terminal=terminal):
+                # Root may read any file: then pkzip runs as nobody, whom the mode keeps out.
+                status, shown, stdout, stderr = self.run_pkzip(terminal,
+                                                               as_nobody=os.geteuid() == 0)
+                self.assertEqual((status, shown, stdout, stderr), (1, on_terminal, b"", on_pipe))
+                self.assertEqual(self.files(),
+                                 sorted([b".JANLOG.ZIP.lock", b"010126.LOG", UNREADABLE]))
 
 
 class waiting(terminal_case):

@@ -462,6 +462,20 @@ class pkzip_exe(windows_case):
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG", b"010226.LOG",
                                         b"JANLOG.ZIP"])
 
+    def test_off_a_console_names_are_written_as_they_are_spelt(self):
+        # A C1 control character and a letter beyond ASCII, both allowed in a Windows name; the
+        # lines are the names' UTF-8 bytes, which only a console would show as "?" and "é".
+        names = sorted(["01\u009b31m.LOG".encode(), "01café.LOG".encode()])
+        for name in names:
+            self.write(name, b"day log")
+        pattern = "logs\\02\u009b*.*"
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*", pattern)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, text_mode(b"".join(b"   adding: " + name + b"\n"
+                                                           for name in names)))
+        self.assertEqual(result.stderr,
+                         text_mode(b"pkzip: name not matched: " + pattern.encode() + b"\n"))
+
     def test_a_name_not_matched_is_reported_and_the_rest_archived(self):
         self.write(b"010126.LOG", b"day one")
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*", "logs\\02*.*")
@@ -548,15 +562,17 @@ class pkzip_exe(windows_case):
 
     def test_only_the_leftovers_of_runs_that_ended_are_removed(self):
         self.write(b"010126.LOG", b"day one")
-        self.write(b".JANLOG.ZIP.a1B2c3", b"a copy of a killed run")
-        self.write(b".JANLOG.ZIP.a1B2c3.x9Y8z7", b"libzip's copy of that run")
-        self.write(b".JANLOG.ZIP.z9y8x7.w6v5u4", b"libzip's copy of another")
-        others = [b".JANLOG.ZIP.in_use", b".JANLOG.ZIP.in_use.d4e5f6", b".JANLOG.ZIP.notours",
-                  b".OTHER.ZIP.a1B2c3"]
+        self.write(b".JANLOG.ZIP.pkzip-a1B2c3", b"a copy of a killed run")
+        self.write(b".JANLOG.ZIP.pkzip-Z9y8x7", b"a copy of another")
+        # The sysop's own files, what earlier versions left (deleted by hand after an upgrade), a
+        # live run's copy and another archive's copy are none of this run's business.
+        others = [b".JANLOG.ZIP.backup", b".JANLOG.ZIP.2026-1", b".JANLOG.ZIP.a1B2c3",
+                  b".JANLOG.ZIP.a1B2c3.x9Y8z7", b".JANLOG.ZIP.pkzip-in0use",
+                  b".JANLOG.ZIP.pkzip-in_use", b".OTHER.ZIP.pkzip-a1B2c3"]
         for name in others:
             self.write(name, b"partial archive")
         # A run still at work holds its copy open.
-        live = self.hold("open", ".JANLOG.ZIP.in_use")
+        live = self.hold("open", ".JANLOG.ZIP.pkzip-in0use")
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
         self.release(live)
         self.assertEqual(result.returncode, 0, result.stderr)

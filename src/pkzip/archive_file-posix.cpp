@@ -7,7 +7,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,12 +73,6 @@ namespace {
 // at that very moment, before it gives up.
 constexpr int name_tries = 8;
 
-struct leftover_entry {
-  std::string name;
-  leftover_kind kind;
-  std::string copy;  // the copy whose run it belongs to
-};
-
 std::string reason() { return std::strerror(errno); }
 
 int directory_fd(const target& t) { return platform::descriptor(t.place.directory); }
@@ -96,18 +89,15 @@ int open_regular(int directory, const std::string& name, int flags) {
   return openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
-// The leftovers of killed runs in `dir` beside the archive `archive`: copies and libzip's
-// copies. Nothing when the directory cannot be listed: then the leftovers wait for the next update.
-void list_leftovers(int dir, std::string_view archive, std::vector<leftover_entry>& found) {
+// The copies in `dir` beside the archive `archive`, of live runs and of killed ones. Nothing when
+// the directory cannot be listed: then the leftovers wait for the next update.
+void list_copies(int dir, std::string_view archive, std::vector<std::string>& found) {
   const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
   if (listing == nullptr && fd >= 0) ::close(fd);
   if (listing == nullptr) return;
   while (const dirent* entry = readdir(listing)) {
-    const leftover kind = leftover_of(archive, entry->d_name);
-    if (kind.kind != leftover_kind::none) {
-      found.push_back({entry->d_name, kind.kind, std::string(kind.copy)});
-    }
+    if (is_copy_name(archive, entry->d_name)) found.emplace_back(entry->d_name);
   }
   closedir(listing);
 }
@@ -232,34 +222,21 @@ std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* d
   return got;
 }
 
-// A live run holds a lock on its copy; every other leftover is removed. Called with the archive
-// locked, so no run on it is between its copy and its rename. The lock file, ".NAME.lock", is
-// none of them.
+// A live run holds a lock on its copy; every other copy is a leftover, and removed. Called with
+// the archive locked, so no run on it is between its copy and its rename. No other file has a
+// copy's name: the lock file, the sysop's own files and what earlier versions left stay.
 void remove_leftovers(const target& t) {
   const int dir = directory_fd(t);
-  std::vector<leftover_entry> found;
-  list_leftovers(dir, t.name, found);
-  std::vector<std::string> live;
-  for (const leftover_entry& entry : found) {
-    if (entry.kind != leftover_kind::copy) continue;
-    const int copy = open_regular(dir, entry.name, O_RDONLY);
+  std::vector<std::string> found;
+  list_copies(dir, t.name, found);
+  for (const std::string& name : found) {
+    const int copy = open_regular(dir, name, O_RDONLY);
     if (copy < 0) continue;
     struct stat st {};
-    const bool plain = platform::stat_plain_file(copy, st);
-    if (plain && flock(copy, LOCK_EX | LOCK_NB) == 0) {
-      unlinkat(dir, entry.name.c_str(), 0);  // a leftover that stays goes next time
-    } else if (plain) {
-      live.push_back(entry.name);
+    if (platform::stat_plain_file(copy, st) && flock(copy, LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(dir, name.c_str(), 0);  // a leftover that stays goes next time
     }
     ::close(copy);
-  }
-  for (const leftover_entry& entry : found) {
-    struct stat st {};
-    if (entry.kind == leftover_kind::libzip_copy &&
-        std::find(live.begin(), live.end(), entry.copy) == live.end() &&
-        platform::stat_plain_file_at(dir, entry.name.c_str(), st)) {
-      unlinkat(dir, entry.name.c_str(), 0);
-    }
   }
 }
 

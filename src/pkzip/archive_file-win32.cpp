@@ -129,16 +129,10 @@ file_kind look_at(const platform::directory& dir, const std::string& name, file_
   return known ? kind_of(info) : file_kind::none;
 }
 
-struct leftover_entry {
-  std::string name;
-  leftover_kind kind;
-  std::string copy;  // the copy whose run it belongs to
-};
-
-// The leftovers of killed runs in `dir` beside the archive `archive`: copies and libzip's
-// copies. Nothing when the directory cannot be listed: then the leftovers wait for the next update.
-void list_leftovers(const platform::directory& dir, std::string_view archive,
-                    std::vector<leftover_entry>& found) {
+// The copies in `dir` beside the archive `archive`, of live runs and of killed ones. Nothing when
+// the directory cannot be listed: then the leftovers wait for the next update.
+void list_copies(const platform::directory& dir, std::string_view archive,
+                 std::vector<std::string>& found) {
   const HANDLE listing =
       platform::open_in_directory(dir, L"", FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE);
   if (listing == INVALID_HANDLE_VALUE) return;
@@ -152,10 +146,7 @@ void list_leftovers(const platform::directory& dir, std::string_view archive,
       const std::string name = platform::from_wide(std::wstring_view(
           reinterpret_cast<const wchar_t*>(at + offsetof(FILE_FULL_DIR_INFO, FileName)),
           record.FileNameLength / sizeof(wchar_t)));
-      const leftover kind = leftover_of(archive, name);
-      if (kind.kind != leftover_kind::none) {
-        found.push_back({name, kind.kind, std::string(kind.copy)});
-      }
+      if (is_copy_name(archive, name)) found.push_back(name);
       if (record.NextEntryOffset == 0) break;
       next += record.NextEntryOffset;
     }
@@ -164,18 +155,17 @@ void list_leftovers(const platform::directory& dir, std::string_view archive,
 }
 
 // Removes `name` when it is a plain file that nobody holds open: a live run's copy is held
-// without sharing. True when it is such a file of a live run.
-bool remove_unless_held(const platform::directory& dir, const std::string& name) {
+// without sharing.
+void remove_unless_held(const platform::directory& dir, const std::string& name) {
   const HANDLE handle = platform::create_in_directory(
       dir, platform::to_wide(name), DELETE | FILE_READ_ATTRIBUTES, 0, FILE_OPEN, 0,
       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  if (handle == INVALID_HANDLE_VALUE) return;
   file_info info;
   if (GetFileInformationByHandle(handle, &info) != 0 && kind_of(info) == file_kind::plain) {
     delete_open(handle);  // a leftover that stays goes next time
   }
   close(handle);
-  return false;
 }
 
 bool random_bytes(unsigned char* bytes, std::size_t length) {
@@ -336,25 +326,14 @@ std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* d
   return got;
 }
 
-// A live run holds its copy open without sharing; every other leftover is removed. Called with
-// the archive locked, so no run on it is between its copy and its rename. The lock file,
-// ".NAME.lock", is none of them.
+// A live run holds its copy open without sharing; every other copy is a leftover, and removed.
+// Called with the archive locked, so no run on it is between its copy and its rename. No other
+// file has a copy's name: the lock file, the sysop's own files and what earlier versions left
+// stay.
 void remove_leftovers(const target& t) {
-  const platform::directory& dir = t.place.directory;
-  std::vector<leftover_entry> found;
-  list_leftovers(dir, t.name, found);
-  std::vector<std::string> live;
-  for (const leftover_entry& entry : found) {
-    if (entry.kind == leftover_kind::copy && remove_unless_held(dir, entry.name)) {
-      live.push_back(entry.name);
-    }
-  }
-  for (const leftover_entry& entry : found) {
-    if (entry.kind == leftover_kind::libzip_copy &&
-        std::find(live.begin(), live.end(), entry.copy) == live.end()) {
-      remove_unless_held(dir, entry.name);
-    }
-  }
+  std::vector<std::string> found;
+  list_copies(t.place.directory, t.name, found);
+  for (const std::string& name : found) remove_unless_held(t.place.directory, name);
 }
 
 // The copy is held without sharing for as long as this run lives, so that no other run takes it

@@ -5,9 +5,10 @@
 #include <string_view>
 
 // The hidden files that runs keep beside an archive NAME: its lock file ".NAME.lock", which
-// stays; the new archive that a run writes, ".NAME.XXXXXX" with a random suffix of its own until it
-// takes the archive's place; and what a libzip that wrote a copy of its own may have left,
-// ".NAME.XXXXXX.XXXXXX". Their leading dot keeps every pattern of pkzip's from matching them.
+// stays, and the new archive that a run writes, ".NAME.pkzip-XXXXXX" with a random suffix of its
+// own until it takes the archive's place. Their leading dot keeps every pattern of pkzip's from
+// matching them; the mark "pkzip-" keeps the files that a sysop names ".NAME.SOMETHING" apart
+// from pkzip's own. libzip makes no file of its own: it writes through the copy.
 
 inline constexpr std::size_t copy_suffix_length = 6;
 
@@ -16,10 +17,6 @@ std::string lock_file_name(std::string_view archive);
 // The name of a new copy of `archive`, its suffix made of the copy_suffix_length bytes of `random`.
 std::string copy_name(std::string_view archive, const unsigned char* random);
 
-// What a name beside `archive` is of the files that a killed run may have left.
-enum class leftover_kind { none, copy, libzip_copy };
-struct leftover {
-  leftover_kind kind = leftover_kind::none;
-  std::string_view copy;  // the copy whose run the file belongs to: itself, or a libzip copy's own
-};
-leftover leftover_of(std::string_view archive, std::string_view name);
+// True when `name` beside `archive` has the form of a copy that copy_name makes: only such a file
+// can be what a killed run left. Neither the lock file nor any other name has it.
+bool is_copy_name(std::string_view archive, std::string_view name);

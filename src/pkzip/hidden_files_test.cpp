@@ -4,38 +4,48 @@
 
 namespace {
 
-TEST(hidden_files, only_the_copies_of_runs_are_leftovers) {
-  struct leftover_case {
+TEST(hidden_files, only_the_copies_of_runs_have_a_copy_name) {
+  struct copy_case {
     const char* name;
-    leftover_kind kind;
-    const char* copy;
+    bool copy;
   };
-  const leftover_case cases[] = {
-      {".JANLOG.ZIP.aB3dE9", leftover_kind::copy, ".JANLOG.ZIP.aB3dE9"},
-      {".JANLOG.ZIP.aB3dE9.Zz0011", leftover_kind::libzip_copy, ".JANLOG.ZIP.aB3dE9"},
-      {".JANLOG.ZIP.lock", leftover_kind::none, ""},
-      {".JANLOG.ZIP.aB3dE", leftover_kind::none, ""},
-      {".JANLOG.ZIP.aB3dE9x", leftover_kind::none, ""},
-      {".JANLOG.ZIP.aB3dE9xZz0011", leftover_kind::none, ""},
-      {".FEBLOG.ZIP.aB3dE9", leftover_kind::none, ""},
-      {"JANLOG.ZIP.aB3dE9", leftover_kind::none, ""},
-      {".JANLOG.ZIPxaB3dE9", leftover_kind::none, ""},
-      {"JANLOG.ZIP", leftover_kind::none, ""},
+  const copy_case cases[] = {
+      {".JANLOG.ZIP.pkzip-aB3dE9", true},
+      {".JANLOG.ZIP.pkzip-000000", true},
+      // The sysop's own files beside the archive.
+      {".JANLOG.ZIP.backup", false},
+      {".JANLOG.ZIP.2026-1", false},
+      {".JANLOG.ZIP.lock", false},
+      // What earlier versions left, a copy and libzip's copy: the sysop deletes them by hand.
+      {".JANLOG.ZIP.aB3dE9", false},
+      {".JANLOG.ZIP.aB3dE9.Zz0011", false},
+      {".JANLOG.ZIP.pkzip-aB3dE9.Zz0011", false},
+      // Near misses of the form.
+      {".JANLOG.ZIP.pkzip-aB3dE", false},
+      {".JANLOG.ZIP.pkzip-aB3dE9x", false},
+      {".JANLOG.ZIP.pkzip-aB3-E9", false},
+      {".JANLOG.ZIP.pkzip-aB3.E9", false},
+      {".JANLOG.ZIP.pkzip_aB3dE9", false},
+      {".JANLOG.ZIP.PKZIP-aB3dE9", false},
+      {".FEBLOG.ZIP.pkzip-aB3dE9", false},
+      {"JANLOG.ZIP.pkzip-aB3dE9", false},
+      {".JANLOG.ZIPxpkzip-aB3dE9", false},
+      {".JANLOG.ZIP.pkzip-", false},
+      {"JANLOG.ZIP", false},
+      {"", false},
   };
-  for (const leftover_case& c : cases) {
-    const leftover found = leftover_of("JANLOG.ZIP", c.name);
-    EXPECT_EQ(found.kind, c.kind) << c.name;
-    EXPECT_EQ(found.copy, c.copy) << c.name;
+  for (const copy_case& c : cases) {
+    EXPECT_EQ(is_copy_name("JANLOG.ZIP", c.name), c.copy) << c.name;
   }
 }
 
-TEST(hidden_files, a_copy_of_a_run_is_its_own_leftover) {
+TEST(hidden_files, a_copy_of_a_run_has_a_copy_name) {
   const unsigned char random[copy_suffix_length] = {0, 25, 26, 61, 62, 255};
   const std::string name = copy_name("JANLOG.ZIP", random);
-  EXPECT_EQ(name, ".JANLOG.ZIP.AZa9AH");
-  EXPECT_EQ(leftover_of("JANLOG.ZIP", name).kind, leftover_kind::copy);
+  EXPECT_EQ(name, ".JANLOG.ZIP.pkzip-AZa9AH");
+  EXPECT_TRUE(is_copy_name("JANLOG.ZIP", name));
   EXPECT_EQ(lock_file_name("JANLOG.ZIP"), ".JANLOG.ZIP.lock");
-  EXPECT_EQ(leftover_of("JANLOG.ZIP", lock_file_name("JANLOG.ZIP")).kind, leftover_kind::none);
+  EXPECT_FALSE(is_copy_name("JANLOG.ZIP", lock_file_name("JANLOG.ZIP")));
 }
 
 }  // namespace

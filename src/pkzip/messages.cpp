@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "platform/journal.h"
+#include "platform/terminal.h"
 
 namespace {
 
 void say(const char* priority, const std::string& text) {
   static const bool journal = platform::is_journal(platform::stream::standard_error);
-  std::fprintf(stderr, "%spkzip: %s\n", journal ? priority : "", text.c_str());
+  // pkzip's own words and the system's reasons are printable: what this changes is the names.
+  const std::string shown = platform::shown_on(platform::stream::standard_error, text);
+  std::fprintf(stderr, "%spkzip: %s\n", journal ? priority : "", shown.c_str());
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <string>
 
-// Writes "pkzip: TEXT" and a line end on standard error. On the system's journal an error line
-// begins with the error priority "<3>" and a warning with the warning priority "<4>".
+// Writes "pkzip: TEXT" and a line end on standard error, the names in TEXT printable on a
+// terminal and the system's bytes off one (platform::shown_on). On the system's journal an error
+// line begins with the error priority "<3>" and a warning with the warning priority "<4>".
 void say_error(const std::string& text);
 void say_warning(const std::string& text);
 

@@ -16,6 +16,7 @@
 #include "pkzip/archive_file.h"
 #include "pkzip/outcome.h"
 #include "platform/path.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -507,7 +508,9 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
       return written;
     }
   }
-  for (const std::string& line : report) std::printf("%s\n", line.c_str());
+  for (const std::string& line : report) {
+    std::printf("%s\n", platform::shown_on(platform::stream::standard_output, line).c_str());
+  }
   return outcome::done;
 }
 

@@ -13,5 +13,6 @@
 // moment leaves the old archive as it was; nothing is put at the archive's name before that. An
 // archive in which nothing changes is not written; an archive name that is a symbolic link is
 // refused. Reports each file on standard output and each failure on standard error, naming the
-// archive; returns true when the archive holds every file.
+// archive, names printable on a terminal (platform::shown_on); returns true when the archive holds
+// every file.
 bool update_archive(const archive_place& place, const std::vector<member_file>& files, int level);
