@@ -22,6 +22,13 @@ import harness
 from harness import read_bytes
 
 
+def stored_entries(path):
+    """Name as stored, in bytes -> bytes of every entry of the archive at `path`."""
+    with zipfile.ZipFile(path) as z:
+        return {info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437"): z.read(info)
+                for info in z.infolist()}
+
+
 class pkzip_case(unittest.TestCase):
     def setUp(self):
         self.top = tempfile.TemporaryDirectory()
@@ -83,6 +90,28 @@ class adding(pkzip_case):
         self.assertEqual(sorted(entries), ["010126.LOG", "010126.LOL", "010226.LOG"])
         self.assertEqual(entries["010126.LOG"][0], b"day one, longer\r\n" * 100)
         self.assertEqual(entries["010126.LOL"][0], b"SYSOP\r\n")
+
+    def test_an_entry_of_any_name_is_replaced_in_its_place(self):
+        # Names that are not UTF-8, or hold control characters, as the system gives them; each
+        # entry keeps its name as it is stored, and an update replaces it, never adds a second.
+        names = [b"010126.LOG", b"01\x1b[2J\x1b]0;owned\a.LOG", b"01raw\x9b31m.LOG",
+                 b"01bad\xff.LOG", b"01caf\xc3\xa9.LOG"]
+        logs = os.fsencode(self.logs)
+        for name in names:
+            with open(os.path.join(logs, name), "wb") as f:
+                f.write(b"first " + name)
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        for name in names[1:]:
+            with open(os.path.join(logs, name), "wb") as f:
+                f.write(b"grown " + name + b"\r\n")
+        result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"".join(
+            b"unchanged: %s\n" % name if name == names[0] else b" updating: %s\n" % name
+            for name in sorted(names)))
+        self.assertEqual(stored_entries(self.zip), {
+            name: b"first " + name if name == names[0] else b"grown " + name + b"\r\n"
+            for name in names})
 
     def test_levels_choose_the_compression(self):
         text = b"".join(b"line %d of a day log\r\n" % i for i in range(5000))

@@ -134,6 +134,7 @@ zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_sou
 
 // What an entry says of the file it was made from.
 struct entry_digest {
+  zip_uint64_t index;
   std::uint64_t size;
   std::uint32_t crc;
   std::optional<std::int64_t> modified;  // from its extended timestamp, when it has one
@@ -184,7 +185,8 @@ std::string zip_error_text(zip_error_t& error) {
 // the largest, which costs a fifth more time for archives no smaller. libzip then only copies it.
 struct packed_member {
   const member_file* file;
-  std::uint16_t method;  // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
+  std::optional<zip_uint64_t> replaces;  // the index of the entry it replaces, if any
+  std::uint16_t method;                  // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
   std::int64_t modified = 0;
   std::uint32_t mode = 0;
   std::uint64_t size = 0;
@@ -349,8 +351,17 @@ bool add_files(zip_t* za, std::vector<packed_member>& members) {
   for (packed_member& member : members) {
     zip_source_t* source = zip_source_function(za, read_packed, &member);
     if (source == nullptr) return false;
-    const zip_int64_t index =
-        zip_file_add(za, member.file->name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    // An entry is replaced by its index, found by its name as stored: libzip's own lookup by name
+    // takes a name that is not UTF-8 for code page 437 and misses it, then refuses the new entry
+    // as one of a name that is there.
+    zip_int64_t index = 0;
+    if (member.replaces) {
+      index = zip_file_replace(za, *member.replaces, source, 0) == 0
+                  ? static_cast<zip_int64_t>(*member.replaces)
+                  : -1;
+    } else {
+      index = zip_file_add(za, member.file->name.c_str(), source, ZIP_FL_ENC_GUESS);
+    }
     if (index < 0) {
       zip_source_free(source);
       return false;
@@ -452,8 +463,8 @@ std::map<std::string, entry_digest> read_entries(zip_t* za) {
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) == 0) {
       const bool encrypted =
           (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
-      entries[st.name] = {st.size, st.crc, extended_time(za, static_cast<zip_uint64_t>(i)),
-                          encrypted};
+      const auto index = static_cast<zip_uint64_t>(i);
+      entries[st.name] = {index, st.size, st.crc, extended_time(za, index), encrypted};
     }
   }
   return entries;
@@ -480,6 +491,7 @@ outcome pack_changes(const target& t, const std::vector<member_file>& files,
     if (known && entry->second.encrypted) return refuse_entry(t, file.name, "is encrypted");
     report.push_back((known ? " updating: " : "   adding: ") + file.name);
     changed.emplace_back();
+    if (known) changed.back().replaces = entry->second.index;
     if (const outcome packed = pack_member(t, file, level, changed.back());
         packed != outcome::done) {
       return packed;
