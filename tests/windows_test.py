@@ -7,11 +7,13 @@ turn on an archive's lock file and the copy of a live run, and the console."""
 
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 import zipfile
 
 import pyte
@@ -605,10 +607,7 @@ class our_archiver(windows_case):
         with zipfile.ZipFile(harness.given.release) as release:
             self.assertEqual(sorted(release.namelist()),
                              ["LICENSE.txt", "README.txt", "pkzip.exe", "tevrask.exe"])
-            readme = release.read("README.txt")
             release.extractall(os.fsdecode(bin_directory))
-        self.assertTrue(readme.startswith(b"# Tevrask\r\n"))
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
         self.make_logs(DECEMBER[:3] + JANUARY[:2])
         contents = {name: harness.read_bytes(os.path.join(self.logs, name))
                     for name in self.files()}
@@ -654,6 +653,31 @@ class our_archiver(windows_case):
         self.assert_nothing_lost(harness.day_files(before))
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"] + with_lol([JANUARY[0]] + JANUARY[2:4])
                          + [b"JANLOG.ZIP"])
+
+
+class release_readme(unittest.TestCase):
+    """The release's README.txt, which a sysop reads in Notepad: plain text with Windows line
+    ends, made from the one source of the repository, about the Windows programs alone."""
+
+    def test_it_is_the_sysops_document_in_plain_text(self):
+        with zipfile.ZipFile(harness.given.release) as release:
+            readme = release.read("README.txt")
+        source = os.path.join(os.path.dirname(__file__), "..", "docs", "README-windows.txt")
+        self.assertEqual(readme, harness.read_bytes(source).replace(b"\n", b"\r\n"))
+        apart = readme.replace(b"\r\n", b"")
+        self.assertEqual((apart.count(b"\r"), apart.count(b"\n")), (0, 0), "not CR LF")
+        self.assertTrue(readme.endswith(b"\r\n"))
+        self.assertIn(b"tevrask.exe", readme)
+        # ASCII, so that every editor of every code page shows it as it is.
+        lines = readme.decode("ascii").split("\r\n")
+        # Markdown's headings, code, links and tables, and what belongs to Linux's packages.
+        unwanted = [("a heading", re.compile(r"^#")), ("code", re.compile("`")),
+                    ("a link", re.compile(r"\]\(")), ("a table", re.compile(r"\|-{3}")),
+                    ("Linux's packaging", re.compile(r"\b(apt|dpkg|systemd|cron)\b|tools/",
+                                                     re.IGNORECASE))]
+        for what, pattern in unwanted:
+            with self.subTest(what=what):
+                self.assertEqual([line for line in lines if pattern.search(line)], [])
 
 
 class activity_log(windows_case):
