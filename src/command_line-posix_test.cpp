@@ -42,6 +42,11 @@ const command_line_case command_line_cases[] = {
     {{"-x", "-?"}, "", command_line_outcome::unknown_option, 0, 0},
     {{"-?", "-x"}, "", command_line_outcome::usage, 0, 0},
     {{"-\xc4"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-dlzq", "logs", "14"}, "logs", command_line_outcome::run, 14, 15},
+    {{"-Q", "logs", "14"}, "logs", command_line_outcome::run, 14, 8},
+    {{"logs", "14", "-q"}, "logs", command_line_outcome::run, 14, 8},
+    {{"/q", "14"}, "/q", command_line_outcome::run, 14, 0},
+    {{"-xq"}, "", command_line_outcome::unknown_option, 0, 0},
 };
 
 TEST(command_line, reads_options_directory_and_count) {
@@ -59,6 +64,29 @@ TEST(command_line, reads_options_directory_and_count) {
   }
 }
 
+TEST(quiet, found_in_any_option_group_wherever_it_stands) {
+  const std::pair<std::vector<const char*>, bool> cases[] = {
+      {{"-q", "logs", "14"}, true},
+      {{"logs", "14", "-dlzQ"}, true},
+      {{"-xq"}, true},
+      {{"-q", "-?"}, true},
+      {{"-?", "-q"}, true},
+      {{"-x", "-?", "-q"}, true},
+      {{"-dlz", "logs", "14"}, false},
+      {{"q", "14"}, false},
+      {{"/q", "14"}, false},
+      {{"logs/-q", "14"}, false},
+      {{}, false},
+  };
+  for (const auto& [args, want] : cases) {
+    std::vector<const char*> argv{"tevrask"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string where;
+    for (const char* arg : args) where += std::string("[") + arg + "]";
+    EXPECT_EQ(asks_for_quiet(static_cast<int>(argv.size()), argv.data()), want) << where;
+  }
+}
+
 TEST(add_backslash, appends_one_slash_unless_there_is_one) {
   const std::pair<const char*, const char*> cases[] = {
       {"logs", "logs/"}, {"logs/", "logs/"}, {"/", "/"},           {"C:", "C:/"},
@@ -73,15 +101,46 @@ TEST(add_backslash, appends_one_slash_unless_there_is_one) {
 
 TEST(foreign_options, a_slash_and_option_letters_read_as_options_of_another_system) {
   const std::pair<const char*, bool> cases[] = {
-      {"/dlz", true},   {"/d/l/z", true},
-      {"/?", true},     {"/DL", true},
-      {"//z", true},    {"/", false},
-      {"//", false},    {"/dlx", false},
-      {"/logs", false}, {"dlz", false},
-      {"-dlz", false},  {"/d l", false},
-      {"", false},      {"/sbbs/data/logs", false},
+      {"/dlz", true},    {"/d/l/z", true},
+      {"/?", true},      {"/DL", true},
+      {"//z", true},     {"/", false},
+      {"//", false},     {"/dlx", false},
+      {"/logs", false},  {"dlz", false},
+      {"-dlz", false},   {"/d l", false},
+      {"", false},       {"/sbbs/data/logs", false},
+      {"/q", true},      {"/dlzQ", true},
+      {"/quiet", false},
   };
   for (const auto& [arg, want] : cases) EXPECT_EQ(reads_as_foreign_options(arg), want) << arg;
+}
+
+TEST(foreign_options, found_in_any_argument) {
+  const std::pair<std::vector<const char*>, bool> cases[] = {
+      {{"/dl", "logs"}, true},
+      {{"logs", "14", "/?"}, true},
+      {{"-d", "/z", "logs", "14"}, true},
+      {{"/sbbs/data/logs", "14"}, false},
+      {{"-dl", "logs"}, false},
+      {{}, false},
+  };
+  for (const auto& [args, want] : cases) {
+    std::vector<const char*> argv{"tevrask"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(holds_foreign_options(static_cast<int>(argv.size()), argv.data()), want)
+        << (args.empty() ? "" : args.front());
+  }
+}
+
+TEST(usage, shows_the_dash_and_a_path_of_the_system) {
+  EXPECT_EQ(usage_text(),
+            "usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
+            "options:\n\n"
+            "d = delete corresponding .LOL file\n\n"
+            "l = enable log file output\n\n"
+            "z = PKZIP (must be in PATH or dir) log files\n\n"
+            "q = show only errors\n\n"
+            "example:\n\n"
+            "tevrask /sbbs/data/logs/ 14\n\n");
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ const command_line_case command_line_cases[] = {
     {{"/x", "-?"}, "", command_line_outcome::unknown_option, 0, 0},
     {{"logs"}, "logs", command_line_outcome::no_count, 0, 0},
     {{}, "", command_line_outcome::no_directory, 0, 0},
+    {{"/dlzq", "logs", "14"}, "logs", command_line_outcome::run, 14, 15},
+    {{"/q", "-Q", "logs", "14"}, "logs", command_line_outcome::run, 14, 8},
 };
 
 TEST(command_line, options_begin_with_a_slash_or_a_dash) {
@@ -51,6 +53,19 @@ TEST(command_line, options_begin_with_a_slash_or_a_dash) {
   }
 }
 
+TEST(quiet, found_after_a_slash_or_a_dash) {
+  const std::pair<std::vector<const char*>, bool> cases[] = {
+      {{"/q", "logs", "14"}, true}, {{"logs", "14", "-dlzQ"}, true}, {{"/xq"}, true},
+      {{"/?", "/q"}, true},         {{"/dlz", "logs", "14"}, false}, {{"q", "14"}, false},
+      {{"logs\\q", "14"}, false},
+  };
+  for (const auto& [args, want] : cases) {
+    std::vector<const char*> argv{"tevrask"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(asks_for_quiet(static_cast<int>(argv.size()), argv.data()), want) << args.front();
+  }
+}
+
 TEST(add_backslash, appends_one_backslash_unless_there_is_one_or_a_drive_colon) {
   const std::pair<const char*, const char*> cases[] = {
       {"logs", "logs\\"},       {"logs\\", "logs\\"}, {"C:", "C:"},
@@ -65,7 +80,7 @@ TEST(add_backslash, appends_one_backslash_unless_there_is_one_or_a_drive_colon) 
 }
 
 TEST(foreign_options, none_where_a_slash_begins_options) {
-  for (const char* arg : {"/dlz", "/d/l/z", "/?", "/DL", "-dlz", "\\sbbs\\data\\logs"}) {
+  for (const char* arg : {"/dlz", "/d/l/z", "/?", "/DL", "/q", "-dlz", "\\sbbs\\data\\logs"}) {
     EXPECT_FALSE(reads_as_foreign_options(arg)) << arg;
   }
 }
@@ -77,6 +92,7 @@ TEST(usage, shows_the_slash_and_a_path_of_the_system) {
             "d = delete corresponding .LOL file\n\n"
             "l = enable log file output\n\n"
             "z = PKZIP (must be in PATH or dir) log files\n\n"
+            "q = show only errors\n\n"
             "example:\n\n"
             "tevrask \\sbbs\\data\\logs\\ 14\n\n");
 }

@@ -30,6 +30,9 @@ command_line_outcome read_options(std::string_view letters, run_settings& settin
       case 'Z':
         settings.mode |= mode_zip;
         break;
+      case 'Q':
+        settings.mode |= mode_quiet;
+        break;
       case '?':
         return command_line_outcome::usage;
       default:
@@ -48,6 +51,7 @@ std::string usage_text() {
          "d = delete corresponding .LOL file\n\n"
          "l = enable log file output\n\n"
          "z = PKZIP (must be in PATH or dir) log files\n\n"
+         "q = show only errors\n\n"
          "example:\n\n"
          "tevrask " +
          platform::example_directory + " 14\n\n";
@@ -70,6 +74,24 @@ command_line_outcome read_command_line(int argc, const char* const* argv, run_se
   return command_line_outcome::run;
 }
 
+bool asks_for_quiet(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.empty() || !is_option_prefix(arg.front())) continue;
+    for (const char c : arg.substr(1)) {
+      if (dos::upper_case(c) == 'Q') return true;
+    }
+  }
+  return false;
+}
+
+bool holds_foreign_options(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (reads_as_foreign_options(argv[i])) return true;
+  }
+  return false;
+}
+
 std::uint16_t read_count(std::string_view arg) {
   std::size_t i = 0;
   while (i < arg.size() && is_skipped_space(arg[i])) ++i;
@@ -87,7 +109,7 @@ bool reads_as_foreign_options(std::string_view arg) {
   if (is_option_prefix('/') || !arg.starts_with('/') ||
       arg.find_first_not_of('/') == std::string_view::npos)
     return false;
-  return arg.find_first_not_of("/?dlzDLZ") == std::string_view::npos;
+  return arg.find_first_not_of("/?dlzqDLZQ") == std::string_view::npos;
 }
 
 void add_backslash(std::string& str) {

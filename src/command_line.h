@@ -23,6 +23,15 @@ enum class command_line_outcome {
 // and the count after that (the last one wins).
 command_line_outcome read_command_line(int argc, const char* const* argv, run_settings& settings);
 
+// True when any option group of the arguments after the program name holds "q" in either case,
+// wherever it stands: after a "?" or a character that ends the reading too, so that a run is quiet
+// from its first line, before the command line is checked.
+bool asks_for_quiet(int argc, const char* const* argv);
+
+// True when any argument after the program name reads as a group of options of another system
+// (reads_as_foreign_options).
+bool holds_foreign_options(int argc, const char* const* argv);
+
 // Reads a count: blanks, tabs and the control characters 10 to 13 skipped, one optional sign,
 // decimal digits up to the first other character. Returns 0, which no run accepts, for a text
 // without digits and for a value that is 0, negative or above 65535: a count is never wrapped.

@@ -5,9 +5,10 @@
 
 // Option bits of run_settings::mode.
 inline constexpr std::uint8_t mode_delete_lol =
-    1;                                       // D: delete each pruned day log's logon list file
-inline constexpr std::uint8_t mode_log = 2;  // L: append the run to the activity log
-inline constexpr std::uint8_t mode_zip = 4;  // Z: update the monthly archives first
+    1;                                         // D: delete each pruned day log's logon list file
+inline constexpr std::uint8_t mode_log = 2;    // L: append the run to the activity log
+inline constexpr std::uint8_t mode_zip = 4;    // Z: update the monthly archives first
+inline constexpr std::uint8_t mode_quiet = 8;  // Q: the console shows only the error lines
 
 // What the command line asks of a run; main fills it and hands it to each stage.
 struct run_settings {

@@ -26,27 +26,38 @@
 
 namespace {
 
-[[noreturn]] void stop_with_usage(const char* console_error) {
+// Said after a stop that an argument in the option form of another system may have caused.
+void hint_at_foreign_options() { output_line("Options begin with \"-\" on this system\n"); }
+
+// The usage text on standard output, with the hint when the command line seems to hold options in
+// the form of another system.
+void show_usage(bool foreign_options) {
   output_line("%s", usage_text().c_str());
+  if (foreign_options) hint_at_foreign_options();
+}
+
+[[noreturn]] void stop_with_usage(const char* console_error, bool foreign_options) {
+  show_usage(foreign_options);
   // The bell and the line end belong in the format: a %s value on a terminal is made printable.
   console_line(dos::blink + dos::light_red, "%s\a\r\n", console_error);
   stop();
 }
 
-void check_command_line(command_line_outcome outcome) {
+void check_command_line(command_line_outcome outcome, bool foreign_options) {
   switch (outcome) {
     case command_line_outcome::run:
       return;
     case command_line_outcome::usage:
-      output_line("%s", usage_text().c_str());
+      show_usage(false);
       stop();
     case command_line_outcome::unknown_option:
-      output_line("\aUnknown option\n%s", usage_text().c_str());
+      output_line("\aUnknown option\n");
+      show_usage(foreign_options);
       stop();
     case command_line_outcome::no_directory:
-      stop_with_usage("File directory not specified");
+      stop_with_usage("File directory not specified", foreign_options);
     case command_line_outcome::no_count:
-      stop_with_usage("Number of logs not specified");
+      stop_with_usage("Number of logs not specified", foreign_options);
   }
 }
 
@@ -56,7 +67,7 @@ platform::directory open_log_directory(const std::string& indir, activity_log& l
   platform::directory logdir = platform::open_directory(indir, error);
   if (logdir) return logdir;
   report_unusable_directory(indir, error, log);
-  if (reads_as_foreign_options(indir)) output_line("Options begin with \"-\" on this system\n");
+  if (reads_as_foreign_options(indir)) hint_at_foreign_options();
   stop();
 }
 
@@ -94,16 +105,19 @@ int main(int argc, char** argv) {
   platform::note_program_path(argc > 0 ? argv[0] : "");
   platform::set_up_console();
   platform::set_up_standard_output();
-  show_banner();
 
   // In UTF-8, as every name inside the program is.
   const std::vector<std::string> args = platform::arguments(argc, argv);
   std::vector<const char*> arg_pointers;
   arg_pointers.reserve(args.size());
   for (const std::string& arg : args) arg_pointers.push_back(arg.c_str());
+  const int arg_count = static_cast<int>(arg_pointers.size());
+  if (asks_for_quiet(arg_count, arg_pointers.data())) quiet_console();
+  show_banner();
+
   run_settings settings;
-  check_command_line(
-      read_command_line(static_cast<int>(arg_pointers.size()), arg_pointers.data(), settings));
+  check_command_line(read_command_line(arg_count, arg_pointers.data(), settings),
+                     holds_foreign_options(arg_count, arg_pointers.data()));
   activity_log log;  // closed until option L opens it, after the directory lock is taken
   // Opened once: every search and deletion of the run concerns this one directory.
   const platform::directory logdir = open_log_directory(settings.indir, log);

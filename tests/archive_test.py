@@ -404,6 +404,18 @@ class failed_archives(archive_case):
                 self.assert_stopped_with_nothing_deleted(self.run_z("-dlz", "logs", "1"), before)
         self.assertEqual(len(self.recorded_calls()), 3)
 
+    def test_a_quiet_run_shows_the_archiver_s_lines_and_its_own_errors_only(self):
+        self.make_logs([b"030125.LOG", b"030225.LOG", b"040125.LOG"])
+        before = self.files()
+        self.stand_in("echo 'pkzip: the disk is full' >&2; exit 3")
+        result = self.run_z("-dlzq", "logs", "1")
+        error = b"Error updating MARLOG.ZIP zipfile\a\a\r\n"
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, b"pkzip: the disk is full\n" + error)
+        self.assertEqual(self.files(), before)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+
     def test_an_archiver_that_cannot_be_found_stops_the_run(self):
         # tevrask alone in a directory, with no pkzip on PATH and one in the current directory
         # and in a relative PATH entry: neither of those may run.

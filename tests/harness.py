@@ -32,6 +32,7 @@ USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep
          b"d = delete corresponding .LOL file\n\n"
          b"l = enable log file output\n\n"
          b"z = PKZIP (must be in PATH or dir) log files\n\n"
+         b"q = show only errors\n\n"
          b"example:\n\n"
          b"tevrask /sbbs/data/logs/ 14\n\n")
 NO_DIRECTORY = b"File directory not specified\a\r\n"

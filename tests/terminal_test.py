@@ -145,6 +145,21 @@ class colours(terminal_case):
                 self.assertEqual(out, received(UTF8_BANNER + [(STANDARD_OUTPUT, harness.USAGE),
                                                               (BLINKING_LIGHT_RED, message)]))
 
+    def test_quiet_the_terminal_gets_no_clear_and_only_the_error_lines(self):
+        self.make_logs(harness.TWENTY)
+        os.chmod(os.path.join(self.logs, b"122025.LOG"), 0o444)
+        cases = [
+            (["-dq", "logs", "17"], 0, [(WHITE, b"Error removing logfile 122025.LOG\a\a\r\n")]),
+            (["-q", "logs", "20"], 0, []),
+            (["-q", "logs"], 1, [(STANDARD_OUTPUT, harness.USAGE),
+                                 (BLINKING_LIGHT_RED, b"Number of logs not specified\a\r\n")]),
+        ]
+        for args, want, writes in cases:
+            with self.subTest(args=args):
+                status, out = self.run_on_terminal(*args)
+                self.assertEqual(os.waitstatus_to_exitcode(status), want)
+                self.assertEqual(out, shown(writes))
+
     def test_every_end_leaves_the_terminal_in_its_normal_attributes(self):
         self.make_logs(harness.TWENTY)
         # An activity log that cannot be opened, in a directory of its own, and a month whose

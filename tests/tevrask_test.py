@@ -337,6 +337,48 @@ class command_line(tevrask_case):
                 self.assertEqual(self.files(), before)
                 self.assertFalse(self.has_activity_log())
 
+    def test_q_anywhere_keeps_a_usage_stop_off_the_console_but_its_error(self):
+        cases = [
+            (["-xq"], UNKNOWN, b""),
+            (["-q", "-?"], USAGE, b""),
+            (["-?", "-q"], USAGE, b""),
+            (["-x", "-?", "-Q"], UNKNOWN, b""),
+            (["-q"], USAGE, NO_DIRECTORY),
+            (["-dlq", "logs"], USAGE, NO_COUNT),
+        ]
+        self.make_logs(TWENTY)
+        before = self.files()
+        for args, stdout, console in cases:
+            with self.subTest(args=args):
+                result = self.run_tevrask(*args)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, stdout)
+                self.assert_console(result, console)
+                self.assertEqual(self.files(), before)
+                self.assertFalse(self.has_activity_log())
+
+    def test_a_usage_stop_hints_at_the_other_system_s_options(self):
+        hint = b'Options begin with "-" on this system\n'
+        cases = [
+            # As a shell leaves "tevrask /dl \sbbs\data\logs\ 14": one argument for the last two.
+            (["/dl", "sbbsdatalogs 14"], USAGE + hint, NO_COUNT),
+            (["/dlz"], USAGE + hint, NO_COUNT),
+            (["/?"], USAGE + hint, NO_COUNT),
+            (["logs", "/dlq"], USAGE + hint, NO_COUNT),
+            (["-x", "/dl"], UNKNOWN + hint, b""),
+            (["/dl", "-x"], UNKNOWN + hint, b""),
+            # No hint where nothing reads as options of the other system, or for a usage asked for.
+            (["/sbbs/data/logs"], USAGE, NO_COUNT),
+            (["-x", "/logs"], UNKNOWN, b""),
+            (["-?", "/dl"], USAGE, b""),
+        ]
+        for args, stdout, console in cases:
+            with self.subTest(args=args):
+                result = self.run_tevrask(*args)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, stdout)
+                self.assert_console(result, BANNER + console)
+
     def test_equivalent_command_lines_give_the_same_run(self):
         forms = [
             ["-dl", "logs", "14"],
@@ -371,6 +413,48 @@ class command_line(tevrask_case):
                                   env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
         self.assertEqual(result.status, 0)
         self.assertTrue(result.console.endswith(plain(summary(1, 19))))
+
+
+class quiet(tevrask_case):
+    def test_a_night_with_nothing_to_say_writes_no_console_byte(self):
+        pruned = DECEMBER[:6]
+        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
+        for options in (["-dlq"], ["-q", "-dl"], ["-DLQ"], ["-dl", "-q"]):
+            with self.subTest(options=options):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.make_logs(TWENTY)
+                result = self.run_tevrask(*options, "logs", "14")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.console, b"")
+                self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
+                                 + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n")
+                kept = TWENTY[6:]
+                self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
+                os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+
+    def test_only_the_error_line_of_a_read_only_day_log_is_shown(self):
+        self.make_logs(TWENTY)
+        os.chmod(os.path.join(self.logs, b"122025.LOG"), 0o444)
+        result = self.run_tevrask("-dlq", "logs", "19")
+        error = b"Error removing logfile 122025.LOG\a\a\r\n"
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, error)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
+                         + b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
+                         + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n")
+        self.assertEqual(self.files(), sorted([b"122025.LOG"] + [lol(n) for n in TWENTY[1:]]
+                                              + TWENTY[1:]))
+
+    def test_standard_output_is_as_without_q(self):
+        blocked = os.path.join(self.cwd, b"TEVRASK.LOG")
+        os.mkdir(blocked)
+        result = self.run_tevrask("-lq", "logs", "14")
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\n")
+        self.assertEqual(result.console, b"")
 
 
 class standard_output(tevrask_case):

@@ -33,6 +33,7 @@ USAGE = (b"usage: tevrask [/options] <path to log files> <number of logs to keep
          b"d = delete corresponding .LOL file\n\n"
          b"l = enable log file output\n\n"
          b"z = PKZIP (must be in PATH or dir) log files\n\n"
+         b"q = show only errors\n\n"
          b"example:\n\n"
          b"tevrask \\sbbs\\data\\logs\\ 14\n\n")
 
@@ -184,6 +185,29 @@ class pruning(windows_case):
         self.assertEqual(self.files(), [b"010126.LOG", b"010226.LOL", b"010326.LOG",
                                         b"010326.LOL"])
 
+    def test_quiet_the_console_shows_only_the_error_lines(self):
+        pruned = DECEMBER[:6]
+        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
+        for options in (["/dlq"], ["/q", "-dl"], ["-DLQ"]):
+            with self.subTest(options=options):
+                self.make_logs(TWENTY)
+                result = self.run_exe(*options, "logs", "14")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.console, b"")
+        self.assertEqual(self.activity_log(), 3 * (
+            LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
+        os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+        self.attrib("+r", TWENTY[6])
+        result = self.run_exe("/dlq", "logs", "13")
+        error = b"Error removing logfile %s\a\a\r\n" % TWENTY[6]
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, error)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
+                         + b"Removed logon list file %s\b\b\bLOL\r\n" % TWENTY[6]
+                         + b"\r\nRemoved 0 days of logs; kept 14\r\n\r\n")
+
     def test_names_are_utf8_in_the_program_and_the_activity_log(self):
         names = ["01café.LOG".encode(), "01日本.LOG".encode(), "01\U0001F600.LOG".encode()]
         self.make_logs(names + [b"12zz.LOG"])
@@ -240,6 +264,21 @@ class command_line(windows_case):
                 self.assertEqual(result.stdout, text_mode(stdout))
                 self.assert_console(result, BANNER + console)
                 self.assertEqual(self.files(), before)
+                self.assertFalse(self.has_activity_log())
+
+    def test_q_anywhere_keeps_a_usage_stop_off_the_console_but_its_error(self):
+        cases = [
+            (["/xq"], b"Unknown option\n" + USAGE, b""),
+            (["/q", "/?"], USAGE, b""),
+            (["-?", "/Q"], USAGE, b""),
+            (["/dlq", "logs"], USAGE, NO_COUNT),
+        ]
+        for args, stdout, console in cases:
+            with self.subTest(args=args):
+                result = self.run_exe(*args)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, text_mode(stdout))
+                self.assert_console(result, console)
                 self.assertFalse(self.has_activity_log())
 
     def test_a_log_directory_that_cannot_be_opened_stops_the_run_without_a_hint(self):

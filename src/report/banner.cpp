@@ -1,7 +1,6 @@
 #include "report/banner.h"
 
 #include "dos/text_attribute.h"
-#include "platform/console.h"
 #include "report/line.h"
 
 namespace {
@@ -22,7 +21,7 @@ constexpr banner_part banner[] = {
 }  // namespace
 
 void show_banner() {
-  platform::clrscr();
+  clear_console();
   for (const banner_part& part : banner) console_line(part.attribute, part.format, part.value);
 }
 

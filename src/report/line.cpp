@@ -14,6 +14,7 @@ namespace {
 
 enum channel : unsigned { console = 1, output = 2, activity = 4 };
 
+bool quiet = false;
 bool holding = false;
 std::string held_log;  // the activity log's lines kept while holding
 
@@ -49,7 +50,8 @@ void write_to_log(activity_log& log, const char* format, va_list args) {
 
 void write_line(unsigned channels, activity_log* log, int attribute, const char* format,
                 va_list args) {
-  if (channels & console) {
+  // The bell is in the format, never in a value: a value on a terminal is made printable.
+  if ((channels & console) && (!quiet || std::strchr(format, '\a') != nullptr)) {
     va_list copy;
     va_copy(copy, args);
     platform::textcolor(attribute);
@@ -66,6 +68,12 @@ void write_line(unsigned channels, activity_log* log, int attribute, const char*
 }
 
 }  // namespace
+
+void quiet_console() { quiet = true; }
+
+void clear_console() {
+  if (!quiet) platform::clrscr();
+}
 
 void report_line(activity_log& log, int attribute, const char* format, ...) {
   va_list args;

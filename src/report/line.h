@@ -8,6 +8,13 @@
 // (dos/text_attribute.h); in the activity log, while it is open, the bells are left out and each
 // "\r\n" is a "\n"; standard output takes the format's "\n" as it is.
 
+// From now on the console shows only the lines whose console form carries a bell, the error lines,
+// and is never cleared; standard output and the activity log take every line as before.
+void quiet_console();
+
+// Clears the console, unless it is quiet.
+void clear_console();
+
 // Writes the line on the console and in the activity log.
 [[gnu::format(printf, 3, 4)]] void report_line(activity_log& log, int attribute, const char* format,
                                                ...);

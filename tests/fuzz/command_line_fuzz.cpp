@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run_settings settings;
   const command_line_outcome outcome =
       read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
-  if (settings.mode > (mode_delete_lol | mode_log | mode_zip)) std::abort();
+  if (settings.mode > (mode_delete_lol | mode_log | mode_zip | mode_quiet)) std::abort();
+  // The first look for q finds every q that the reading takes.
+  if ((settings.mode & mode_quiet) && !asks_for_quiet(static_cast<int>(argv.size()), argv.data()))
+    std::abort();
   if (outcome == command_line_outcome::run &&
       (settings.indir.empty() || settings.indir[0] == '-' || settings.no_days_logs == 0)) {
     std::abort();
