@@ -218,12 +218,16 @@ class pruning(windows_case):
         os.makedirs(deep)
         self.logs = deep
         self.make_logs(JANUARY[:3])
+        # Its logon list file's name, as found, is as long as the path.
+        os.rename(os.path.join(deep, b"010126.LOL"), os.path.join(deep, b"010126.lol"))
         relative = os.path.relpath(deep, self.cwd).replace(b"/", b"\\")
         self.assertGreater(len(relative), 300)
         result = self.run_exe("/dl", relative, "2")
         self.assertEqual(result.status, 0)
         self.assert_console(result, BANNER + INVENTORY
-                            + b"".join(removed_report(JANUARY[0])) + summary(1, 2))
+                            + b"Removed logfile 010126.LOG\r\n"
+                            + b"Removed logon list file 010126.LOG\b\b\blol\r\n"
+                            + summary(1, 2))
         self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
 
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/directory-win32.h"
 #include "platform/file_deletion.h"
@@ -73,10 +74,12 @@ std::optional<std::string> name_on_disk(const directory& dir, const std::string&
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
     return name;
   }
-  // The file's path from the volume's root, in the case of its directory entry.
-  alignas(FILE_NAME_INFO) unsigned char buffer[sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(WCHAR)];
-  auto* const info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
-  if (GetFileInformationByHandleEx(file.handle, FileNameInfo, info, sizeof buffer) == 0) {
+  // The file's path from the volume's root, in the case of its directory entry; room for the
+  // longest path the system has, since a log directory's may be longer than MAX_PATH.
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32767 * sizeof(WCHAR));
+  auto* const info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (GetFileInformationByHandleEx(file.handle, FileNameInfo, info,
+                                   static_cast<DWORD>(buffer.size())) == 0) {
     return name;
   }
   const std::wstring_view path(info->FileName, info->FileNameLength / sizeof(WCHAR));
