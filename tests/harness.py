@@ -59,15 +59,10 @@ def with_lol(names):
     return sorted(names + [lol(name) for name in names])
 
 
-def lol_shown(name, found=None):
-    """The day log `name` with the extension of its logon list file `found` (by default the one
-    of its own case) drawn over its own."""
-    return b"%s\b\b\b%s" % (name, (found or lol(name))[-3:])
-
-
 def removed_report(name):
+    # The logon list file's extension, in its own case, drawn over the day log's.
     return (b"Removed logfile %s\r\n" % name,
-            b"Removed logon list file %s\r\n" % lol_shown(name))
+            b"Removed logon list file %s\b\b\b%s\r\n" % (name, lol(name)[-3:]))
 
 
 def pruning(names):
