@@ -144,10 +144,10 @@ class colours(terminal_case):
         os.unlink(os.path.join(self.logs, harness.lol(names[1])))
         status, out = self.run_on_terminal("-d", "logs", "1")
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
-        self.assertEqual(out, received(UTF8_BANNER + INVENTORY
-                                       + [(WHITE, b"Removed logfile 010126.log\r\n"),
-                                          (WHITE, b"Removed logon list file 010126.log\b\b\blol\r\n"),
-                                          (WHITE, b"Removed logfile 010226.log\r\n")]
+        pruned = [b"Removed logfile 010126.log\r\n",
+                  b"Removed logon list file 010126.log\b\b\blol\r\n",
+                  b"Removed logfile 010226.log\r\n"]
+        self.assertEqual(out, received(UTF8_BANNER + INVENTORY + [(WHITE, line) for line in pruned]
                                        + summary(2, 1)))
 
     def test_usage_errors_blink_light_red_after_the_usage_text(self):
