@@ -291,6 +291,28 @@ class archives_read_back(archive_case):
         self.assertEqual(self.files(), sorted(with_lol(names[2:]) + [b"010126.LOL", b"010226.LOL",
                                                                     b"JANLOG.ZIP"]))
 
+    def test_logon_list_files_are_named_as_on_the_disk_and_need_not_be_there(self):
+        # The board's lower-case names. A day on which nobody logged on has no logon list file
+        # and only its day log's line; one that is a symbolic link is never deleted.
+        names = [b"01%02d26.log" % day for day in range(1, 5)]
+        self.make_logs(names)
+        os.unlink(os.path.join(self.logs, b"010226.lol"))
+        os.unlink(os.path.join(self.logs, b"010326.lol"))
+        os.symlink(b"010426.lol", os.path.join(self.logs, b"010326.lol"))
+        result = self.run_z("-dlz", "logs", "1")
+        reports = (b"Removed logfile 010126.log\r\n"
+                   b"Removed logon list file 010126.log\b\b\blol\r\n"
+                   b"Removed logfile 010226.log\r\n"
+                   b"Removed logfile 010326.log\r\n"
+                   b"Error removing logon list file 010326.log\b\b\blol\a\a\r\n")
+        self.assertEqual(result.status, 0, result.console)
+        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
+                            + summary(3, 1))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
+                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010326.lol", b"010426.log",
+                                        b"010426.lol", b"JANLOG.ZIP"])
+
     def test_entries_are_found_as_other_archivers_name_them(self):
         # The board writes lower-case names; PKZIP on the PC stored them in capitals, zip without
         # -j keeps the directory. One entry that gives the bytes back is enough.

@@ -201,7 +201,8 @@ class deletions_that_fail(fault_case):
 
     def test_files_that_vanish_after_the_search_are_reported_and_counted_as_kept(self):
         # The archiver runs between the search and the deletions: it takes away one day log and
-        # another's logon list file, as a second program might.
+        # another's logon list file, as a second program might. A logon list file that is not there
+        # is no error: only its day log's line.
         self.make_logs(TWENTY)
         self.stand_in("rm -f logs/122025.LOG logs/122125.LOL; " + exec_our_pkzip())
         before = self.snapshot()
@@ -209,7 +210,6 @@ class deletions_that_fail(fault_case):
         reports = (b"Error removing logfile 122025.LOG\a\a\r\n"
                    b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
                    b"Removed logfile 122125.LOG\r\n"
-                   b"Error removing logon list file 122125.LOG\b\b\bLOL\a\a\r\n"
                    + pruning(DECEMBER[2:6]))
         self.assertEqual(result.status, 0)
         self.assert_console(result,

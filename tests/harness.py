@@ -61,8 +61,9 @@ def with_lol(names):
 
 
 def removed_report(name):
+    # The logon list file's extension, in its own case, drawn over the day log's.
     return (b"Removed logfile %s\r\n" % name,
-            b"Removed logon list file %s\b\b\bLOL\r\n" % name)
+            b"Removed logon list file %s\b\b\b%s\r\n" % (name, lol(name)[-3:]))
 
 
 def pruning(names):

@@ -70,7 +70,7 @@ class sample_board:
         for name in os.listdir(self.logs):
             with open(os.path.join(self.logs, name), "rb") as f:
                 self.contents[name] = f.read()
-        day_logs = sorted((name for name in self.contents if name.endswith(".LOG")), key=day_date)
+        day_logs = sorted((name for name in self.contents if name.endswith(".log")), key=day_date)
         self.removed = day_logs[:-KEEP]
         self.kept = day_logs[-KEEP:]
 
@@ -85,7 +85,7 @@ class sample_board:
                                          % (len(self.removed), KEEP)), console[-200:])
         left = sorted(os.listdir(self.logs))
         # Each archive keeps pkzip's lock file beside it.
-        case.assertEqual(left, sorted(self.kept + [name[:-1] + "L" for name in self.kept]
+        case.assertEqual(left, sorted(self.kept + [name[:-1] + "l" for name in self.kept]
                                       + list(ARCHIVES.values())
                                       + [".%s.lock" % archive for archive in ARCHIVES.values()]))
         for prefix, archive in ARCHIVES.items():
@@ -96,7 +96,7 @@ class sample_board:
         with open(os.path.join(self.directory, "TEVRASK.LOG"), "rb") as f:
             log = f.read()
         for name in self.removed:
-            case.assertIn(b"Removed logfile %s\r\nRemoved logon list file %s\b\b\bLOL\r\n"
+            case.assertIn(b"Removed logfile %s\r\nRemoved logon list file %s\b\b\blol\r\n"
                           % (name.encode(), name.encode()), log)
         case.assertTrue(log.endswith(b"\r\nRemoved %d day(s) of logs; kept %d\r\n\r\n"
                                      % (len(self.removed), KEEP)))

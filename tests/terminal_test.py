@@ -136,6 +136,20 @@ class colours(terminal_case):
         self.assertEqual(out, received(UTF8_BANNER + INVENTORY + reports(harness.DECEMBER[:3])
                                        + summary(3, 17)))
 
+    def test_names_are_shown_as_they_are_on_the_disk(self):
+        # As the board writes them, in lower case; a day on which nobody logged on has no logon
+        # list file and only its day log's line.
+        names = [name.lower() for name in harness.JANUARY[:3]]
+        self.make_logs(names)
+        os.unlink(os.path.join(self.logs, harness.lol(names[1])))
+        status, out = self.run_on_terminal("-d", "logs", "1")
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        pruned = [b"Removed logfile 010126.log\r\n",
+                  b"Removed logon list file 010126.log\b\b\blol\r\n",
+                  b"Removed logfile 010226.log\r\n"]
+        self.assertEqual(out, received(UTF8_BANNER + INVENTORY + [(WHITE, line) for line in pruned]
+                                       + summary(2, 1)))
+
     def test_usage_errors_blink_light_red_after_the_usage_text(self):
         for args, message in (([], b"File directory not specified\a\r\n"),
                               (["logs"], b"Number of logs not specified\a\r\n")):
@@ -424,7 +438,7 @@ class screen(terminal_case):
         self.assertEqual(piped.status, 0)
         self.assertEqual([line.rstrip() for line in piped.console.decode().split("\n")[:-1]],
                          shown)
-        self.assertIn("Removed logon list file 010126.LOL", shown)
+        self.assertIn("Removed logon list file 010126.lol", shown)
 
 
 if __name__ == "__main__":

@@ -54,9 +54,10 @@ class pruning(tevrask_case):
         self.assertFalse(self.has_activity_log())
 
     def test_failed_deletions_are_reported_and_the_run_goes_on(self):
-        # 122025.LOG read-only (refused even for root), 122125.LOG without its logon list file,
-        # 122225.LOL a symbolic link, which is never deleted, and a kept day log's logon list
-        # file read-only, which is never touched.
+        # 122025.LOG read-only (refused even for root), 122125.LOG without its logon list file
+        # (a day on which nobody logged on: no line of its own), 122225.LOL a symbolic link,
+        # which is never deleted, and a kept day log's logon list file read-only, which is never
+        # touched.
         self.make_logs(TWENTY)
         read_only = os.path.join(self.logs, b"122025.LOG")
         os.chmod(read_only, 0o444)
@@ -72,7 +73,6 @@ class pruning(tevrask_case):
         console = (b"Error removing logfile 122025.LOG\a\a\r\n"
                    b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
                    b"Removed logfile 122125.LOG\r\n"
-                   b"Error removing logon list file 122125.LOG\b\b\bLOL\a\a\r\n"
                    b"Removed logfile 122225.LOG\r\n"
                    b"Error removing logon list file 122225.LOG\b\b\bLOL\a\a\r\n")
         self.assertEqual(result.status, 0)
@@ -114,7 +114,7 @@ class pruning(tevrask_case):
         self.assertEqual(result.status, 0)
         self.assert_console(result, BANNER + INVENTORY
                             + b"Removed logfile 010126.log\r\n"
-                            + b"Removed logon list file 010126.log\b\b\bLOL\r\n" + summary(1, 1))
+                            + b"Removed logon list file 010126.log\b\b\blol\r\n" + summary(1, 1))
         self.assertEqual(self.files(), [n for n in before if n not in (b"010126.log", b"010126.lol")])
         with open(outside, "rb") as f:
             self.assertEqual(f.read(), b"outside")
@@ -612,18 +612,24 @@ class console(tevrask_case):
         # Control characters in a name are its own bytes, never carried out.
         self.assertEqual(result.console, plain(BANNER + INVENTORY)
                          + b"Removed logfile %s\n" % name
-                         + b"Removed logon list file %sLOL\n" % name[:-3] + plain(summary(1, 1)))
+                         + b"Removed logon list file %slol\n" % name[:-3] + plain(summary(1, 1)))
         self.assertEqual(self.files(), [b"12ZZ.LOG", b"12ZZ.LOL"])
 
     def test_on_the_journal_error_lines_carry_the_error_priority(self):
         # systemd names the stream it connects to the journal in JOURNAL_STREAM; here a file
         # stands for it.
+        # Names as the board writes them; a logon list file that is a directory cannot be deleted,
+        # and a missing one is no error.
+        names = [name.lower() for name in JANUARY[:4]]
+
         def fixture():
             shutil.rmtree(self.logs)
             os.mkdir(self.logs)
-            self.make_logs(JANUARY[:3])
-            os.chmod(os.path.join(self.logs, JANUARY[0]), 0o444)
-            os.unlink(os.path.join(self.logs, lol(JANUARY[1])))
+            self.make_logs(names)
+            os.chmod(os.path.join(self.logs, names[0]), 0o444)
+            os.unlink(os.path.join(self.logs, lol(names[1])))
+            os.mkdir(os.path.join(self.logs, lol(names[1])))
+            os.unlink(os.path.join(self.logs, lol(names[2])))
 
         def run(args, names_stream):
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
@@ -634,11 +640,12 @@ class console(tevrask_case):
                 err.seek(0)
                 return out.read(), err.read()
 
-        console = (b"Error removing logfile 010126.LOG\n"
-                   b"Removed logon list file 010126.LOL\n"
-                   b"Removed logfile 010226.LOG\n"
-                   b"Error removing logon list file 010226.LOL\n"
-                   b"\nRemoved 1 day(s) of logs; kept 2\n")
+        console = (b"Error removing logfile 010126.log\n"
+                   b"Removed logon list file 010126.lol\n"
+                   b"Removed logfile 010226.log\n"
+                   b"Error removing logon list file 010226.lol\n"
+                   b"Removed logfile 010326.log\n"
+                   b"\nRemoved 2 day(s) of logs; kept 2\n")
         fixture()
         _, journal = run(["-d", "logs", "1"], "stderr")
         self.assertEqual(journal, plain(BANNER) + console.replace(b"Error", b"<3>Error"))
@@ -666,7 +673,7 @@ class console(tevrask_case):
                          b"Removed logfile 120125.LOG\n"
                          b"Removed logon list file 120125.LOL\n"
                          b"Removed logfile 120225.log\n"
-                         b"Removed logon list file 120225.LOL\n"
+                         b"Removed logon list file 120225.lol\n"
                          b"\n"
                          b"Removed 2 day(s) of logs; kept 1\n")
         self.assertEqual(self.activity_log(), LOG_BANNER
@@ -675,7 +682,7 @@ class console(tevrask_case):
                          b"Removed logfile 120125.LOG\r\n"
                          b"Removed logon list file 120125.LOG\b\b\bLOL\r\n"
                          b"Removed logfile 120225.log\r\n"
-                         b"Removed logon list file 120225.log\b\b\bLOL\r\n"
+                         b"Removed logon list file 120225.log\b\b\blol\r\n"
                          b"\r\nRemoved 2 day(s) of logs; kept 1\r\n\r\n")
 
 

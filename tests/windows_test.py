@@ -165,9 +165,27 @@ class pruning(windows_case):
         self.assertEqual(result.status, 0)
         self.assert_console(result, BANNER + INVENTORY
                             + b"Removed logfile 010126.log\r\n"
-                            + b"Removed logon list file 010126.log\b\b\bLOL\r\n" + summary(1, 1))
+                            + b"Removed logon list file 010126.log\b\b\blol\r\n" + summary(1, 1))
         self.assertEqual(self.files(),
                          [n for n in before if n not in (b"010126.log", b"010126.lol")])
+
+    def test_a_logon_list_file_is_shown_by_its_name_on_the_disk(self):
+        # Found whatever the case of its name, and shown in its own; a day on which nobody logged
+        # on has no logon list file and only its day log's line.
+        self.make_logs([b"010126.LOG", b"010226.log", b"010326.LOG", b"010426.LOG"], with_lol=False)
+        for name in (b"010126.lol", b"010226.LOL", b"010426.LOL"):
+            self.write(name, b"logons")
+        result = self.run_exe("/dl", "logs", "1")
+        console = (b"Removed logfile 010126.LOG\r\n"
+                   b"Removed logon list file 010126.LOG\b\b\blol\r\n"
+                   b"Removed logfile 010226.log\r\n"
+                   b"Removed logon list file 010226.log\b\b\bLOL\r\n"
+                   b"Removed logfile 010326.LOG\r\n")
+        self.assertEqual(result.status, 0)
+        self.assert_console(result, BANNER + INVENTORY + console + summary(3, 1))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
+                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+        self.assertEqual(self.files(), [b"010426.LOG", b"010426.LOL"])
 
     def test_a_read_only_day_log_is_counted_and_its_deletion_fails(self):
         self.make_logs(JANUARY[:3])
@@ -226,12 +244,16 @@ class pruning(windows_case):
         os.makedirs(deep)
         self.logs = deep
         self.make_logs(JANUARY[:3])
+        # Its logon list file's name, as found, is as long as the path.
+        os.rename(os.path.join(deep, b"010126.LOL"), os.path.join(deep, b"010126.lol"))
         relative = os.path.relpath(deep, self.cwd).replace(b"/", b"\\")
         self.assertGreater(len(relative), 300)
         result = self.run_exe("/dl", relative, "2")
         self.assertEqual(result.status, 0)
         self.assert_console(result, BANNER + INVENTORY
-                            + b"".join(removed_report(JANUARY[0])) + summary(1, 2))
+                            + b"Removed logfile 010126.LOG\r\n"
+                            + b"Removed logon list file 010126.LOG\b\b\blol\r\n"
+                            + summary(1, 2))
         self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
 
 

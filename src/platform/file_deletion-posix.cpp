@@ -32,6 +32,14 @@ std::optional<file_stamp> stamp_file(const directory& dir, const std::string& na
   return std::nullopt;
 }
 
+std::optional<std::string> name_on_disk(const directory& dir, const std::string& name) {
+  struct stat st {};
+  if (fstatat(descriptor(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    return std::nullopt;
+  }
+  return name;
+}
+
 bool remove(const directory& dir, const std::string& name) {
   bool writable = false;
   look_at(dir, name, writable);

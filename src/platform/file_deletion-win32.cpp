@@ -1,6 +1,10 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/directory-win32.h"
 #include "platform/file_deletion.h"
 #include "platform/wide-win32.h"
@@ -59,6 +63,29 @@ std::optional<file_stamp> stamp_file(const directory& dir, const std::string& na
   if (GetFileInformationByHandle(file.handle, &info) == 0) return std::nullopt;
   if (!is_plain_file(info.dwFileAttributes)) return file_stamp{};
   return stamp_of_information(info);
+}
+
+std::optional<std::string> name_on_disk(const directory& dir, const std::string& name) {
+  // A directory or a reparse point of that name is a file there too.
+  const open_file file(
+      open_in_directory(dir, to_wide(name), FILE_READ_ATTRIBUTES, FILE_OPEN_REPARSE_POINT));
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return name;
+  }
+  // The file's path from the volume's root, in the case of its directory entry; room for the
+  // longest path the system has, since a log directory's may be longer than MAX_PATH.
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32767 * sizeof(WCHAR));
+  auto* const info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (GetFileInformationByHandleEx(file.handle, FileNameInfo, info,
+                                   static_cast<DWORD>(buffer.size())) == 0) {
+    return name;
+  }
+  const std::wstring_view path(info->FileName, info->FileNameLength / sizeof(WCHAR));
+  const std::wstring_view found = path.substr(path.find_last_of(L'\\') + 1);
+  // Only the case can differ from the name asked for.
+  return found.size() == to_wide(name).size() ? from_wide(found) : name;
 }
 
 bool remove(const directory& dir, const std::string& name) {

@@ -20,6 +20,12 @@ struct file_stamp {
 // look at it.
 std::optional<file_stamp> stamp_file(const directory& dir, const std::string& name);
 
+// The name of the file `name` of the directory `dir`, of any type, as it is on the disk: on
+// Windows, which finds a name whatever its case, in the case of the file found. Nothing when there
+// is no file of that name; `name` itself when the system could not look at it, so that its
+// deletion is tried and its failure reported.
+std::optional<std::string> name_on_disk(const directory& dir, const std::string& name);
+
 // Deletes the plain file `name` in the directory `dir`. Unlike the C library's remove, it never
 // deletes a directory, a symbolic link or any other special file, nor a read-only file (one whose
 // owner may not write it; on Windows, one with the read-only attribute), even for root or an

@@ -41,12 +41,22 @@ bool report_day_log(platform::removal removal, const char* name, activity_log& l
   return false;
 }
 
-// A logon list file that changed since it was read back is kept like one that cannot be deleted.
-void report_logon_list(platform::removal removal, const char* name, activity_log& log) {
+// The logon list file of the day log `name`, by its name on the disk; nothing when there is none.
+std::optional<std::string> logon_list_of(const platform::directory& logdir, const char* name) {
+  return platform::name_on_disk(logdir, logon_list_name(name));
+}
+
+// Reports the logon list file `lol` of the day log `name` as the day log's name with the logon list
+// file's extension put over its own, as the board's own tools show it. One that changed since it
+// was read back is kept like one that cannot be deleted.
+void report_logon_list(platform::removal removal, const char* name, const std::string& lol,
+                       activity_log& log) {
+  const char* const extension = lol.c_str() + lol.size() - 3;
   if (removal == platform::removal::removed) {
-    report_line(log, dos::white, "Removed logon list file %s\b\b\bLOL\r\n", name);
+    report_line(log, dos::white, "Removed logon list file %s\b\b\b%s\r\n", name, extension);
   } else {
-    report_line(log, dos::white, "Error removing logon list file %s\b\b\bLOL\a\a\r\n", name);
+    report_line(log, dos::white, "Error removing logon list file %s\b\b\b%s\a\a\r\n", name,
+                extension);
   }
 }
 
@@ -57,7 +67,10 @@ bool prune_day_log(const char* name, const run_settings& settings,
   const platform::removal removal = removal_of(platform::remove(logdir, name));
   if (!report_day_log(removal, name, log)) return false;
   if (settings.mode & mode_delete_lol) {
-    report_logon_list(removal_of(platform::remove(logdir, logon_list_name(name))), name, log);
+    // A day on which nobody logged on has no logon list file.
+    if (const auto lol = logon_list_of(logdir, name)) {
+      report_logon_list(removal_of(platform::remove(logdir, *lol)), name, *lol, log);
+    }
   }
   return removal == platform::removal::removed;
 }
@@ -88,9 +101,9 @@ bool prune_archived_day_log(const char* name, const std::optional<platform::file
     report_line(log, dos::white, "Kept logfile %s: not intact in %s\a\a\r\n", name, zipfile);
     return false;
   }
-  const bool with_lol = (settings.mode & mode_delete_lol) != 0;
-  const std::string lol = logon_list_name(name);
-  const readback lol_back = with_lol ? read_back(archives, lol) : readback{given_back::no_file, {}};
+  const std::optional<std::string> lol =
+      settings.mode & mode_delete_lol ? logon_list_of(archives.logdir, name) : std::nullopt;
+  const readback lol_back = lol ? read_back(archives, *lol) : readback{given_back::no_file, {}};
   if (day.verdict == given_back::intact && lol_back.verdict == given_back::not_intact) {
     report_line(log, dos::white, "Kept logfile %s: logon list file not intact in %s\a\a\r\n", name,
                 zipfile);
@@ -102,7 +115,7 @@ bool prune_archived_day_log(const char* name, const std::optional<platform::file
           ? platform::remove_unchanged(archives.logdir, name, *archived)
           : platform::removal::failed;
   if (!report_day_log(removal, name, log)) return false;
-  if (with_lol) report_logon_list(remove_given_back(archives.logdir, lol, lol_back), name, log);
+  if (lol) report_logon_list(remove_given_back(archives.logdir, *lol, lol_back), name, *lol, log);
   return removal == platform::removal::removed;
 }
 

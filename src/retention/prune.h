@@ -8,10 +8,10 @@
 #include "run_settings.h"
 
 // Deletes the day logs of `table` (in pruning order) from the log directory `logdir` that come
-// before the last settings.no_days_logs, under option D each with its logon list file, whether or
-// not the day log itself could be deleted. Reports every deletion and every failed one on the
-// console and in the activity log, and goes on after a failure. Returns the number of day logs
-// deleted.
+// before the last settings.no_days_logs, under option D each with its logon list file when it has
+// one, whether or not the day log itself could be deleted. Reports every deletion and every failed
+// one on the console and in the activity log, a logon list file by its extension as it is on the
+// disk, and goes on after a failure. Returns the number of day logs deleted.
 std::size_t prune(const name_table& table, const run_settings& settings,
                   const platform::directory& logdir, activity_log& log);
 
