@@ -97,7 +97,7 @@ class monthly_archives(archive_case):
         self.make_logs([b"050125.LOG", b"050225.LOG"])
         self.stand_in()
         result = self.run_z("-dz", directory, "1")
-        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.status, 2, result.console)
         self.assertEqual(self.recorded_calls(),
                          [[b"-ex", directory + b"/MAYLOG.ZIP", directory + b"/05*.*"]])
 
@@ -193,7 +193,7 @@ class day_logs_that_change(archive_case):
                 self.stand_in(then)
                 result = self.run_z("-dlz", "logs", "4")
                 kept = b"Kept logfile 010126.LOG: changed since it was archived\a\a\r\n"
-                self.assertEqual(result.status, 0, result.console)
+                self.assertEqual(result.status, 2, result.console)
                 self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + kept
                                     + pruning(names[1:4]) + summary(3, 5))
                 self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(kept)
@@ -253,7 +253,8 @@ class archives_read_back(archive_case):
         return self.run_z(options, "logs", "2"), before
 
     def assert_reports(self, result, reports, removed):
-        self.assertEqual(result.status, 0, result.console)
+        # Two days are due: a run that could not delete both ends with status 2.
+        self.assertEqual(result.status, 0 if removed == 2 else 2, result.console)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                             + summary(removed, 4 - removed))
@@ -330,7 +331,7 @@ class archives_read_back(archive_case):
         for night in range(2):
             result = self.run_z("-dlz", "logs", "2", path="/usr/bin:/bin")
             reports = NOT_INTACT % names[0] + (pruning(names[1:2]) if night == 0 else b"")
-            self.assertEqual(result.status, 0, result.console)
+            self.assertEqual(result.status, 2, result.console)
             self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                                 + summary(1 - night, 3))
             self.assertEqual(read_bytes(os.path.join(self.logs, names[0])), before[names[0]])

@@ -176,7 +176,7 @@ class deletions_that_fail(fault_case):
         reports = b"".join(b"Error removing logfile %s\a\a\r\n"
                            b"Error removing logon list file %s\b\b\bLOL\a\a\r\n" % (name, name)
                            for name in DECEMBER[:6])
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + reports + summary(0, 20))
         with open(os.path.join(self.board(), b"TEVRASK.LOG"), "rb") as f:
             self.assertEqual(f.read(), LOG_BANNER + as_log(reports)
@@ -211,7 +211,7 @@ class deletions_that_fail(fault_case):
                    b"Removed logfile 122125.LOG\r\n"
                    b"Error removing logon list file 122125.LOG\b\b\bLOL\a\a\r\n"
                    + pruning(DECEMBER[2:6]))
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assert_console(result,
                             BANNER + INVENTORY + month_reports({1, 12}) + reports + summary(5, 15))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(reports)
@@ -235,7 +235,7 @@ class deletions_that_fail(fault_case):
         reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
                    + b"Removed logon list file %s\b\b\bLOL\r\n" % names[0]
                    + pruning(names[1:2]))
-        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({12}) + reports
                             + summary(1, 3))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({12}) + as_log(reports)

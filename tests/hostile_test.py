@@ -77,7 +77,7 @@ class symbolic_links(archive_case):
             os.symlink(target, os.path.join(self.logs, name))
 
         result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
-        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                             + b"Removed logfile 010326.LOG\r\n"
                             + b"Error removing logon list file 010326.LOG\b\b\bLOL\a\a\r\n"

@@ -203,7 +203,7 @@ class pruning(windows_case):
         relative = os.path.relpath(deep, self.cwd).replace(b"/", b"\\")
         self.assertGreater(len(relative), 300)
         result = self.run_exe("/dl", relative, "2")
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY
                             + b"".join(removed_report(JANUARY[0])) + summary(1, 2))
         self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
