@@ -103,7 +103,7 @@ class monthly_archives(archive_case):
 
         # Our pkzip takes the directory as it is too, and the run reads its archive back there.
         before = self.snapshot()
-        result = self.run_z("-z", directory, "1", path="/usr/bin:/bin")
+        result = self.run_z("-z", directory, "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         self.assertIn(b"Removed logfile 050125.LOG\n", result.console)
         self.assertNotIn(b"050125.LOG", self.files())
@@ -149,7 +149,7 @@ class monthly_archives(archive_case):
                 before = self.snapshot()
                 result = self.run_tevrask(
                     *without_proc, program, b"-dz", b"logs", b"1", program=without_proc[0],
-                    env={"PATH": "alone:/usr/bin:/bin", "LC_ALL": "C"})
+                    env={"PATH": "alone:" + harness.SYSTEM_PATH, "LC_ALL": "C"})
                 if archived:
                     self.assertEqual(result.status, 0, result.console)
                     self.assert_console(result, BANNER + INVENTORY + month_reports(archived)
@@ -320,7 +320,7 @@ class archives_read_back(archive_case):
     def test_a_damaged_archived_copy_keeps_its_day_log_until_the_entry_goes(self):
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]
         self.make_logs(names)
-        self.assertEqual(self.run_z("-z", "logs", "65535", path="/usr/bin:/bin").status, 0)
+        self.assertEqual(self.run_z("-z", "logs", "65535", path=harness.SYSTEM_PATH).status, 0)
         archive = self.archive(1)
         damage_entry(archive, "010126.LOG")
         self.assertNotEqual(subprocess.run(["unzip", "-tqq", archive],
@@ -329,7 +329,7 @@ class archives_read_back(archive_case):
 
         # pkzip keeps the entry of an unchanged file, so the damage stays night after night.
         for night in range(2):
-            result = self.run_z("-dlz", "logs", "2", path="/usr/bin:/bin")
+            result = self.run_z("-dlz", "logs", "2", path=harness.SYSTEM_PATH)
             reports = NOT_INTACT % names[0] + (pruning(names[1:2]) if night == 0 else b"")
             self.assertEqual(result.status, 2, result.console)
             self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
@@ -340,7 +340,7 @@ class archives_read_back(archive_case):
 
         # With the damaged entry removed, the next night archives the day log again.
         subprocess.run(["zip", "-qd", archive, "010126.LOG"], check=True)
-        result = self.run_z("-dz", "logs", "2", path="/usr/bin:/bin")
+        result = self.run_z("-dz", "logs", "2", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                             + pruning(names[:1]) + summary(1, 2))
@@ -364,7 +364,7 @@ class peer_archives(archive_case):
                 os.unlink(os.path.join(self.logs, b"01notes.txt"))
                 old = raw_entries(self.archive(1))
 
-                result = self.run_z("-dz", "logs", "1", path="/usr/bin:/bin")
+                result = self.run_z("-dz", "logs", "1", path=harness.SYSTEM_PATH)
                 self.assertEqual(result.status, 0, result.console)
                 self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                                     + pruning(names[:3]) + summary(3, 1))
@@ -416,7 +416,7 @@ class failed_archives(archive_case):
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         before = self.files()
         result = self.run_tevrask(b"-dlz", b"logs", b"1", program=os.path.join(alone, b"tevrask"),
-                                  env={"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"})
+                                  env={"PATH": "bin:.::" + harness.SYSTEM_PATH, "LC_ALL": "C"})
         self.assert_stopped_with_nothing_deleted(
             result, before, reported=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
         self.assertEqual(self.recorded_calls(), [])
@@ -435,7 +435,7 @@ class failed_archives(archive_case):
 
         def started_without_the_null_device():
             # The child's own set-up fails: its standard output cannot be opened.
-            env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C",
+            env = {"PATH": os.fsdecode(self.bin) + ":" + harness.SYSTEM_PATH, "LC_ALL": "C",
                    **harness.TRACED}
             return self.run_tevrask("-f", "-o", "/dev/null", "-P", "/dev/null",
                                     "-e", "trace=openat", "-e", "inject=openat:error=EMFILE",
@@ -462,7 +462,7 @@ class failed_archives(archive_case):
         self.write(b"MARLOG.ZIP", b"not a zip archive at all")
         # pkzip's lock file is all that it leaves.
         before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
             result, before, b"pkzip: logs/MARLOG.ZIP: cannot be read as a zip archive: "
                             b"Not a zip archive\n")
@@ -473,7 +473,7 @@ class failed_archives(archive_case):
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         os.symlink(b"../nowhere.zip", self.archive(3))
         before = self.files()
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
             result, before, b"pkzip: logs/MARLOG.ZIP: is a symbolic link, not replaced\n")
         self.assertEqual(os.readlink(self.archive(3)), b"../nowhere.zip")
@@ -484,7 +484,7 @@ class failed_archives(archive_case):
         self.write(b"MARLOG.ZIP", b"")
         contents = {name: data for name, data in self.snapshot().items()
                     if name.endswith((b".LOG", b".LOL"))}
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({3})
                             + pruning([b"030125.LOG"]) + summary(1, 1))
@@ -506,7 +506,7 @@ class failed_archives(archive_case):
         subprocess.run(["zip", "-qA", "MARLOG.ZIP"], cwd=self.logs, check=True)
         archive = read_bytes(self.archive(3))
         before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
             result, before, b"pkzip: logs/MARLOG.ZIP: has data before the archive, not replaced\n")
         self.assertEqual(read_bytes(self.archive(3)), archive)

@@ -229,7 +229,8 @@ class fault_sweep(archive_case):
         """Runs tevrask (under `wrapper`) in `top` with the stand-in pkzip first on PATH, told
         what to do by the variables `stand_in`; its process group is killed when it outlasts the
         time limit. The run_result, or None for a hang."""
-        env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C", **(stand_in or {})}
+        env = {"PATH": os.fsdecode(self.bin) + ":" + harness.SYSTEM_PATH, "LC_ALL": "C",
+               **(stand_in or {})}
         run = subprocess.Popen([*wrapper, harness.TEVRASK, *arguments], cwd=top, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, start_new_session=True)

@@ -112,7 +112,7 @@ class terminal_case(harness.tevrask_case):
                     signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
                 os.chdir(cwd or self.cwd)
                 os.execve(harness.TEVRASK, [harness.TEVRASK, *args],
-                          {"PATH": "/usr/bin:/bin", "LC_ALL": locale, **env})
+                          {"PATH": harness.SYSTEM_PATH, "LC_ALL": locale, **env})
             finally:
                 os._exit(127)
         return pid, fd

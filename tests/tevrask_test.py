@@ -367,8 +367,7 @@ class command_line(tevrask_case):
         os.mkdir(copy)
         shutil.copy(harness.TEVRASK, copy)
         self.make_logs(TWENTY)
-        result = self.run_tevrask(b"logs", b"19", program=os.path.join(copy, b"tevrask"),
-                                  env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        result = self.run_tevrask(b"logs", b"19", program=os.path.join(copy, b"tevrask"))
         self.assertEqual(result.status, 0)
         self.assertTrue(result.console.endswith(plain(summary(1, 19))))
 

@@ -259,8 +259,7 @@ class command_line(windows_case):
     def test_without_an_archiver_option_z_stops_with_nothing_deleted(self):
         self.make_logs(JANUARY[:3])
         before = self.files()
-        env = {**ENVIRONMENT, "PATH": "/usr/bin:/bin"}
-        result = self.run_exe("/dz", "logs", "1", env=env)
+        result = self.run_exe("/dz", "logs", "1")
         self.assertEqual(result.status, 1)
         self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
                             + b"pkzip not found on PATH or beside tevrask\a\a\r\n"
