@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
   const name_table table = find_day_logs(logdir, settings, log);
   if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
 
-  const std::size_t removed = prune(table, settings, logdir, log);
-  write_summary(table.size(), removed, log);
-  return 0;
+  const pruning pruned = prune(table, settings, logdir, log);
+  write_summary(table.size(), pruned.removed, log);
+  // The run went through, but a due file is still there or the activity log lacks its lines.
+  return pruned.incomplete == 0 && !log.failed ? 0 : 2;
 }

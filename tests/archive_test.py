@@ -97,13 +97,13 @@ class monthly_archives(archive_case):
         self.make_logs([b"050125.LOG", b"050225.LOG"])
         self.stand_in()
         result = self.run_z("-dz", directory, "1")
-        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.status, 2, result.console)
         self.assertEqual(self.recorded_calls(),
                          [[b"-ex", directory + b"/MAYLOG.ZIP", directory + b"/05*.*"]])
 
         # Our pkzip takes the directory as it is too, and the run reads its archive back there.
         before = self.snapshot()
-        result = self.run_z("-z", directory, "1", path="/usr/bin:/bin")
+        result = self.run_z("-z", directory, "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         self.assertIn(b"Removed logfile 050125.LOG\n", result.console)
         self.assertNotIn(b"050125.LOG", self.files())
@@ -149,7 +149,7 @@ class monthly_archives(archive_case):
                 before = self.snapshot()
                 result = self.run_tevrask(
                     *without_proc, program, b"-dz", b"logs", b"1", program=without_proc[0],
-                    env={"PATH": "alone:/usr/bin:/bin", "LC_ALL": "C"})
+                    env={"PATH": "alone:" + harness.SYSTEM_PATH, "LC_ALL": "C"})
                 if archived:
                     self.assertEqual(result.status, 0, result.console)
                     self.assert_console(result, BANNER + INVENTORY + month_reports(archived)
@@ -193,7 +193,7 @@ class day_logs_that_change(archive_case):
                 self.stand_in(then)
                 result = self.run_z("-dlz", "logs", "4")
                 kept = b"Kept logfile 010126.LOG: changed since it was archived\a\a\r\n"
-                self.assertEqual(result.status, 0, result.console)
+                self.assertEqual(result.status, 2, result.console)
                 self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + kept
                                     + pruning(names[1:4]) + summary(3, 5))
                 self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(kept)
@@ -253,7 +253,8 @@ class archives_read_back(archive_case):
         return self.run_z(options, "logs", "2"), before
 
     def assert_reports(self, result, reports, removed):
-        self.assertEqual(result.status, 0, result.console)
+        # Two days are due: a run that could not delete both ends with status 2.
+        self.assertEqual(result.status, 0 if removed == 2 else 2, result.console)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                             + summary(removed, 4 - removed))
@@ -305,7 +306,7 @@ class archives_read_back(archive_case):
                    b"Removed logfile 010226.log\r\n"
                    b"Removed logfile 010326.log\r\n"
                    b"Error removing logon list file 010326.log\b\b\blol\a\a\r\n")
-        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                             + summary(3, 1))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
@@ -341,7 +342,7 @@ class archives_read_back(archive_case):
     def test_a_damaged_archived_copy_keeps_its_day_log_until_the_entry_goes(self):
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]
         self.make_logs(names)
-        self.assertEqual(self.run_z("-z", "logs", "65535", path="/usr/bin:/bin").status, 0)
+        self.assertEqual(self.run_z("-z", "logs", "65535", path=harness.SYSTEM_PATH).status, 0)
         archive = self.archive(1)
         damage_entry(archive, "010126.LOG")
         self.assertNotEqual(subprocess.run(["unzip", "-tqq", archive],
@@ -350,9 +351,9 @@ class archives_read_back(archive_case):
 
         # pkzip keeps the entry of an unchanged file, so the damage stays night after night.
         for night in range(2):
-            result = self.run_z("-dlz", "logs", "2", path="/usr/bin:/bin")
+            result = self.run_z("-dlz", "logs", "2", path=harness.SYSTEM_PATH)
             reports = NOT_INTACT % names[0] + (pruning(names[1:2]) if night == 0 else b"")
-            self.assertEqual(result.status, 0, result.console)
+            self.assertEqual(result.status, 2, result.console)
             self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                                 + summary(1 - night, 3))
             self.assertEqual(read_bytes(os.path.join(self.logs, names[0])), before[names[0]])
@@ -361,7 +362,7 @@ class archives_read_back(archive_case):
 
         # With the damaged entry removed, the next night archives the day log again.
         subprocess.run(["zip", "-qd", archive, "010126.LOG"], check=True)
-        result = self.run_z("-dz", "logs", "2", path="/usr/bin:/bin")
+        result = self.run_z("-dz", "logs", "2", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                             + pruning(names[:1]) + summary(1, 2))
@@ -385,7 +386,7 @@ class peer_archives(archive_case):
                 os.unlink(os.path.join(self.logs, b"01notes.txt"))
                 old = raw_entries(self.archive(1))
 
-                result = self.run_z("-dz", "logs", "1", path="/usr/bin:/bin")
+                result = self.run_z("-dz", "logs", "1", path=harness.SYSTEM_PATH)
                 self.assertEqual(result.status, 0, result.console)
                 self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                                     + pruning(names[:3]) + summary(3, 1))
@@ -449,7 +450,7 @@ class failed_archives(archive_case):
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         before = self.files()
         result = self.run_tevrask(b"-dlz", b"logs", b"1", program=os.path.join(alone, b"tevrask"),
-                                  env={"PATH": "bin:.::/usr/bin:/bin", "LC_ALL": "C"})
+                                  env={"PATH": "bin:.::" + harness.SYSTEM_PATH, "LC_ALL": "C"})
         self.assert_stopped_with_nothing_deleted(
             result, before, reported=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
         self.assertEqual(self.recorded_calls(), [])
@@ -468,7 +469,7 @@ class failed_archives(archive_case):
 
         def started_without_the_null_device():
             # The child's own set-up fails: its standard output cannot be opened.
-            env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C",
+            env = {"PATH": os.fsdecode(self.bin) + ":" + harness.SYSTEM_PATH, "LC_ALL": "C",
                    **harness.TRACED}
             return self.run_tevrask("-f", "-o", "/dev/null", "-P", "/dev/null",
                                     "-e", "trace=openat", "-e", "inject=openat:error=EMFILE",
@@ -495,7 +496,7 @@ class failed_archives(archive_case):
         self.write(b"MARLOG.ZIP", b"not a zip archive at all")
         # pkzip's lock file is all that it leaves.
         before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
             result, before, b"pkzip: logs/MARLOG.ZIP: cannot be read as a zip archive: "
                             b"Not a zip archive\n")
@@ -506,7 +507,7 @@ class failed_archives(archive_case):
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         os.symlink(b"../nowhere.zip", self.archive(3))
         before = self.files()
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
             result, before, b"pkzip: logs/MARLOG.ZIP: is a symbolic link, not replaced\n")
         self.assertEqual(os.readlink(self.archive(3)), b"../nowhere.zip")
@@ -517,7 +518,7 @@ class failed_archives(archive_case):
         self.write(b"MARLOG.ZIP", b"")
         contents = {name: data for name, data in self.snapshot().items()
                     if name.endswith((b".LOG", b".LOL"))}
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({3})
                             + pruning([b"030125.LOG"]) + summary(1, 1))
@@ -539,7 +540,7 @@ class failed_archives(archive_case):
         subprocess.run(["zip", "-qA", "MARLOG.ZIP"], cwd=self.logs, check=True)
         archive = read_bytes(self.archive(3))
         before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
             result, before, b"pkzip: logs/MARLOG.ZIP: has data before the archive, not replaced\n")
         self.assertEqual(read_bytes(self.archive(3)), archive)

@@ -83,14 +83,16 @@ class fault_case(archive_case):
             for program in (harness.TEVRASK, our_pkzip()):
                 shutil.copy(program, programs)
         return self.run_tevrask(*args, program=os.path.join(programs, b"tevrask"), cwd=cwd,
-                                env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                                env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
                                 user=NOBODY.pw_uid, group=NOBODY.pw_gid, extra_groups=[],
                                 timeout=120)
 
     def start(self, *args, stand_in=False, console=subprocess.PIPE):
         """Starts tevrask in a process group of its own; the end of the test kills what is left
         of the group, archivers and all."""
-        path = os.fsdecode(self.bin) + ":/usr/bin:/bin" if stand_in else "/usr/bin:/bin"
+        path = harness.SYSTEM_PATH
+        if stand_in:
+            path = os.fsdecode(self.bin) + ":" + path
         run = self.run_tevrask(*args, env={"PATH": path, "LC_ALL": "C"}, wait=False,
                                stderr=console, start_new_session=True)
         self.addCleanup(end_group, run)
@@ -127,7 +129,9 @@ class fault_case(archive_case):
         return found
 
     def traced_env(self):
-        path = os.fsdecode(self.bin) + ":/usr/bin:/bin" if os.listdir(self.bin) else "/usr/bin:/bin"
+        path = harness.SYSTEM_PATH
+        if os.listdir(self.bin):
+            path = os.fsdecode(self.bin) + ":" + path
         return {"PATH": path, "LC_ALL": "C", **harness.TRACED}
 
     def mount_tmpfs(self, directory, size):
@@ -176,7 +180,7 @@ class deletions_that_fail(fault_case):
         reports = b"".join(b"Error removing logfile %s\a\a\r\n"
                            b"Error removing logon list file %s\b\b\bLOL\a\a\r\n" % (name, name)
                            for name in DECEMBER[:6])
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + reports + summary(0, 20))
         with open(os.path.join(self.board(), b"TEVRASK.LOG"), "rb") as f:
             self.assertEqual(f.read(), LOG_BANNER + as_log(reports)
@@ -211,7 +215,7 @@ class deletions_that_fail(fault_case):
                    b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
                    b"Removed logfile 122125.LOG\r\n"
                    + pruning(DECEMBER[2:6]))
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assert_console(result,
                             BANNER + INVENTORY + month_reports({1, 12}) + reports + summary(5, 15))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(reports)
@@ -235,7 +239,7 @@ class deletions_that_fail(fault_case):
         reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
                    + b"Removed logon list file %s\b\b\bLOL\r\n" % names[0]
                    + pruning(names[1:2]))
-        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({12}) + reports
                             + summary(1, 3))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({12}) + as_log(reports)
@@ -361,14 +365,14 @@ class archiver_faults(fault_case):
         before = self.make_archives(new_february=os.urandom(1 << 20))
         filler = self.fill(self.logs, leave=64 << 10)
         before[b"filler"] = read_bytes(filler)
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_at_february(
             result, before, rb"\Apkzip: logs/FEBLOG\.ZIP: .*No space left on device\n\Z")
 
         # Once there is room again, the same command archives everything and prunes.
         os.unlink(filler)
         del before[b"filler"]
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         for month in (2, 3):
             names = with_lol([b"%02d0125.LOG" % month, b"%02d0225.LOG" % month])
@@ -452,7 +456,8 @@ class killed_runs(fault_case):
                 shutil.rmtree(self.logs)
                 os.mkdir(self.logs)
                 self.make_logs(last_year)
-                self.assertEqual(self.run_z("-dz", "logs", "9999", path="/usr/bin:/bin").status, 0)
+                result = self.run_z("-dz", "logs", "9999", path=harness.SYSTEM_PATH)
+                self.assertEqual(result.status, 0)
                 old = {month: self.archive_entries(self.archive(month)) for month in range(1, 13)}
                 for name in this_year:
                     self.write(name, os.urandom(3 << 19))
@@ -477,7 +482,7 @@ class killed_runs(fault_case):
                         new[name] = before[name]
                     self.assertIn(entries, (old[month], new), month)
 
-                result = self.run_z("-dlz", "logs", "14", path="/usr/bin:/bin")
+                result = self.run_z("-dlz", "logs", "14", path=harness.SYSTEM_PATH)
                 self.assertEqual(result.status, 0)
                 self.assertNotIn(b"Error", result.console)
                 for month in range(1, 13):
@@ -636,7 +641,7 @@ class closed_standard_streams(fault_case):
                 before = self.snapshot()
                 result = self.run_tevrask("-c", 'exec "$0" "$@" ' + closed, harness.TEVRASK,
                                           "-dlz", "logs", "14", program="/bin/sh",
-                                          env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                                          env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
                                           timeout=120)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(

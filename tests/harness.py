@@ -3,8 +3,10 @@ test case that runs tevrask in a temporary directory of its own, the same for op
 stand-in archivers, and the main function of every test script."""
 
 import argparse
+import atexit
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -15,8 +17,26 @@ import zipfile
 TEVRASK = None  # the built tevrask, an absolute path in bytes: set by main from --tevrask
 PKZIP = None  # the built pkzip, an absolute path: set by main from --pkzip
 given = argparse.Namespace()  # each option main read, by its name (given.man_dir for --man-dir)
-# Unless a test says otherwise, tevrask runs with the tests' own PATH, in the C locale.
-ENVIRONMENT = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
+
+
+def programs_without_pkzip():
+    """A directory of links to the system's programs, every one but pkzip, made for this test
+    run and removed at its end."""
+    directory = tempfile.mkdtemp(prefix="tevrask-programs-")
+    atexit.register(shutil.rmtree, directory, True)
+    for system in ("/usr/bin", "/bin"):
+        for name in os.listdir(system):
+            link = os.path.join(directory, name)
+            if name != "pkzip" and not os.path.lexists(link):
+                os.symlink(os.path.join(system, name), link)
+    return directory
+
+
+# The PATH of the system's programs, in place of "/usr/bin:/bin": a pkzip installed on the machine
+# is not on it, so that each test runs the archiver it means, its stand-in or ours beside tevrask.
+SYSTEM_PATH = programs_without_pkzip()
+# Unless a test says otherwise, tevrask runs with the system's programs, in the C locale.
+ENVIRONMENT = {"PATH": SYSTEM_PATH, "LC_ALL": "C"}
 
 # The version, as the build has it from the one place it is written.
 with open(os.path.join(os.path.dirname(__file__), "..", "CMakeLists.txt")) as cmake_lists:
@@ -324,7 +344,7 @@ class archive_case(tevrask_case):
         return calls
 
     def run_z(self, *args, path=None, extra_env=None):
-        env = {"PATH": path or (os.fsdecode(self.bin) + ":/usr/bin:/bin"), "LC_ALL": "C",
+        env = {"PATH": path or (os.fsdecode(self.bin) + ":" + SYSTEM_PATH), "LC_ALL": "C",
                **(extra_env or {})}
         return self.run_tevrask(*args, env=env, timeout=120)
 

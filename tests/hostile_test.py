@@ -35,7 +35,7 @@ class hostile_names(archive_case):
         keep = sorted(hostile)[-1]
         pruned = dated + sorted(hostile)[:-1]
 
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         # Off a terminal each name is written as its bytes, its control characters never
         # carried out; the screen puts LOL over the last three.
@@ -76,8 +76,8 @@ class symbolic_links(archive_case):
         for name, target in links.items():
             os.symlink(target, os.path.join(self.logs, name))
 
-        result = self.run_z("-dlz", "logs", "1", path="/usr/bin:/bin")
-        self.assertEqual(result.status, 0, result.console)
+        result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
+        self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                             + b"Removed logfile 010326.LOG\r\n"
                             + b"Error removing logon list file 010326.LOG\b\b\bLOL\a\a\r\n"
@@ -187,7 +187,7 @@ class long_paths(harness.tevrask_case):
             # From a working directory deeper than the limit, a short path works, and the
             # activity log lands there.
             result = self.run_tevrask("-l", "logs", "1",
-                                      env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                                      env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
                                       preexec_fn=lambda: os.fchdir(fd))
             self.assertEqual(result.status, 0, result.console)
             self.assert_console(result, BANNER + INVENTORY

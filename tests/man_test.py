@@ -3,6 +3,7 @@
 warning from the formatter, in the C locale and in a UTF-8 one, and is the page of this release."""
 
 import os
+import re
 import subprocess
 import unittest
 
@@ -34,6 +35,19 @@ class pages(unittest.TestCase):
                     headings = [line for line in lines if line and not line[0].isspace()]
                     self.assertEqual(headings[1:-1],
                                      SECTIONS[:3] + ["ENVIRONMENT", "FILES"] + SECTIONS[3:])
+
+    def test_quoted_messages_show_whole(self):
+        # A word of a quoted message that is also a macro's name (No, Ns, Pa...) is read as that
+        # macro unless escaped, and drops out of the page.
+        rendered = render("tevrask.1", "C.UTF-8")
+        # The page as one line: its line breaks undone, and its words hyphenated there joined.
+        text = " ".join(re.sub("\u2010\\s+", "", rendered.stdout).split())
+        for message in ("Error opening log directory logs: No such file or directory",
+                        "Error locking log directory logs: No locks available",
+                        "Error writing TEVRASK.LOG: No space left on device",
+                        "pkzip could not be run: No such file or directory"):
+            with self.subTest(message=message):
+                self.assertIn("\u201c%s" % message, text)
 
 
 if __name__ == "__main__":

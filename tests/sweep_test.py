@@ -72,7 +72,8 @@ LAST_COUNTED = 65535
 
 ARGUMENTS = ("-dlz", "logs", "14")
 TIME_LIMIT = 30  # seconds a run may take before it counts as hung
-# The exit statuses of a complete run: 0, and 2 for one in which something went wrong.
+# The exit statuses of a complete run: 0 when everything was done, 2 when a due file is still
+# there or the activity log could not be written.
 COMPLETE = (0, 2)
 MONTH = b"(?:" + b"|".join(MONTHS) + b")"
 ARCHIVE = re.compile(MONTH + rb"LOG\.ZIP")
@@ -228,7 +229,8 @@ class fault_sweep(archive_case):
         """Runs tevrask (under `wrapper`) in `top` with the stand-in pkzip first on PATH, told
         what to do by the variables `stand_in`; its process group is killed when it outlasts the
         time limit. The run_result, or None for a hang."""
-        env = {"PATH": os.fsdecode(self.bin) + ":/usr/bin:/bin", "LC_ALL": "C", **(stand_in or {})}
+        env = {"PATH": os.fsdecode(self.bin) + ":" + harness.SYSTEM_PATH, "LC_ALL": "C",
+               **(stand_in or {})}
         run = subprocess.Popen([*wrapper, harness.TEVRASK, *arguments], cwd=top, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, start_new_session=True)
@@ -341,12 +343,18 @@ class fault_sweep(archive_case):
             if line.startswith(b"Removed log"):
                 self.assertNotIn(line.split()[-1], now, b"a removal that was none; " + context)
         if result.status in COMPLETE:
+            due = logs[:-int(arguments[2])]
+            with_lol = "d" in arguments[0]
+            undone = [name for name in due if name in now or (with_lol and lol(name) in now)]
+            unwritten = b"Error writing TEVRASK.LOG" in result.console
+            self.assertEqual(result.status, 2 if undone or unwritten else 0,
+                             b"the status is not what was done; " + context)
             lines = [line for line in result.console.splitlines()
                      if not line.startswith(b"Removed")]
-            for name in logs[:-int(arguments[2])]:
+            for name in due:
                 said = [line for line in lines if name in line]
                 self.assertTrue(name not in now or said, b"%s kept in silence; " % name + context)
-                if "d" in arguments[0] and lol(name) in before:
+                if with_lol and lol(name) in before:
                     self.assertTrue(lol(name) not in now or said
                                     or any(lol(name) in line for line in lines),
                                     b"%s kept in silence; " % lol(name) + context)

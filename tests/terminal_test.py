@@ -112,7 +112,7 @@ class terminal_case(harness.tevrask_case):
                     signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
                 os.chdir(cwd or self.cwd)
                 os.execve(harness.TEVRASK, [harness.TEVRASK, *args],
-                          {"PATH": "/usr/bin:/bin", "LC_ALL": locale, **env})
+                          {"PATH": harness.SYSTEM_PATH, "LC_ALL": locale, **env})
             finally:
                 os._exit(127)
         return pid, fd
@@ -163,7 +163,7 @@ class colours(terminal_case):
         self.make_logs(harness.TWENTY)
         os.chmod(os.path.join(self.logs, b"122025.LOG"), 0o444)
         cases = [
-            (["-dq", "logs", "17"], 0, [(WHITE, b"Error removing logfile 122025.LOG\a\a\r\n")]),
+            (["-dq", "logs", "17"], 2, [(WHITE, b"Error removing logfile 122025.LOG\a\a\r\n")]),
             (["-q", "logs", "20"], 0, []),
             (["-q", "logs"], 1, [(STANDARD_OUTPUT, harness.USAGE),
                                  (BLINKING_LIGHT_RED, b"Number of logs not specified\a\r\n")]),

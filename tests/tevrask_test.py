@@ -75,7 +75,7 @@ class pruning(tevrask_case):
                    b"Removed logfile 122125.LOG\r\n"
                    b"Removed logfile 122225.LOG\r\n"
                    b"Error removing logon list file 122225.LOG\b\b\bLOL\a\a\r\n")
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + console + summary(2, 18))
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
                          + b"\r\nRemoved 2 day(s) of logs; kept 18\r\n\r\n")
@@ -90,7 +90,7 @@ class pruning(tevrask_case):
         for name in JANUARY[:3]:
             os.chmod(os.path.join(self.logs, name), 0o444)
         result = self.run_tevrask("logs", "1")
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY
                             + b"Error removing logfile 010126.LOG\a\a\r\n"
                             + b"Error removing logfile 010226.LOG\a\a\r\n" + summary(0, 3))
@@ -409,8 +409,7 @@ class command_line(tevrask_case):
         os.mkdir(copy)
         shutil.copy(harness.TEVRASK, copy)
         self.make_logs(TWENTY)
-        result = self.run_tevrask(b"logs", b"19", program=os.path.join(copy, b"tevrask"),
-                                  env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        result = self.run_tevrask(b"logs", b"19", program=os.path.join(copy, b"tevrask"))
         self.assertEqual(result.status, 0)
         self.assertTrue(result.console.endswith(plain(summary(1, 19))))
 
@@ -439,7 +438,7 @@ class quiet(tevrask_case):
         os.chmod(os.path.join(self.logs, b"122025.LOG"), 0o444)
         result = self.run_tevrask("-dlq", "logs", "19")
         error = b"Error removing logfile 122025.LOG\a\a\r\n"
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, error)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
@@ -583,7 +582,7 @@ class activity_log(tevrask_case):
         result = self.run_tevrask(b"-dl", b"logs", b"14", env={"LC_ALL": "C"}, preexec_fn=limited)
         error = b"Error writing TEVRASK.LOG: File too large\a\a\r\n"
         first, second = removed_report(DECEMBER[0])
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assertEqual(result.console, plain(BANNER + INVENTORY + first + second + error
                                                + reports[len(first + second):] + summary(6, 14)))
         self.assertEqual(self.activity_log(), whole[:limit])

@@ -196,7 +196,7 @@ class pruning(windows_case):
                    b"Removed logon list file 010126.LOG\b\b\bLOL\r\n"
                    b"Removed logfile 010226.LOG\r\n"
                    b"Error removing logon list file 010226.LOG\b\b\bLOL\a\a\r\n")
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + console + summary(1, 2))
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
                          + b"\r\nRemoved 1 day(s) of logs; kept 2\r\n\r\n")
@@ -322,8 +322,7 @@ class command_line(windows_case):
     def test_without_an_archiver_option_z_stops_with_nothing_deleted(self):
         self.make_logs(JANUARY[:3])
         before = self.files()
-        env = {**ENVIRONMENT, "PATH": "/usr/bin:/bin"}
-        result = self.run_exe("/dz", "logs", "1", env=env)
+        result = self.run_exe("/dz", "logs", "1")
         self.assertEqual(result.status, 1)
         self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
                             + b"pkzip not found on PATH or beside tevrask\a\a\r\n"
@@ -372,7 +371,7 @@ class archiver(windows_case):
         self.make_logs(DECEMBER[:1] + JANUARY[:2])
         before = self.snapshot()
         result = self.run_z("/dz", "jä logs", "1")
-        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.status, 2, result.console)
         # The stand-in's standard output went to NUL. It wrote no archive, so nothing went.
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
@@ -706,7 +705,7 @@ class our_archiver(windows_case):
                                   env=ENVIRONMENT, timeout=120)
         reports = (b"Kept logfile 010126.LOG: not intact in JANLOG.ZIP\a\a\r\n"
                    + harness.pruning(JANUARY[1:2]))
-        self.assertEqual(result.status, 0, result.console)
+        self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                             + summary(1, 3))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)

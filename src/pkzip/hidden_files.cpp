@@ -8,15 +8,20 @@ constexpr std::string_view copy_mark = "pkzip-";
 constexpr std::string_view letters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-std::string copy_prefix(std::string_view archive) {
-  return "." + std::string(archive) + "." + std::string(copy_mark);
+// ".ARCHIVE.KIND", appended piece by piece: GCC 12 takes libstdc++'s operator+ of such pieces
+// for an overlapping copy (-Wrestrict) when it optimises harder.
+std::string hidden_name(std::string_view archive, std::string_view kind) {
+  std::string name;
+  name.reserve(archive.size() + kind.size() + 2);
+  name.append(".").append(archive).append(".").append(kind);
+  return name;
 }
+
+std::string copy_prefix(std::string_view archive) { return hidden_name(archive, copy_mark); }
 
 }  // namespace
 
-std::string lock_file_name(std::string_view archive) {
-  return "." + std::string(archive) + ".lock";
-}
+std::string lock_file_name(std::string_view archive) { return hidden_name(archive, "lock"); }
 
 std::string copy_name(std::string_view archive, const unsigned char* random) {
   std::string name = copy_prefix(archive);

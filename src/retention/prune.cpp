@@ -48,31 +48,44 @@ std::optional<std::string> logon_list_of(const platform::directory& logdir, cons
 
 // Reports the logon list file `lol` of the day log `name` as the day log's name with the logon list
 // file's extension put over its own, as the board's own tools show it. One that changed since it
-// was read back is kept like one that cannot be deleted.
-void report_logon_list(platform::removal removal, const char* name, const std::string& lol,
+// was read back is kept like one that cannot be deleted. True when it was deleted.
+bool report_logon_list(platform::removal removal, const char* name, const std::string& lol,
                        activity_log& log) {
   const char* const extension = lol.c_str() + lol.size() - 3;
   if (removal == platform::removal::removed) {
     report_line(log, dos::white, "Removed logon list file %s\b\b\b%s\r\n", name, extension);
-  } else {
-    report_line(log, dos::white, "Error removing logon list file %s\b\b\b%s\a\a\r\n", name,
-                extension);
+    return true;
   }
+  report_line(log, dos::white, "Error removing logon list file %s\b\b\b%s\a\a\r\n", name,
+              extension);
+  return false;
 }
 
-// Deletes the day log `name`, and under option D its logon list file, and reports both; true when
-// the day log was deleted. Without option Z.
-bool prune_day_log(const char* name, const run_settings& settings,
-                   const platform::directory& logdir, activity_log& log) {
+// What became of a due day's files.
+struct day_deletion {
+  bool day_log = false;     // deleted
+  bool everything = false;  // the day log deleted, and its logon list file when option D asks
+};
+
+day_deletion deletion_of(platform::removal day_log, bool logon_list_gone) {
+  const bool day_log_gone = day_log == platform::removal::removed;
+  return {day_log_gone, day_log_gone && logon_list_gone};
+}
+
+// Deletes the day log `name`, and under option D its logon list file, and reports both. Without
+// option Z.
+day_deletion prune_day_log(const char* name, const run_settings& settings,
+                           const platform::directory& logdir, activity_log& log) {
   const platform::removal removal = removal_of(platform::remove(logdir, name));
-  if (!report_day_log(removal, name, log)) return false;
+  if (!report_day_log(removal, name, log)) return {};
+  bool lol_gone = true;
   if (settings.mode & mode_delete_lol) {
     // A day on which nobody logged on has no logon list file.
     if (const auto lol = logon_list_of(logdir, name)) {
-      report_logon_list(removal_of(platform::remove(logdir, *lol)), name, *lol, log);
+      lol_gone = report_logon_list(removal_of(platform::remove(logdir, *lol)), name, *lol, log);
     }
   }
-  return removal == platform::removal::removed;
+  return deletion_of(removal, lol_gone);
 }
 
 // Deletes the file `name` only when its archive gave it back and it is still as it was read.
@@ -87,19 +100,20 @@ platform::removal remove_given_back(const platform::directory& logdir, const std
 // archived, so that it is the copy the archiver read. Under option D both files are read back
 // before either is deleted: when the day log is given back and its logon list file is not, both
 // stay.
-bool prune_archived_day_log(const char* name, const std::optional<platform::file_stamp>& archived,
-                            const run_settings& settings, archive_readback& archives,
-                            activity_log& log) {
+day_deletion prune_archived_day_log(const char* name,
+                                    const std::optional<platform::file_stamp>& archived,
+                                    const run_settings& settings, archive_readback& archives,
+                                    activity_log& log) {
   const char* const zipfile = zipfile_of(name);
   // A day log that the inventory could not look at cannot be shown to be the one archived.
   const readback day = archived ? read_back(archives, name) : readback{given_back::no_file, {}};
   if (day.stamp && *day.stamp != *archived) {
     report_day_log(platform::removal::changed, name, log);
-    return false;
+    return {};
   }
   if (day.verdict == given_back::not_intact) {
     report_line(log, dos::white, "Kept logfile %s: not intact in %s\a\a\r\n", name, zipfile);
-    return false;
+    return {};
   }
   const std::optional<std::string> lol =
       settings.mode & mode_delete_lol ? logon_list_of(archives.logdir, name) : std::nullopt;
@@ -107,38 +121,41 @@ bool prune_archived_day_log(const char* name, const std::optional<platform::file
   if (day.verdict == given_back::intact && lol_back.verdict == given_back::not_intact) {
     report_line(log, dos::white, "Kept logfile %s: logon list file not intact in %s\a\a\r\n", name,
                 zipfile);
-    return false;
+    return {};
   }
   // One that is no plain file now, or that the inventory could not look at, stays.
   const platform::removal removal =
       day.verdict == given_back::intact
           ? platform::remove_unchanged(archives.logdir, name, *archived)
           : platform::removal::failed;
-  if (!report_day_log(removal, name, log)) return false;
-  if (lol) report_logon_list(remove_given_back(archives.logdir, *lol, lol_back), name, *lol, log);
-  return removal == platform::removal::removed;
+  if (!report_day_log(removal, name, log)) return {};
+  const bool lol_gone =
+      !lol ||
+      report_logon_list(remove_given_back(archives.logdir, *lol, lol_back), name, *lol, log);
+  return deletion_of(removal, lol_gone);
 }
 
 }  // namespace
 
-std::size_t prune(const name_table& table, const run_settings& settings,
-                  const platform::directory& logdir, activity_log& log) {
-  if (table.size() <= settings.no_days_logs) return 0;
+pruning prune(const name_table& table, const run_settings& settings,
+              const platform::directory& logdir, activity_log& log) {
+  pruning pruned;
+  if (table.size() <= settings.no_days_logs) return pruned;
   archive_readback archives{logdir, {}};
-  std::size_t removed = 0;
   for (std::size_t delete_logs = 0; delete_logs < table.size() - settings.no_days_logs;
        ++delete_logs) {
     const char* name = table.name(delete_logs);
     // A day log's lines, its own and its logon list file's, go out together.
     hold_lines();
-    const bool gone =
+    const day_deletion deleted =
         settings.mode & mode_zip
             ? prune_archived_day_log(name, table.stamps[delete_logs], settings, archives, log)
             : prune_day_log(name, settings, logdir, log);
-    if (gone) ++removed;
+    if (deleted.day_log) ++pruned.removed;
+    if (!deleted.everything) ++pruned.incomplete;
     release_lines(log);
   }
-  return removed;
+  return pruned;
 }
 
 void write_summary(std::size_t found, std::size_t removed, activity_log& log) {
