@@ -219,7 +219,7 @@ class pruning(windows_case):
         self.attrib("+r", TWENTY[6])
         result = self.run_exe("/dlq", "logs", "13")
         error = b"Error removing logfile %s\a\a\r\n" % TWENTY[6]
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, error)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
