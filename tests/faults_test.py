@@ -277,7 +277,7 @@ class activity_log_faults(fault_case):
         result = self.run_tevrask("-dl", self.logs, "14", cwd=board)
         reports = pruning(names[:-14])
         error = b"Error writing TEVRASK.LOG: No space left on device\n"
-        self.assertEqual(result.status, 0)
+        self.assertEqual(result.status, 2)
         self.assertEqual(result.console.count(error), 1)
         self.assertEqual(result.console.replace(error, b""),
                          plain(BANNER + INVENTORY + reports + summary(186, 14)))
