@@ -17,6 +17,7 @@
 #include "platform/standard_streams.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
+#include "report/directory_error.h"
 #include "report/line.h"
 #include "report/status_line.h"
 #include "report/stop.h"
@@ -62,11 +63,11 @@ void check_command_line(command_line_outcome outcome, bool foreign_options) {
 }
 
 // The log directory opened for the whole run, or the stop that says why it cannot be.
-platform::directory open_log_directory(const std::string& indir, activity_log& log) {
+platform::directory open_log_directory(const std::string& indir) {
   int error = 0;
   platform::directory logdir = platform::open_directory(indir, error);
   if (logdir) return logdir;
-  report_unusable_directory(indir, error, log);
+  report_unusable_directory(indir, error);
   if (reads_as_foreign_options(indir)) hint_at_foreign_options();
   stop();
 }
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
                      holds_foreign_options(arg_count, arg_pointers.data()));
   activity_log log;  // closed until option L opens it, after the directory lock is taken
   // Opened once: every search and deletion of the run concerns this one directory.
-  const platform::directory logdir = open_log_directory(settings.indir, log);
+  const platform::directory logdir = open_log_directory(settings.indir);
   take_turn(logdir, settings.indir);
 
   if (settings.mode & mode_log) start_activity_log(log);

@@ -303,6 +303,20 @@ class memory(tevrask_case):
 
 
 class command_line(tevrask_case):
+    def assert_usage_stops(self, cases, banner):
+        """Each (arguments, standard output, console error) of `cases` stops the run with status 1
+        and those bytes, the console beginning with `banner`, having touched nothing."""
+        self.make_logs(TWENTY)
+        before = self.files()
+        for args, stdout, console in cases:
+            with self.subTest(args=args):
+                result = self.run_tevrask(*args)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, stdout)
+                self.assert_console(result, banner + console)
+                self.assertEqual(self.files(), before)
+                self.assertFalse(self.has_activity_log())
+
     def test_stops_before_touching_anything(self):
         cases = [
             ([], USAGE, NO_DIRECTORY),
@@ -326,16 +340,7 @@ class command_line(tevrask_case):
             (["--", "logs", "14"], UNKNOWN, b""),
             (["logs", "14", "-\xe9"], UNKNOWN, b""),
         ]
-        self.make_logs(TWENTY)
-        before = self.files()
-        for args, stdout, console in cases:
-            with self.subTest(args=args):
-                result = self.run_tevrask(*args)
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, stdout)
-                self.assert_console(result, BANNER + console)
-                self.assertEqual(self.files(), before)
-                self.assertFalse(self.has_activity_log())
+        self.assert_usage_stops(cases, BANNER)
 
     def test_q_anywhere_keeps_a_usage_stop_off_the_console_but_its_error(self):
         cases = [
@@ -346,16 +351,7 @@ class command_line(tevrask_case):
             (["-q"], USAGE, NO_DIRECTORY),
             (["-dlq", "logs"], USAGE, NO_COUNT),
         ]
-        self.make_logs(TWENTY)
-        before = self.files()
-        for args, stdout, console in cases:
-            with self.subTest(args=args):
-                result = self.run_tevrask(*args)
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, stdout)
-                self.assert_console(result, console)
-                self.assertEqual(self.files(), before)
-                self.assertFalse(self.has_activity_log())
+        self.assert_usage_stops(cases, b"")
 
     def test_a_usage_stop_hints_at_the_other_system_s_options(self):
         hint = b'Options begin with "-" on this system\n'

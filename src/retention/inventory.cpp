@@ -1,6 +1,5 @@
 #include "retention/inventory.h"
 
-#include <cstring>
 #include <new>
 
 #include "platform/dir_search.h"
@@ -30,11 +29,6 @@ bool begins_with_month(std::string_view name) {
   }
   const int month = (name[0] - '0') * 10 + (name[1] - '0');
   return month >= 1 && month <= 12;
-}
-
-void report_unusable_directory(const std::string& directory, int error, activity_log& log) {
-  output_line(log, "Error opening log directory %s: %s\a\a\n", directory.c_str(),
-              std::strerror(error));
 }
 
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,

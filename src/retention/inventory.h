@@ -19,7 +19,3 @@ bool begins_with_month(std::string_view name);
 // directory cannot be read or memory for the names cannot be had.
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          activity_log& log);
-
-// Says on standard output, and in the activity log while it is open, that the log directory
-// `directory` cannot be used, with the system's reason for `error` (an errno value).
-void report_unusable_directory(const std::string& directory, int error, activity_log& log);
