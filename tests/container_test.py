@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""The package's nightly job under a real systemd: a Debian 12 tree made with debootstrap (kept in
+the build directory for the next run) is booted with systemd-nspawn, on a throwaway layer over
+it; the package that the package test built is installed there, its service started unconfigured
+and then on a sample board as a user the test makes, and the package removed and purged again.
+It installs and boots, so it runs only under CI=true, where a machine that cannot boot the
+container fails it."""
+
+import glob
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+import harness
+from harness import given
+
+SUITE = "bookworm"
+# What the tree has beyond debootstrap's minimal one: systemd to boot, and the libraries that the
+# package depends on, so that it installs with no download.
+INCLUDE = "systemd,systemd-sysv,dbus,libzip4"
+BOARD = "/sbbs"
+LOGS = "/sbbs/data/logs"
+USER = "sbbs"
+KEEP = 14
+DAYS = 40
+ARCHIVES = ["DECLOG.ZIP", "JANLOG.ZIP"]
+ACTIVITY_LOG = "/var/log/tevrask/TEVRASK.LOG"
+# Off a terminal a skipped start of a unit is its only trace in the unit's journal.
+SKIPPED = "tevrask.service: Skipped due to 'exec-condition'."
+PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
+
+
+def run(*args, text=True, **kwargs):
+    return subprocess.run(args, capture_output=True, text=text, timeout=120, **kwargs)
+
+
+def mirror():
+    """The URI of the machine's own Debian mirror for the suite, from its APT sources, both the
+    one-line (.list) and the deb822 (.sources) kind."""
+    for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*")):
+        if not os.path.isfile(path):
+            continue
+        with open(path) as sources:
+            text = sources.read()
+        if path.endswith(".sources"):
+            for stanza in re.split(r"\n\s*\n", text):
+                fields = dict(re.findall(r"(?m)^(\w[\w-]*):\s*(.*)$", stanza))
+                if ("deb" in fields.get("Types", "").split()
+                        and SUITE in fields.get("Suites", "").split()):
+                    return fields["URIs"].split()[0]
+        else:
+            for line in text.splitlines():
+                words = re.sub(r"\[[^]]*\]", "", line).split()
+                if words[:1] == ["deb"] and len(words) > 2 and words[2] == SUITE:
+                    return words[1]
+    raise RuntimeError(f"no APT source of this machine serves Debian {SUITE}")
+
+
+def debian_tree():
+    """The Debian tree, made with debootstrap the first time and kept in the build directory."""
+    tree = os.path.join(given.build_dir, "container", SUITE)
+    stamp = tree + ".made"
+    if os.path.exists(stamp):
+        with open(stamp) as made:
+            if made.read() == INCLUDE:
+                return tree
+    shutil.rmtree(tree, ignore_errors=True)
+    os.makedirs(os.path.dirname(tree), exist_ok=True)
+    made = subprocess.run(["debootstrap", "--variant=minbase", f"--include={INCLUDE}", SUITE,
+                           tree, mirror()], capture_output=True, text=True, timeout=600)
+    if made.returncode != 0:
+        raise RuntimeError("debootstrap failed:\n" + made.stdout[-3000:] + made.stderr[-3000:])
+    with open(stamp, "w") as made:
+        made.write(INCLUDE)
+    return tree
+
+
+def the_package():
+    """The package that the package test built, in the build directory."""
+    packages = glob.glob(os.path.join(given.build_dir, "tevrask_*.deb"))
+    if len(packages) != 1:
+        raise RuntimeError(f"not one package in {given.build_dir} but {packages}: the package "
+                           "test builds it")
+    return packages[0]
+
+
+class container:
+    """The tree booted by systemd-nspawn on a throwaway layer, with the board (a directory of the
+    host) at BOARD and the package's directory at /mnt/package."""
+
+    def __init__(self, tree, board, package):
+        # --keep-unit and --register=no: no systemd on the host to ask for a unit or a machine.
+        self.nspawn = subprocess.Popen(
+            ["systemd-nspawn", "--keep-unit", "--register=no", "--volatile=overlay",
+             "--private-network",
+             "--console=passive", f"--bind={board}:{BOARD}",
+             f"--bind-ro={os.path.dirname(package)}:/mnt/package", "-b", "-D", tree],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.package = "/mnt/package/" + os.path.basename(package)
+        self.leader = None
+        deadline = time.monotonic() + 60
+        while self.leader is None:
+            children = f"/proc/{self.nspawn.pid}/task/{self.nspawn.pid}/children"
+            try:
+                with open(children) as f:
+                    child = int(f.read().split()[0])
+                # Its child is systemd-nspawn until it becomes the container's systemd.
+                with open(f"/proc/{child}/comm") as f:
+                    if f.read() != "systemd\n":
+                        raise FileNotFoundError
+                self.leader = child
+            except (FileNotFoundError, IndexError):
+                if self.nspawn.poll() is not None or time.monotonic() > deadline:
+                    self.stop()
+                    raise RuntimeError("systemd-nspawn could not boot the container:\n"
+                                       + self.nspawn.stdout.read().decode(errors="replace"))
+                time.sleep(0.1)
+        # Its bus comes up a moment after systemd starts.
+        booted = self.run("systemctl", "is-system-running", "--wait")
+        while "Failed to connect to bus" in booted.stderr and time.monotonic() < deadline:
+            time.sleep(0.1)
+            booted = self.run("systemctl", "is-system-running", "--wait")
+        if booted.stdout.strip() not in ("running", "degraded"):
+            self.stop()
+            raise RuntimeError("the container's systemd did not start: "
+                               + booted.stdout + booted.stderr)
+
+    def run(self, *args, check=False):
+        """Runs a command in the container as its root, in a clean environment."""
+        completed = run("nsenter", "-t", str(self.leader), "-a", "--", "env", "-i",
+                        f"PATH={PATH}", "LC_ALL=C.UTF-8", *args)
+        if check and completed.returncode != 0:
+            raise AssertionError(f"{args} ended {completed.returncode}:\n"
+                                 + completed.stdout + completed.stderr)
+        return completed
+
+    def read(self, path):
+        read = run("nsenter", "-t", str(self.leader), "-a", "--", "cat", path, text=False)
+        if read.returncode != 0:
+            raise AssertionError(read.stderr.decode(errors="replace"))
+        return read.stdout
+
+    def stop(self):
+        if self.nspawn.poll() is None:
+            # systemd-nspawn shuts the container's systemd down on SIGTERM.
+            self.nspawn.send_signal(signal.SIGTERM)
+            try:
+                self.nspawn.wait(60)
+            except subprocess.TimeoutExpired:
+                self.nspawn.kill()
+                self.nspawn.wait()
+        self.nspawn.stdout.close()
+
+
+class nightly_job(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.top = tempfile.mkdtemp(prefix="tevrask-container-")
+        cls.addClassCleanup(shutil.rmtree, cls.top)
+        cls.machine = container(debian_tree(), cls.top, the_package())
+        cls.addClassCleanup(cls.machine.stop)
+
+    def journal(self):
+        return [json.loads(entry) for entry in self.machine.run(
+            "journalctl", "-u", "tevrask", "-o", "json", check=True).stdout.splitlines()]
+
+    def start(self):
+        """Starts the service, and gives whether systemctl said it ran, the service's result and
+        the exit status of its program as systemctl shows them, and the journal's entries of
+        the run."""
+        before = len(self.journal())
+        started = self.machine.run("systemctl", "start", "tevrask.service")
+        shown = self.machine.run("systemctl", "show", "-p", "Result,ExecMainStatus",
+                                 "tevrask.service", check=True).stdout
+        fields = dict(line.split("=", 1) for line in shown.splitlines())
+        return (started.returncode == 0, fields["Result"], fields["ExecMainStatus"],
+                self.journal()[before:])
+
+    @staticmethod
+    def console(entries):
+        """The lines of the job's console in the journal, with their priorities."""
+        return [(entry["MESSAGE"], entry["PRIORITY"]) for entry in entries
+                if entry["_TRANSPORT"] == "stdout"]
+
+    def sample_board(self, read_only=()):
+        """The sample log directory of DAYS days, the user's, with the named day logs read-only,
+        and its files' contents by name."""
+        logs = os.path.join(self.top, "data", "logs")
+        shutil.rmtree(logs, ignore_errors=True)
+        subprocess.run([sys.executable, os.path.join(given.source_dir, "tools",
+                                                     "make-sample-logs"), logs, str(DAYS)],
+                       check=True)
+        for name in read_only:
+            os.chmod(os.path.join(logs, name), 0o444)
+        self.machine.run("chown", "-R", f"{USER}:{USER}", BOARD, check=True)
+        return logs, {name: self.read(os.path.join(logs, name)) for name in os.listdir(logs)}
+
+    @staticmethod
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def check_pruned_and_archived(self, logs, board, kept_too=()):
+        day_logs = sorted((name for name in board if name.endswith(".log")),
+                          key=lambda name: (name[4:6], name))
+        kept = day_logs[-KEEP:]
+        # Under d a read-only day log that is due loses its logon list file all the same.
+        self.assertEqual(sorted(name for name in os.listdir(logs) if name[0] != "."),
+                         sorted(ARCHIVES + kept + list(kept_too)
+                                + [name[:-1] + "l" for name in kept]))
+        for archive in ARCHIVES:
+            with zipfile.ZipFile(os.path.join(logs, archive)) as z:
+                month = {name: data for name, data in board.items()
+                         if name[:2] == {"DECLOG.ZIP": "12", "JANLOG.ZIP": "01"}[archive]}
+                self.assertEqual({name: z.read(name) for name in z.namelist()}, month)
+
+    def board_state(self):
+        """Every file of the board and the activity log, with its contents and owner."""
+        state = {}
+        for root, _, files in os.walk(self.top):
+            for name in files:
+                path = os.path.join(root, name)
+                state[path] = (self.read(path), os.stat(path).st_uid)
+        state[ACTIVITY_LOG] = self.machine.read(ACTIVITY_LOG)
+        return state
+
+    def test_the_package_s_job_from_installation_to_purge(self):
+        machine = self.machine
+        machine.run("apt-get", "install", "-y", machine.package, check=True)
+        self.assertEqual(machine.run("systemctl", "is-enabled", "tevrask.timer").stdout,
+                         "disabled\n")
+        self.assertEqual(machine.run("systemctl", "is-active", "tevrask.timer").stdout,
+                         "inactive\n")
+
+        # Unconfigured, a start is a skipped run, not a failed one.
+        *result, entries = self.start()
+        self.assertEqual(result, [True, "success", "0"])
+        self.assertEqual(self.console(entries), [])
+        self.assertIn("exec-condition", [entry.get("UNIT_RESULT") for entry in entries])
+
+        machine.run("useradd", "--system", "--user-group", "--no-create-home", USER,
+                    check=True)
+        machine.run("sed", "-i", f"s|^TEVRASK_USER=$|TEVRASK_USER={USER}|;"
+                    f"s|^TEVRASK_LOGS=$|TEVRASK_LOGS={LOGS}|", "/etc/default/tevrask",
+                    check=True)
+        # The package's options, -dlzq: the journal has the error line alone, an error.
+        logs, board = self.sample_board(read_only=["120125.log"])
+        *result, entries = self.start()
+        self.assertEqual(result, [False, "exit-code", "2"])
+        self.assertEqual(self.console(entries), [("Error removing logfile 120125.log", "3")])
+        self.check_pruned_and_archived(logs, board, kept_too=["120125.log"])
+
+        # Without q every line of the console is in the journal, at the priority of its kind.
+        machine.run("sed", "-i", "s|^TEVRASK_OPTIONS=.*|TEVRASK_OPTIONS=-dlz|",
+                    "/etc/default/tevrask", check=True)
+        for read_only, result in ((["120125.log"], [False, "exit-code", "2"]),
+                                  ([], [True, "success", "0"])):
+            with self.subTest(read_only=read_only):
+                logs, board = self.sample_board(read_only)
+                *started, entries = self.start()
+                self.assertEqual(started, result)
+                console = self.console(entries)
+                errors = [message for message, priority in console if priority == "3"]
+                self.assertEqual(errors, [f"Error removing logfile {name}" for name in read_only])
+                self.assertEqual({priority for message, priority in console
+                                  if message not in errors}, {"6"})
+                self.assertIn((f"Removed {DAYS - KEEP - len(read_only)} day(s) of logs; kept "
+                               f"{KEEP + len(read_only)}", "6"), console)
+                self.check_pruned_and_archived(logs, board, kept_too=read_only)
+        owner = machine.run("stat", "-c", "%U:%G", "/var/log/tevrask", ACTIVITY_LOG, check=True)
+        self.assertEqual(owner.stdout, f"{USER}:{USER}\n" * 2)
+
+        security = machine.run("systemd-analyze", "security", "--no-pager", "tevrask.service")
+        print(security.stdout.splitlines()[-1], file=sys.stderr)
+
+        machine.run("systemctl", "enable", "--now", "tevrask.timer", check=True)
+        self.assertIn(" tevrask.timer ", machine.run("systemctl", "list-timers",
+                                                     check=True).stdout)
+
+        state = self.board_state()
+        machine.run("apt-get", "remove", "-y", "tevrask", check=True)
+        self.assertNotEqual(machine.run("systemctl", "is-active", "tevrask.timer").stdout,
+                            "active\n")
+        self.assertNotIn("tevrask", machine.run("systemctl", "list-timers",
+                                                check=True).stdout)
+        # Its unit is gone, so nothing can start it; the link that enabled it goes on purge.
+        self.assertEqual(machine.run("systemctl", "show", "-p", "LoadState", "tevrask.timer",
+                                     "tevrask.service", check=True).stdout,
+                         "LoadState=not-found\n\nLoadState=not-found\n")
+        self.assertEqual(self.board_state(), state)
+        self.assertEqual(machine.run("test", "-f", "/etc/default/tevrask").returncode, 0)
+
+        machine.run("apt-get", "purge", "-y", "tevrask", check=True)
+        for left in ("/etc/default/tevrask", "/etc/cron.d/tevrask",
+                     "/etc/systemd/system/timers.target.wants/tevrask.timer"):
+            self.assertNotEqual(machine.run("sh", "-c", '[ -e "$1" ] || [ -L "$1" ]', "sh",
+                                            left).returncode, 0, left)
+        self.assertEqual(self.board_state(), state)
+
+
+OUTSIDE_CI = ("the container test installs debootstrap's Debian tree, boots it and installs the "
+              "package there; it runs only under CI=true (as .ci/run sets it)")
+
+if __name__ == "__main__":
+    harness.main("--build-dir", "--source-dir",
+                 skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)
