@@ -84,11 +84,12 @@ def debian_tree():
 
 
 def the_package():
-    """The package that the package test built, in the build directory."""
-    packages = glob.glob(os.path.join(given.build_dir, "tevrask_*.deb"))
+    """The package that the package test built, in the build directory's package/."""
+    packages = glob.glob(os.path.join(given.build_dir, "package",
+                                      f"tevrask_{given.version}_*.deb"))
     if len(packages) != 1:
-        raise RuntimeError(f"not one package in {given.build_dir} but {packages}: the package "
-                           "test builds it")
+        raise RuntimeError(f"not one package of version {given.version} in {given.build_dir}"
+                           f"/package but {packages}: the package test builds it there")
     return packages[0]
 
 
@@ -310,5 +311,5 @@ OUTSIDE_CI = ("the container test installs debootstrap's Debian tree, boots it a
               "package there; it runs only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
-    harness.main("--build-dir", "--source-dir",
+    harness.main("--build-dir", "--source-dir", "--version",
                  skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Package tests: build the Debian package with CPack, install it with dpkg as a sysop would, run
-the nightly command and the example service's command line on a sample log directory, read the
-manual pages, verify the example units, and remove the package again; lintian checks the package
+the nightly command on a sample log directory, read the manual pages, and remove and purge the
+package again (tests/container_test.py runs the package's nightly job under systemd); lintian checks the package
 and hardening-check the installed programs. They change the machine, so they run only under
 CI=true."""
 
@@ -9,9 +9,7 @@ import datetime
 import glob
 import gzip
 import os
-import pwd
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -26,18 +24,18 @@ DEB = None
 
 DOC_DIR = "/usr/share/doc/tevrask"
 PROGRAMS = ["/usr/bin/pkzip", "/usr/bin/tevrask"]
-INSTALLED = sorted(PROGRAMS + [f"{DOC_DIR}/README.md", f"{DOC_DIR}/changelog.gz",
-                               f"{DOC_DIR}/copyright", f"{DOC_DIR}/docs/tevrask-run.png",
-                               f"{DOC_DIR}/tevrask.crontab", f"{DOC_DIR}/tevrask.service",
-                               f"{DOC_DIR}/tevrask.timer", "/usr/share/man/man1/pkzip.1.gz",
-                               "/usr/share/man/man1/tevrask.1.gz"])
+# The nightly job's settings and cron file, which stay after dpkg -r until the package is purged.
+CONFFILES = ["/etc/cron.d/tevrask", "/etc/default/tevrask"]
+INSTALLED = sorted(PROGRAMS + CONFFILES + [
+    f"{DOC_DIR}/README.md", f"{DOC_DIR}/changelog.gz", f"{DOC_DIR}/copyright",
+    f"{DOC_DIR}/docs/tevrask-run.png", "/lib/systemd/system/tevrask.service",
+    "/lib/systemd/system/tevrask.timer", "/usr/lib/tevrask/nightly",
+    "/usr/share/man/man1/pkzip.1.gz", "/usr/share/man/man1/tevrask.1.gz"])
 # The C library's objects that every program is linked with. A program is marked for
 # control-flow protection only when each of them is, whatever the compiler did for its own code.
 STARTUP_OBJECTS = ["Scrt1.o", "crti.o", "crtn.o"]
 # The libraries the two programs are linked with, each a dependency of the package.
 LIBRARIES = ["libc6", "libgcc-s1", "libstdc++6", "libzip4"]
-# The search path that systemd gives a service and uses for a command without a directory.
-SYSTEMD_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 # The months of the sample log directory, by the first two digits of a name.
 ARCHIVES = {"12": "DECLOG.ZIP", "01": "JANLOG.ZIP"}
 KEEP = 14
@@ -216,65 +214,18 @@ class installed_package(unittest.TestCase):
                 self.assertTrue(shown.stdout.startswith(f"{page.upper()}(1)"), shown.stdout[:80])
                 self.assertIn("EXIT STATUS", shown.stdout)
 
-    def test_the_example_units_verify(self):
-        verified = run("systemd-analyze", "verify", f"{DOC_DIR}/tevrask.service",
-                       f"{DOC_DIR}/tevrask.timer")
-        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
-        self.assertNotIn("tevrask", verified.stdout + verified.stderr)
-
-    def test_the_example_service_command_line_runs_as_its_user(self):
-        service = read_unit(f"{DOC_DIR}/tevrask.service")
-        self.assertEqual(service["Type"], "oneshot")
-        user = service["User"]
-        try:
-            account = pwd.getpwnam(user)
-        except KeyError:
-            # The example's placeholder for the board's user, made for the run and removed after.
-            subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
-                            "/usr/sbin/nologin", user], check=True)
-            self.addCleanup(subprocess.run, ["userdel", user], check=True)
-            account = pwd.getpwnam(user)
-        # The example's board directory is the sample's; the log directory lies inside it.
-        board = service["WorkingDirectory"]
-        argv = shlex.split(service["ExecStart"])
-        args = [self.board.directory + arg[len(board):] if arg.startswith(board + "/") else arg
-                for arg in argv[1:]]
-        self.assertIn(self.board.logs, args)
-        program = shutil.which(argv[0], path=SYSTEMD_PATH)
-        self.assertEqual(program, "/usr/bin/tevrask")
-        os.chmod(self.top.name, 0o755)
-        for root, directories, files in os.walk(self.board.directory):
-            for name in [root] + [os.path.join(root, f) for f in directories + files]:
-                os.chown(name, account.pw_uid, account.pw_gid)
-        completed = run(program, *args, cwd=self.board.directory, user=account.pw_uid,
-                        group=account.pw_gid, extra_groups=[],
-                        env={"PATH": SYSTEMD_PATH, "LANG": "C.UTF-8"}, text=False)
-        self.board.check_nightly_run(self, completed)
-
-
-def read_unit(path):
-    """The settings of a unit file's [Service] section, by name."""
-    settings = {}
-    section = None
-    with open(path) as unit:
-        for line in unit:
-            line = line.strip()
-            if line.startswith("["):
-                section = line
-            elif section == "[Service]" and "=" in line and not line.startswith("#"):
-                name, _, value = line.partition("=")
-                settings[name] = value
-    return settings
-
 
 class removal(unittest.TestCase):
-    def test_dpkg_r_removes_every_file_of_the_package(self):
+    def test_dpkg_r_removes_every_file_but_the_conffiles_and_purge_those(self):
         self.addCleanup(purge)
         install()
         removed = run("dpkg", "-r", "tevrask")
         self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
-        self.assertEqual([path for path in INSTALLED if os.path.lexists(path)], [])
+        self.assertEqual([path for path in INSTALLED if os.path.lexists(path)], CONFFILES)
         self.assertFalse(os.path.lexists(DOC_DIR))
+        purged = run("dpkg", "--purge", "tevrask")
+        self.assertEqual(purged.returncode, 0, purged.stdout + purged.stderr)
+        self.assertEqual([path for path in INSTALLED if os.path.lexists(path)], [])
         self.assertIn(package_status(), ("", "unknown ok not-installed"))
 
 
