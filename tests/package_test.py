@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Package tests: build the Debian package with CPack, install it with dpkg as a sysop would, run
 the nightly command on a sample log directory, read the manual pages, and remove and purge the
-package again (tests/container_test.py runs the package's nightly job under systemd); lintian checks the package
-and hardening-check the installed programs. They change the machine, so they run only under
+package again; lintian checks the package and hardening-check the installed programs (the
+container test runs the package's nightly job under systemd). They change the machine, so they run only under
 CI=true."""
 
 import datetime
