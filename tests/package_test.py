@@ -2,8 +2,8 @@
 """Package tests: build the Debian package with CPack, install it with dpkg as a sysop would, run
 the nightly command on a sample log directory, read the manual pages, and remove and purge the
 package again; lintian checks the package and hardening-check the installed programs (the
-container test runs the package's nightly job under systemd). They change the machine, so they run only under
-CI=true."""
+container test runs the package's nightly job under systemd). They change the machine, so they
+run only under CI=true."""
 
 import datetime
 import glob
