@@ -279,8 +279,13 @@ class nightly_job(unittest.TestCase):
         owner = machine.run("stat", "-c", "%U:%G", "/var/log/tevrask", ACTIVITY_LOG, check=True)
         self.assertEqual(owner.stdout, f"{USER}:{USER}\n" * 2)
 
-        security = machine.run("systemd-analyze", "security", "--no-pager", "tevrask.service")
-        print(security.stdout.splitlines()[-1], file=sys.stderr)
+        # systemd's own rating of the service's protections, 0 to 10 ("1.8 OK").
+        security = machine.run("systemd-analyze", "security", "--no-pager", "tevrask.service",
+                               check=True).stdout.splitlines()[-1]
+        print(security, file=sys.stderr)
+        exposure = re.fullmatch(r"→ Overall exposure level for tevrask\.service: (\d+\.\d) .*",
+                                security)
+        self.assertLessEqual(float(exposure[1]), 2.0, security)
 
         machine.run("systemctl", "enable", "--now", "tevrask.timer", check=True)
         self.assertIn(" tevrask.timer ", machine.run("systemctl", "list-timers",
