@@ -164,6 +164,12 @@ class container:
 class nightly_job(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Under CI a machine that cannot boot the container fails the test, never passes it.
+        if os.geteuid() != 0:
+            raise RuntimeError("only root can boot the container")
+        for program in ("debootstrap", "systemd-nspawn"):
+            if not shutil.which(program, path=PATH):
+                raise RuntimeError(f"{program} is not installed (tools/install-deps installs it)")
         cls.top = tempfile.mkdtemp(prefix="tevrask-container-")
         cls.addClassCleanup(shutil.rmtree, cls.top)
         cls.machine = container(debian_tree(), cls.top, the_package())
