@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "platform/path.h"
 
 // The command line of POSIX systems: options after "-", "/" the separator.
 
@@ -94,7 +95,7 @@ TEST(add_backslash, appends_one_slash_unless_there_is_one) {
   };
   for (const auto& [in, want] : cases) {
     std::string str = in;
-    add_backslash(str);
+    platform::add_backslash(str);
     EXPECT_EQ(str, want) << in;
   }
 }

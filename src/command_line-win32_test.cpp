@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "platform/path.h"
 
 // The command line of Windows, as of MS-DOS: options after "/" or "-", "\" the separator.
 
@@ -74,7 +75,7 @@ TEST(add_backslash, appends_one_backslash_unless_there_is_one_or_a_drive_colon) 
   };
   for (const auto& [in, want] : cases) {
     std::string str = in;
-    add_backslash(str);
+    platform::add_backslash(str);
     EXPECT_EQ(str, want) << in;
   }
 }
