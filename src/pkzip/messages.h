@@ -8,6 +8,11 @@
 void say_error(const std::string& text);
 void say_warning(const std::string& text);
 
+// Says the error `text` as say_error does, then `after` as it is (the usage text after a bad
+// command line), and ends pkzip at once with exit status 1. Every stop of pkzip whose message is
+// said where it stops ends here.
+[[noreturn]] void stop(const std::string& text, const char* after = "");
+
 // The message that the directory `directory` (as the command line gives it) cannot be read, for
 // the system's reason `error` (an errno value), in the update of the archive `archive`.
 std::string unreadable_directory(const std::string& archive, const std::string& directory,
