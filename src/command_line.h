@@ -1,5 +1,8 @@
 #pragma once
 
+// The command line of tevrask: its reading into the run settings, the usage text, and what is
+// read of it before it is checked (quiet, options in the form of another system).
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The run settings: what the command line asks of a run, filled by main and read by every stage.
+
 #include <cstdint>
 #include <string>
 

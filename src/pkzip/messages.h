@@ -1,5 +1,8 @@
 #pragma once
 
+// pkzip's words on standard error: its errors and warnings, its stop, and the messages that more
+// than one of its steps says.
+
 #include <string>
 
 // Writes "pkzip: TEXT" and a line end on standard error, the names in TEXT printable on a

@@ -1,5 +1,8 @@
 #pragma once
 
+// The pruning: the due day logs deleted, with their logon list files, each said as it goes, and
+// the summary of the run.
+
 #include <cstddef>
 
 #include "platform/directory.h"
