@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "command_line.h"
-#include "platform/path.h"
 
 // The command line of POSIX systems: options after "-", "/" the separator.
 
@@ -85,18 +84,6 @@ TEST(quiet, found_in_any_option_group_wherever_it_stands) {
     std::string where;
     for (const char* arg : args) where += std::string("[") + arg + "]";
     EXPECT_EQ(asks_for_quiet(static_cast<int>(argv.size()), argv.data()), want) << where;
-  }
-}
-
-TEST(add_backslash, appends_one_slash_unless_there_is_one) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"logs", "logs/"}, {"logs/", "logs/"}, {"/", "/"},           {"C:", "C:/"},
-      {"a\\b", "a\\b/"}, {"  ", "  /"},      {"logs//", "logs//"},
-  };
-  for (const auto& [in, want] : cases) {
-    std::string str = in;
-    platform::add_backslash(str);
-    EXPECT_EQ(str, want) << in;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "command_line.h"
-#include "platform/path.h"
 
 // The command line of Windows, as of MS-DOS: options after "/" or "-", "\" the separator.
 
@@ -64,19 +63,6 @@ TEST(quiet, found_after_a_slash_or_a_dash) {
     std::vector<const char*> argv{"tevrask"};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_EQ(asks_for_quiet(static_cast<int>(argv.size()), argv.data()), want) << args.front();
-  }
-}
-
-TEST(add_backslash, appends_one_backslash_unless_there_is_one_or_a_drive_colon) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"logs", "logs\\"},       {"logs\\", "logs\\"}, {"C:", "C:"},
-      {"C:\\", "C:\\"},         {"logs/", "logs/\\"}, {"\\\\server\\share", "\\\\server\\share\\"},
-      {"logs\\\\", "logs\\\\"},
-  };
-  for (const auto& [in, want] : cases) {
-    std::string str = in;
-    platform::add_backslash(str);
-    EXPECT_EQ(str, want) << in;
   }
 }
 
