@@ -27,7 +27,8 @@
 namespace {
 
 // Said after the line of a stop that an argument in the option form of another system may have
-// caused; empty when none did.
+// caused; empty when none did. It goes into the stop's line as a %s value: standard output writes
+// values as they are, and a line without a bell takes no journal priority, as the hint never did.
 const char* foreign_options_hint(bool foreign_options) {
   return foreign_options ? "Options begin with \"-\" on this system\n" : "";
 }
