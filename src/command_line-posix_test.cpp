@@ -87,18 +87,6 @@ TEST(quiet, found_in_any_option_group_wherever_it_stands) {
   }
 }
 
-TEST(add_backslash, appends_one_slash_unless_there_is_one) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"logs", "logs/"}, {"logs/", "logs/"}, {"/", "/"},           {"C:", "C:/"},
-      {"a\\b", "a\\b/"}, {"  ", "  /"},      {"logs//", "logs//"},
-  };
-  for (const auto& [in, want] : cases) {
-    std::string str = in;
-    add_backslash(str);
-    EXPECT_EQ(str, want) << in;
-  }
-}
-
 TEST(foreign_options, a_slash_and_option_letters_read_as_options_of_another_system) {
   const std::pair<const char*, bool> cases[] = {
       {"/dlz", true},    {"/d/l/z", true},

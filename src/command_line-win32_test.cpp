@@ -66,19 +66,6 @@ TEST(quiet, found_after_a_slash_or_a_dash) {
   }
 }
 
-TEST(add_backslash, appends_one_backslash_unless_there_is_one_or_a_drive_colon) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"logs", "logs\\"},       {"logs\\", "logs\\"}, {"C:", "C:"},
-      {"C:\\", "C:\\"},         {"logs/", "logs/\\"}, {"\\\\server\\share", "\\\\server\\share\\"},
-      {"logs\\\\", "logs\\\\"},
-  };
-  for (const auto& [in, want] : cases) {
-    std::string str = in;
-    add_backslash(str);
-    EXPECT_EQ(str, want) << in;
-  }
-}
-
 TEST(foreign_options, none_where_a_slash_begins_options) {
   for (const char* arg : {"/dlz", "/d/l/z", "/?", "/DL", "/q", "-dlz", "\\sbbs\\data\\logs"}) {
     EXPECT_FALSE(reads_as_foreign_options(arg)) << arg;

@@ -4,7 +4,6 @@
 
 #include "dos/letter_case.h"
 #include "platform/arguments.h"
-#include "platform/path.h"
 
 namespace {
 
@@ -110,8 +109,4 @@ bool reads_as_foreign_options(std::string_view arg) {
       arg.find_first_not_of('/') == std::string_view::npos)
     return false;
   return arg.find_first_not_of("/?dlzqDLZQ") == std::string_view::npos;
-}
-
-void add_backslash(std::string& str) {
-  if (!platform::ends_in_separator(str)) str += platform::separator;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The command line of tevrask: its reading into the run settings, the usage text, and what is
+// read of it before it is checked (quiet, options in the form of another system).
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,7 +44,3 @@ std::uint16_t read_count(std::string_view arg);
 // with "/" ("/dlz", "/d/l/z", "/?"): a "/" followed only by option letters, "?" and "/". Never on a
 // system whose own options may begin with "/", where such an argument is a group of options.
 bool reads_as_foreign_options(std::string_view arg);
-
-// Appends the system's directory separator unless the directory already ends in one (on Windows,
-// or in a drive's colon: "C:" stays as it is).
-void add_backslash(std::string& str);

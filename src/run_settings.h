@@ -1,5 +1,7 @@
 #pragma once
 
+// The run settings: what the command line asks of a run, filled by main and read by every stage.
+
 #include <cstdint>
 #include <string>
 
@@ -12,8 +14,10 @@ inline constexpr std::uint8_t mode_quiet = 8;  // Q: the console shows only the 
 
 // What the command line asks of a run; main fills it and hands it to each stage.
 struct run_settings {
-  std::string indir;               // the log directory; ends in "/" once normalised
-  std::string indir_as_typed;      // the log directory as the command line gives it, for messages
+  std::string indir;  // the log directory as the command line gives it, as messages name it
+  // The same given its separator (platform::add_backslash), as the paths handed to the archiver
+  // begin; set once the command line has been checked.
+  std::string indir_with_separator;
   std::uint16_t no_days_logs = 0;  // day logs to keep; never 0 once the checks have passed
   std::uint8_t mode = 0;
 };

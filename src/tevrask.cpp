@@ -7,17 +7,16 @@
 
 #include "archive/ziplogs.h"
 #include "command_line.h"
-#include "dos/text_attribute.h"
 #include "platform/arguments.h"
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/dir_lock.h"
 #include "platform/directory.h"
+#include "platform/path.h"
 #include "platform/standard_output.h"
 #include "platform/standard_streams.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
-#include "report/directory_error.h"
 #include "report/line.h"
 #include "report/status_line.h"
 #include "report/stop.h"
@@ -27,55 +26,49 @@
 
 namespace {
 
-// Said after a stop that an argument in the option form of another system may have caused.
-void hint_at_foreign_options() { output_line("Options begin with \"-\" on this system\n"); }
-
-// The usage text on standard output, with the hint when the command line seems to hold options in
-// the form of another system.
-void show_usage(bool foreign_options) {
-  output_line("%s", usage_text().c_str());
-  if (foreign_options) hint_at_foreign_options();
+// Said after the line of a stop that an argument in the option form of another system may have
+// caused; empty when none did. It goes into the stop's line as a %s value: standard output writes
+// values as they are, and a line without a bell takes no journal priority, as the hint never did.
+const char* foreign_options_hint(bool foreign_options) {
+  return foreign_options ? "Options begin with \"-\" on this system\n" : "";
 }
 
-[[noreturn]] void stop_with_usage(const char* console_error, bool foreign_options) {
-  show_usage(foreign_options);
+// The usage text on standard output, the hint after it, then what the command line lacks.
+[[noreturn]] void stop_with_usage(const char* console_error, const char* hint, activity_log& log) {
+  output_line("%s%s", usage_text().c_str(), hint);
   // The bell and the line end belong in the format: a %s value on a terminal is made printable.
-  console_line(dos::blink + dos::light_red, "%s\a\r\n", console_error);
-  stop();
+  stop(log, stop_channel::usage, "%s\a\r\n", console_error);
 }
 
-void check_command_line(command_line_outcome outcome, bool foreign_options) {
+void check_command_line(command_line_outcome outcome, bool foreign_options, activity_log& log) {
+  const char* const hint = foreign_options_hint(foreign_options);
   switch (outcome) {
     case command_line_outcome::run:
       return;
     case command_line_outcome::usage:
-      show_usage(false);
-      stop();
+      stop(log, stop_channel::output, "%s", usage_text().c_str());
     case command_line_outcome::unknown_option:
-      output_line("\aUnknown option\n");
-      show_usage(foreign_options);
-      stop();
+      stop(log, stop_channel::output, "\aUnknown option\n%s%s", usage_text().c_str(), hint);
     case command_line_outcome::no_directory:
-      stop_with_usage("File directory not specified", foreign_options);
+      stop_with_usage("File directory not specified", hint, log);
     case command_line_outcome::no_count:
-      stop_with_usage("Number of logs not specified", foreign_options);
+      stop_with_usage("Number of logs not specified", hint, log);
   }
 }
 
 // The log directory opened for the whole run, or the stop that says why it cannot be.
-platform::directory open_log_directory(const std::string& indir) {
+platform::directory open_log_directory(const std::string& indir, activity_log& log) {
   int error = 0;
   platform::directory logdir = platform::open_directory(indir, error);
   if (logdir) return logdir;
-  report_unusable_directory(indir, error);
-  if (reads_as_foreign_options(indir)) hint_at_foreign_options();
-  stop();
+  stop(log, stop_channel::output, "Error opening log directory %s: %s\a\a\n%s", indir.c_str(),
+       std::strerror(error), foreign_options_hint(reads_as_foreign_options(indir)));
 }
 
 // Runs on one log directory take turns, so that neither deletes what the other has listed and
 // their blocks in the activity log never interleave. A wait is shown while it lasts. A turn that
 // cannot be taken stops the run: without it, another run could delete what this one lists.
-void take_turn(const platform::directory& logdir, const std::string& indir) {
+void take_turn(const platform::directory& logdir, const std::string& indir, activity_log& log) {
   platform::lock_result turn = platform::try_lock_directory(logdir);
   if (turn.outcome == platform::lock_outcome::held_by_another) {
     console_line(status_attribute, "Another run: waiting\r");
@@ -83,17 +76,14 @@ void take_turn(const platform::directory& logdir, const std::string& indir) {
     console_line(status_attribute, status_eraser);
   }
   if (turn.outcome == platform::lock_outcome::failed) {
-    output_line("Error locking log directory %s: %s\a\a\n", indir.c_str(),
-                std::strerror(turn.error));
-    stop();
+    stop(log, stop_channel::output, "Error locking log directory %s: %s\a\a\n", indir.c_str(),
+         std::strerror(turn.error));
   }
 }
 
 void start_activity_log(activity_log& log) {
-  if (!open_activity_log(log)) {
-    output_line("Error opening/creating %s\a\a\n", outfile);
-    stop();
-  }
+  if (!open_activity_log(log))
+    stop(log, stop_channel::output, "Error opening/creating %s\a\a\n", outfile);
   log_banner(log);
 }
 
@@ -116,23 +106,24 @@ int main(int argc, char** argv) {
   if (asks_for_quiet(arg_count, arg_pointers.data())) quiet_console();
   show_banner();
 
+  activity_log log;  // closed until option L opens it, after the directory lock is taken
   run_settings settings;
   check_command_line(read_command_line(arg_count, arg_pointers.data(), settings),
-                     holds_foreign_options(arg_count, arg_pointers.data()));
-  activity_log log;  // closed until option L opens it, after the directory lock is taken
+                     holds_foreign_options(arg_count, arg_pointers.data()), log);
   // Opened once: every search and deletion of the run concerns this one directory.
-  const platform::directory logdir = open_log_directory(settings.indir);
-  take_turn(logdir, settings.indir);
+  const platform::directory logdir = open_log_directory(settings.indir, log);
+  take_turn(logdir, settings.indir, log);
 
   if (settings.mode & mode_log) start_activity_log(log);
-  settings.indir_as_typed = settings.indir;
-  add_backslash(settings.indir);
+  settings.indir_with_separator = settings.indir;
+  platform::add_backslash(settings.indir_with_separator);
 
   const name_table table = find_day_logs(logdir, settings, log);
   if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
 
   const pruning pruned = prune(table, settings, logdir, log);
   write_summary(table.size(), pruned.removed, log);
+  close_activity_log(log);
   // The run went through, but a due file is still there or the activity log lacks its lines.
   return pruned.incomplete == 0 && !log.failed ? 0 : 2;
 }

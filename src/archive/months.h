@@ -1,5 +1,7 @@
 #pragma once
 
+// The month table: each month's archive and the two digits with which its files' names begin.
+
 #include <array>
 #include <string_view>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The read-back: whether a month's archive gives a file of the log directory back as it is, before
+// the pruning deletes it.
+
 #include <zip.h>
 
 #include <cstdint>

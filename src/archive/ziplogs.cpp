@@ -6,6 +6,7 @@
 #include "dos/text_attribute.h"
 #include "platform/command.h"
 #include "platform/dir_search.h"
+#include "platform/path.h"
 #include "report/directory_error.h"
 #include "report/line.h"
 #include "report/status_line.h"
@@ -18,9 +19,7 @@ namespace {
 constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 
 [[noreturn]] void stop_updating(const month& month, activity_log& log) {
-  report_line(log, dos::white, "Error updating %s zipfile\a\a\r\n", month.zipfile);
-  close_activity_log(log);
-  stop();
+  stop(log, stop_channel::report, "Error updating %s zipfile\a\a\r\n", month.zipfile);
 }
 
 // The archiver gets the directory by its path, the deletions go through the directory the run
@@ -28,15 +27,13 @@ constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 void check_directory(const run_settings& settings, const platform::directory& logdir,
                      activity_log& log) {
   int error = 0;
-  switch (platform::names_directory(settings.indir, logdir, error)) {
+  switch (platform::names_directory(settings.indir_with_separator, logdir, error)) {
     case platform::named_directory::same:
       return;
     case platform::named_directory::other:
-      report_line(log, dos::white, "Log directory replaced during the run\a\a\r\n");
-      close_activity_log(log);
-      stop();
+      stop(log, stop_channel::report, "Log directory replaced during the run\a\a\r\n");
     case platform::named_directory::unknown:
-      stop_unreadable_directory(settings.indir_as_typed, error, log);
+      stop_unreadable_directory(settings.indir, error, log);
   }
 }
 
@@ -46,7 +43,7 @@ bool fexist(const run_settings& settings, const platform::directory& logdir,
   platform::ffblk ffblk;
   const platform::search_result searched = platform::findfirst(logdir, pattern, ffblk);
   if (searched == platform::search_result::failed) {
-    stop_unreadable_directory(settings.indir_as_typed, ffblk.ff_errno, log);
+    stop_unreadable_directory(settings.indir, ffblk.ff_errno, log);
   }
   return searched == platform::search_result::found;
 }
@@ -62,7 +59,9 @@ void ziplogs(const month& month, const run_settings& settings, const platform::d
   check_directory(settings, logdir, log);
   // The archive and the pattern both begin with the directory, so neither reads as an option.
   const platform::command_result archived =
-      platform::system("pkzip", {"-ex", settings.indir + month.zipfile, settings.indir + pattern},
+      platform::system("pkzip",
+                       {"-ex", platform::join_path(settings.indir_with_separator, month.zipfile),
+                        platform::join_path(settings.indir_with_separator, pattern)},
                        {directory_variable + platform::directory_identity(logdir)});
   check_directory(settings, logdir, log);
   switch (archived.status) {

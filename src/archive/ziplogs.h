@@ -1,5 +1,7 @@
 #pragma once
 
+// The monthly archiving: each month's files handed to the archiver before anything is deleted.
+
 #include "platform/directory.h"
 #include "report/activity_log.h"
 #include "run_settings.h"

@@ -1,6 +1,7 @@
 #include "pkzip/messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/journal.h"
@@ -20,6 +21,12 @@ void say(const char* priority, const std::string& text) {
 void say_error(const std::string& text) { say("<3>", text); }
 
 void say_warning(const std::string& text) { say("<4>", text); }
+
+void stop(const std::string& text, const char* after) {
+  say_error(text);
+  std::fputs(after, stderr);
+  std::exit(1);
+}
 
 std::string unreadable_directory(const std::string& archive, const std::string& directory,
                                  int error) {

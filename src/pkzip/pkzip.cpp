@@ -1,7 +1,6 @@
 // pkzip: adds the files that match DOS wildcard patterns to a ZIP archive, for tevrask's monthly
 // archives: "pkzip -ex logs/JANLOG.ZIP logs/01*.*".
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -20,11 +19,6 @@
 #include "platform/standard_streams.h"
 
 namespace {
-
-[[noreturn]] void stop(const std::string& message) {
-  say_error(message);
-  std::exit(1);
-}
 
 // The open directory of `path` ("logs/" of "logs/01*.*"), as open_directories opened it.
 const platform::directory& directory_of(const directory_map& directories, std::string_view path) {
@@ -77,11 +71,7 @@ int main(int argc, char** argv) {
   pkzip_options options;
   const std::string error =
       read_pkzip_options(static_cast<int>(arg_pointers.size()), arg_pointers.data(), options);
-  if (!error.empty()) {
-    say_error(error);
-    std::fputs(pkzip_usage, stderr);
-    return 1;
-  }
+  if (!error.empty()) stop(error, pkzip_usage);
   const directory_map directories = open_directories(options);
   const std::optional<std::vector<member_file>> found =
       find_members(options.archive, options.patterns, directories);
@@ -90,15 +80,13 @@ int main(int argc, char** argv) {
   if (members.empty()) {
     std::string patterns;
     for (const std::string& pattern : options.patterns) patterns += " " + pattern;
-    say_error("no file matches" + patterns);
-    return 1;
+    stop("no file matches" + patterns);
   }
   const archive_place place{options.archive, directory_of(directories, options.archive)};
   try {
     return update_archive(place, members, options.level) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     // The files are compressed in memory; the archive is as it was.
-    say_error(options.archive + ": not enough memory");
-    return 1;
+    stop(options.archive + ": not enough memory");
   }
 }

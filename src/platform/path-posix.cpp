@@ -4,11 +4,8 @@ namespace platform {
 
 const char separator = '/';
 
-bool ends_in_separator(std::string_view path) { return path.ends_with(separator); }
+bool needs_no_separator_after(char c) { return c == separator; }
 
-path_parts split_path(std::string_view path) {
-  const std::size_t name_at = path.rfind(separator) + 1;  // 0 when there is none
-  return {path.substr(0, name_at), path.substr(name_at)};
-}
+bool is_dir_sep(char c) { return c == separator; }
 
 }  // namespace platform

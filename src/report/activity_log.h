@@ -1,5 +1,8 @@
 #pragma once
 
+// The activity log file, TEVRASK.LOG: opened by main under option L, appended to in the PC's line
+// ends, closed by main at the end of the run or by a stop (report/stop.h).
+
 #include <string_view>
 
 #include "platform/file_output.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The banner, on the console and at the head of each block of the activity log.
+
 #include "report/activity_log.h"
 #include "report/version.h"
 

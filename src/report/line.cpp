@@ -110,6 +110,18 @@ void log_line(activity_log& log, const char* format, ...) {
   va_end(args);
 }
 
+void vreport_line(activity_log& log, int attribute, const char* format, va_list args) {
+  write_line(console | activity, &log, attribute, format, args);
+}
+
+void voutput_line(const char* format, va_list args) {
+  write_line(output, nullptr, 0, format, args);
+}
+
+void vconsole_line(int attribute, const char* format, va_list args) {
+  write_line(console, nullptr, attribute, format, args);
+}
+
 void hold_lines() {
   holding = true;
   platform::hold_console();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdarg>
+
 #include "report/activity_log.h"
 
 // Each line of a run is given once, in its console form: the program's own text in code page 437,
@@ -28,6 +30,12 @@ void clear_console();
 
 // Writes the line in the activity log only.
 [[gnu::format(printf, 2, 3)]] void log_line(activity_log& log, const char* format, ...);
+
+// As report_line, output_line and console_line, with the values in `args`: for the stop
+// (report/stop.h), which says its line on one of those channels.
+void vreport_line(activity_log& log, int attribute, const char* format, va_list args);
+void voutput_line(const char* format, va_list args);
+void vconsole_line(int attribute, const char* format, va_list args);
 
 // The lines said from hold_lines to release_lines go out at the release, in one write on each
 // channel, so that what belongs together costs one write; a terminal still shows each line as it

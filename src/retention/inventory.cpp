@@ -42,14 +42,13 @@ name_table find_day_logs(const platform::directory& logdir, const run_settings& 
       if (begins_with_month(ffblk.ff_name)) table.add(ffblk.ff_name);
     }
     if (searched == platform::search_result::failed) {
-      stop_unreadable_directory(settings.indir_as_typed, ffblk.ff_errno, log);
+      stop_unreadable_directory(settings.indir, ffblk.ff_errno, log);
     }
     console_line(status_attribute, "Sorting filenames   \r");
     sort(table);
     if (settings.mode & mode_zip) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
   } catch (const std::bad_alloc&) {
-    output_line("Error allocating memory for filenames\a\a\n\n");
-    stop();
+    stop(log, stop_channel::output, "Error allocating memory for filenames\a\a\n\n");
   }
   console_line(status_attribute, status_eraser);
   return table;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The table of the day logs that the inventory found, as the pruning takes them.
+
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The pruning order of day logs: by the date in their names, oldest first.
+
 #include <string_view>
 
 #include "retention/name_table.h"

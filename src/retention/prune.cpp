@@ -167,5 +167,4 @@ void write_summary(std::size_t found, std::size_t removed, activity_log& log) {
                 kept);
   }
   log_line(log, "\n");  // the blank line that ends the run's block
-  close_activity_log(log);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The pruning: the due day logs deleted, with their logon list files, each said as it goes, and
+// the summary of the run.
+
 #include <cstddef>
 
 #include "platform/directory.h"
@@ -22,5 +25,5 @@ pruning prune(const name_table& table, const run_settings& settings,
               const platform::directory& logdir, activity_log& log);
 
 // Writes the summary of a run that found `found` day logs and deleted `removed` of them, on the
-// console and in the activity log, then closes the activity log.
+// console and in the activity log, with the blank line that ends the run's block there.
 void write_summary(std::size_t found, std::size_t removed, activity_log& log);
