@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Package tests: build the Debian package with CPack, install it with dpkg as a sysop would, run
+"""Package tests: build the Debian package with tools/package, install it with dpkg as a sysop would, run
 the nightly command on a sample log directory, read the manual pages, and remove and purge the
 package again; lintian checks the package and hardening-check the installed programs (the
 container test runs the package's nightly job under systemd). They change the machine, so they
@@ -41,8 +41,8 @@ ARCHIVES = {"12": "DECLOG.ZIP", "01": "JANLOG.ZIP"}
 KEEP = 14
 
 
-def run(*args, text=True, **kwargs):
-    return subprocess.run(args, capture_output=True, text=text, timeout=300, **kwargs)
+def run(*args, text=True, timeout=300, **kwargs):
+    return subprocess.run(args, capture_output=True, text=text, timeout=timeout, **kwargs)
 
 
 def package_status():
@@ -105,12 +105,14 @@ def setUpModule():
         raise RuntimeError("tevrask is installed on this machine already; the package test "
                            "would replace it and then remove it")
     global DEB
-    out = tempfile.mkdtemp()
-    unittest.addModuleCleanup(shutil.rmtree, out)
-    built = run(given.cpack, "-B", out, cwd=given.build_dir)
+    # Into build/package/, where the container test takes the same package.
+    out = os.path.join(given.build_dir, "package")
+    shutil.rmtree(out, ignore_errors=True)
+    built = run(os.path.join(given.source_dir, "tools", "package"), out, timeout=900)
     if built.returncode != 0:
-        raise RuntimeError("cpack failed:\n" + built.stdout + built.stderr)
-    (DEB,) = glob.glob(os.path.join(out, "*.deb"))
+        raise RuntimeError("tools/package failed:\n" + built.stdout[-5000:]
+                           + built.stderr[-5000:])
+    (DEB,) = glob.glob(os.path.join(out, f"tevrask_{given.version}_*.deb"))
 
 
 def install():
@@ -233,5 +235,5 @@ OUTSIDE_CI = ("the package test installs and removes the tevrask package and a u
               "only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
-    harness.main("--build-dir", "--cpack", "--cxx", "--source-dir", "--version",
+    harness.main("--build-dir", "--cxx", "--source-dir", "--version",
                  skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)
