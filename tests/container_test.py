@@ -26,8 +26,10 @@ SUITE = "bookworm"
 # What the tree has beyond debootstrap's minimal one: systemd to boot, and the libraries that the
 # package depends on, so that it installs with no download.
 INCLUDE = "systemd,systemd-sysv,dbus,libzip4"
-BOARD = "/sbbs"
+# Boards where Synchronet's are: its own directory, and a user's home.
+BOARDS = ["/sbbs", "/home"]
 LOGS = "/sbbs/data/logs"
+HOME_LOGS = "/home/sbbs/data/logs"
 USER = "sbbs"
 KEEP = 14
 DAYS = 40
@@ -94,15 +96,16 @@ def the_package():
 
 
 class container:
-    """The tree booted by systemd-nspawn on a throwaway layer, with the board (a directory of the
-    host) at BOARD and the package's directory at /mnt/package."""
+    """The tree booted by systemd-nspawn on a throwaway layer, with the host's directories
+    top/sbbs and top/home at /sbbs and /home and the package's directory at /mnt/package."""
 
-    def __init__(self, tree, board, package):
+    def __init__(self, tree, top, package):
         # --keep-unit and --register=no: no systemd on the host to ask for a unit or a machine.
         self.nspawn = subprocess.Popen(
             ["systemd-nspawn", "--keep-unit", "--register=no", "--volatile=overlay",
              "--private-network",
-             "--console=passive", f"--bind={board}:{BOARD}",
+             "--console=passive",
+             *(f"--bind={top}{board}:{board}" for board in BOARDS),
              f"--bind-ro={os.path.dirname(package)}:/mnt/package", "-b", "-D", tree],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.package = "/mnt/package/" + os.path.basename(package)
@@ -172,6 +175,8 @@ class nightly_job(unittest.TestCase):
                 raise RuntimeError(f"{program} is not installed (tools/install-deps installs it)")
         cls.top = tempfile.mkdtemp(prefix="tevrask-container-")
         cls.addClassCleanup(shutil.rmtree, cls.top)
+        for board in BOARDS:
+            os.mkdir(cls.top + board)
         cls.machine = container(debian_tree(), cls.top, the_package())
         cls.addClassCleanup(cls.machine.stop)
 
@@ -197,17 +202,18 @@ class nightly_job(unittest.TestCase):
         return [(entry["MESSAGE"], entry["PRIORITY"]) for entry in entries
                 if entry["_TRANSPORT"] == "stdout"]
 
-    def sample_board(self, read_only=()):
-        """The sample log directory of DAYS days, the user's, with the named day logs read-only,
-        and its files' contents by name."""
-        logs = os.path.join(self.top, "data", "logs")
+    def sample_board(self, directory, read_only=()):
+        """The sample log directory of DAYS days at `directory` in the container, the user's,
+        with the named day logs read-only: its path on the host and its files' contents by
+        name."""
+        logs = self.top + directory
         shutil.rmtree(logs, ignore_errors=True)
         subprocess.run([sys.executable, os.path.join(given.source_dir, "tools",
                                                      "make-sample-logs"), logs, str(DAYS)],
                        check=True)
         for name in read_only:
             os.chmod(os.path.join(logs, name), 0o444)
-        self.machine.run("chown", "-R", f"{USER}:{USER}", BOARD, check=True)
+        self.machine.run("chown", "-R", f"{USER}:{USER}", *BOARDS, check=True)
         return logs, {name: self.read(os.path.join(logs, name)) for name in os.listdir(logs)}
 
     @staticmethod
@@ -259,19 +265,22 @@ class nightly_job(unittest.TestCase):
                     f"s|^TEVRASK_LOGS=$|TEVRASK_LOGS={LOGS}|", "/etc/default/tevrask",
                     check=True)
         # The package's options, -dlzq: the journal has the error line alone, an error.
-        logs, board = self.sample_board(read_only=["120125.log"])
+        logs, board = self.sample_board(LOGS, read_only=["120125.log"])
         *result, entries = self.start()
         self.assertEqual(result, [False, "exit-code", "2"])
         self.assertEqual(self.console(entries), [("Error removing logfile 120125.log", "3")])
         self.check_pruned_and_archived(logs, board, kept_too=["120125.log"])
 
-        # Without q every line of the console is in the journal, at the priority of its kind.
-        machine.run("sed", "-i", "s|^TEVRASK_OPTIONS=.*|TEVRASK_OPTIONS=-dlz|",
-                    "/etc/default/tevrask", check=True)
-        for read_only, result in ((["120125.log"], [False, "exit-code", "2"]),
-                                  ([], [True, "success", "0"])):
-            with self.subTest(read_only=read_only):
-                logs, board = self.sample_board(read_only)
+        # Without q every line of the console is in the journal, at the priority of its kind; a
+        # board in a home directory is pruned as well.
+        for directory, read_only, result in (
+                (LOGS, ["120125.log"], [False, "exit-code", "2"]),
+                (HOME_LOGS, [], [True, "success", "0"])):
+            with self.subTest(directory=directory, read_only=read_only):
+                machine.run("sed", "-i", "s|^TEVRASK_OPTIONS=.*|TEVRASK_OPTIONS=-dlz|;"
+                            f"s|^TEVRASK_LOGS=.*|TEVRASK_LOGS={directory}|",
+                            "/etc/default/tevrask", check=True)
+                logs, board = self.sample_board(directory, read_only)
                 *started, entries = self.start()
                 self.assertEqual(started, result)
                 console = self.console(entries)
