@@ -362,6 +362,15 @@ class archive_case(tevrask_case):
                     self.assertEqual(z.read(os.fsdecode(name)), f.read(), name)
 
 
+def built_deb(build_dir, version):
+    """The path of the tevrask package, tevrask_VERSION_ARCHITECTURE.deb, that the package test
+    (tests/package_test.py) builds with tools/package into the package/ directory of BUILD_DIR,
+    beside its source package: the tests that install the package take this one build of it."""
+    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+    return os.path.join(build_dir, "package", f"tevrask_{version}_{architecture}.deb")
+
+
 def main(*options, skip=None):
     """Runs the calling script's tests once each of `options` is read from the command line, as
     the test registration passes them: --tevrask and --pkzip, the built programs, into TEVRASK
