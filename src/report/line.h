@@ -35,7 +35,8 @@ void report_line(activity_log& log, int attribute, format_for<values...> format,
                            format_line<values...>(format, value...));
 }
 
-// Writes the line on the console only: status lines, and what concerns only whoever watches.
+// Writes the line on the console only: what concerns only whoever watches (the status lines have
+// show_status, report/status_line.h).
 template <typename... values>
 void console_line(int attribute, format_for<values...> format, const values&... value) {
   line_channel::write_line(line_channel::console, nullptr, attribute,
