@@ -71,9 +71,9 @@ platform::directory open_log_directory(const std::string& indir, activity_log& l
 void take_turn(const platform::directory& logdir, const std::string& indir, activity_log& log) {
   platform::lock_result turn = platform::try_lock_directory(logdir);
   if (turn.outcome == platform::lock_outcome::held_by_another) {
-    console_line(status_attribute, "Another run: waiting\r");
+    show_status("Another run: waiting");
     turn = platform::lock_directory(logdir);
-    console_line(status_attribute, status_eraser);
+    erase_status();
   }
   if (turn.outcome == platform::lock_outcome::failed) {
     stop(log, stop_channel::output, "Error locking log directory %s: %s\a\a\n", indir.c_str(),

@@ -86,13 +86,11 @@ def debian_tree():
 
 
 def the_package():
-    """The package that the package test built, in the build directory's package/."""
-    packages = glob.glob(os.path.join(given.build_dir, "package",
-                                      f"tevrask_{given.version}_*.deb"))
-    if len(packages) != 1:
-        raise RuntimeError(f"not one package of version {given.version} in {given.build_dir}"
-                           f"/package but {packages}: the package test builds it there")
-    return packages[0]
+    """The package that the package test built."""
+    package = harness.built_deb(given.build_dir, given.version)
+    if not os.path.exists(package):
+        raise RuntimeError(f"{package} is not there: the package test builds it")
+    return package
 
 
 class container:

@@ -22,9 +22,10 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, TWENTY, ZIPPING, archive_case,
-                     as_log, day_files, exec_our_pkzip, lol, month_log, month_reports, our_pkzip,
-                     plain, pruning, read_bytes, summary, with_lol, zipfile_name)
+from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, RETRIEVING, TWENTY, ZIPPING,
+                     archive_case, as_log, day_files, exec_our_pkzip, lol, month_log,
+                     month_reports, our_pkzip, plain, pruning, read_bytes, summary, with_lol,
+                     zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -686,8 +687,8 @@ class listings_that_fail(fault_case):
         # match; February's, with nothing to find, reads the listing and its end.
         january = ZIPPING + b"Added/Updated JANLOG.ZIP zipfile\r\n" + ZIPPING
         cases = [
-            (1, b"Retrieving filenames\r", b"", []),
-            (2, b"Retrieving filenames\r", b"", []),
+            (1, RETRIEVING, b"", []),
+            (2, RETRIEVING, b"", []),
             (4, INVENTORY + january, b"Added/Updated JANLOG.ZIP zipfile\r\n", [b"JANLOG.ZIP"]),
             (5, INVENTORY + january, b"Added/Updated JANLOG.ZIP zipfile\r\n", [b"JANLOG.ZIP"]),
         ]

@@ -44,7 +44,21 @@ with open(os.path.join(os.path.dirname(__file__), "..", "CMakeLists.txt")) as cm
 BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
 BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
-INVENTORY = b"Retrieving filenames\rSorting filenames   \r                    \r"
+
+
+def status(text):
+    """A status line as the console writes it: its text padded to the status line's width, and a
+    carriage return to write the next one over it."""
+    return text.ljust(20) + b"\r"
+
+
+ERASER = status(b"")
+RETRIEVING = status(b"Retrieving filenames")
+SORTING = status(b"Sorting filenames")
+INVENTORY = RETRIEVING + SORTING + ERASER
+ZIPPING = status(b"Zipping logfiles")
+WAITING = status(b"Another run: waiting")
+STATUS_LINES = [RETRIEVING, SORTING, ZIPPING, WAITING, ERASER]
 LOG_BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
               b"For Use With Synchronet Bulletin Board Systems\r\n\r\n") % VERSION.encode()
 USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
@@ -67,10 +81,6 @@ MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
 DECEMBER = [b"12%02d25.LOG" % day for day in range(20, 32)]
 JANUARY = [b"01%02d26.LOG" % day for day in range(1, 9)]
 TWENTY = DECEMBER + JANUARY
-
-ZIPPING = b"Zipping logfiles    \r"
-ERASER = b"                    \r"
-
 
 def lol(name):
     return name[:-1] + (b"l" if name[-1:].islower() else b"L")
@@ -116,32 +126,17 @@ def month_log(months_with_files):
                     for month in sorted(months_with_files))
 
 
-STATUS_LINES = [b"Retrieving filenames\r", b"Sorting filenames   \r", b"Zipping logfiles    \r",
-                b"Another run: waiting\r", b"                    \r"]
-
-
 def plain(console):
-    """What the console writes off a terminal for these terminal-form bytes: the lines that a
-    screen would end up showing, status lines left out, carriage returns and backspaces carried
-    out, no bells, each line ended by "\\n", the banner's dot in UTF-8. For names without control
-    characters."""
+    """What the console writes off a terminal for the terminal-form bytes of the program's lines, as
+    the tests expect them: status lines and bells left out, each "\\r\\n" a "\\n", a logon list
+    file's extension over the day log's, the banner's dot in UTF-8. For names without control
+    characters; the unit tables of dos::plain_form pin how a screen's line is carried out."""
     if console.startswith(BANNER):
         console = BANNER_UTF8 + console[len(BANNER):]
-    for status in STATUS_LINES:
-        console = console.replace(status, b"")
-    lines = []
-    for line in console.replace(b"\a", b"").split(b"\n")[:-1]:
-        cells, cursor = bytearray(), 0
-        for byte in line:
-            if byte == ord("\r"):
-                cursor = 0
-            elif byte == ord("\b"):
-                cursor = max(0, cursor - 1)
-            else:
-                cells[cursor:cursor + 1] = bytes([byte])
-                cursor += 1
-        lines.append(bytes(cells) + b"\n")
-    return b"".join(lines)
+    for status_line in STATUS_LINES:
+        console = console.replace(status_line, b"")
+    console = console.replace(b"\a", b"").replace(b"\r\n", b"\n")
+    return re.sub(rb"[^\n]{3}\x08{3}", b"", console)
 
 
 def as_log(console):
@@ -360,6 +355,15 @@ class archive_case(tevrask_case):
             for name in names:
                 with open(os.path.join(directory or self.logs, name), "rb") as f:
                     self.assertEqual(z.read(os.fsdecode(name)), f.read(), name)
+
+
+def built_deb(build_dir, version):
+    """The path of the tevrask package, tevrask_VERSION_ARCHITECTURE.deb, that the package test
+    (tests/package_test.py) builds with tools/package into the package/ directory of BUILD_DIR,
+    beside its source package: the tests that install the package take this one build of it."""
+    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+    return os.path.join(build_dir, "package", f"tevrask_{version}_{architecture}.deb")
 
 
 def main(*options, skip=None):

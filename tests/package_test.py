@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Package tests: build the Debian package with tools/package, install it with dpkg as a sysop would, run
-the nightly command on a sample log directory, read the manual pages, and remove and purge the
-package again; lintian checks the package and hardening-check the installed programs (the
-container test runs the package's nightly job under systemd). They change the machine, so they
-run only under CI=true."""
+"""Package tests: build the Debian source and binary packages with tools/package (once with the
+unit tests, once with DEB_BUILD_OPTIONS=nocheck), install the package with dpkg as a sysop would,
+run the nightly command on a sample log directory, read the manual pages, and remove and purge the
+package again; lintian checks the source package, the .changes and the package, and
+hardening-check the installed programs (the container test runs the package's nightly job under
+systemd). They change the machine, so they run only under CI=true."""
 
 import datetime
 import glob
@@ -41,8 +42,8 @@ ARCHIVES = {"12": "DECLOG.ZIP", "01": "JANLOG.ZIP"}
 KEEP = 14
 
 
-def run(*args, text=True, timeout=300, **kwargs):
-    return subprocess.run(args, capture_output=True, text=text, timeout=timeout, **kwargs)
+def run(*args, text=True, **kwargs):
+    return subprocess.run(args, capture_output=True, text=text, timeout=300, **kwargs)
 
 
 def package_status():
@@ -100,19 +101,54 @@ class sample_board:
                                      % (len(self.removed), KEEP)))
 
 
+# The flags that the package's programs are to be compiled and linked with, each once: those of
+# dpkg-buildflags with hardening=+all, and the stack clash and control-flow protection of newer
+# releases that debian/rules adds.
+COMPILE_FLAGS = ["-fstack-protector-strong", "-fstack-clash-protection", "-D_FORTIFY_SOURCE=2",
+                 "-Wformat", "-Werror=format-security"]
+X86_COMPILE_FLAGS = ["-fcf-protection"]
+LINK_FLAGS = ["-Wl,-z,relro", "-Wl,-z,now"]
+# What ctest says at the end of the unit tests' run in dh_auto_test.
+TESTS_PASSED = re.compile(r"^100% tests passed, 0 tests failed out of (\d+)$", re.M)
+BUILD_LOG = None  # what tools/package wrote while it built DEB
+
+
+def build_packages(out, **env):
+    """Builds the packages with tools/package into OUT, in the environment with ENV added, and
+    returns what it wrote on standard output and standard error, together."""
+    built = subprocess.run([os.path.join(given.source_dir, "tools", "package"), out],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                           timeout=1200, env=dict(os.environ, **env), stdin=subprocess.DEVNULL)
+    if built.returncode != 0:
+        raise RuntimeError("tools/package failed:\n" + built.stdout)
+    return built.stdout
+
+
+def package_files(directory):
+    """The names of the files tools/package left in DIRECTORY, by their kind (the source package,
+    the .changes and the package)."""
+    stem = os.path.join(directory, f"tevrask_{given.version}")
+    return {"dsc": f"{stem}.dsc", "changes": glob.glob(f"{stem}_*.changes")[0],
+            "deb": os.path.join(directory, os.path.basename(DEB))}
+
+
+def packaged_names(deb):
+    """The names of the files and directories in the package DEB."""
+    listed = run("dpkg-deb", "-c", deb)
+    if listed.returncode != 0:
+        raise RuntimeError(f"dpkg-deb cannot list {deb}:\n{listed.stderr}")
+    return [line.split()[5] for line in listed.stdout.splitlines()]
+
+
 def setUpModule():
     if package_status() or any(os.path.lexists(path) for path in INSTALLED):
         raise RuntimeError("tevrask is installed on this machine already; the package test "
                            "would replace it and then remove it")
-    global DEB
-    # Into build/package/, where the container test takes the same package.
-    out = os.path.join(given.build_dir, "package")
+    global DEB, BUILD_LOG
+    DEB = harness.built_deb(given.build_dir, given.version)
+    out = os.path.dirname(DEB)
     shutil.rmtree(out, ignore_errors=True)
-    built = run(os.path.join(given.source_dir, "tools", "package"), out, timeout=900)
-    if built.returncode != 0:
-        raise RuntimeError("tools/package failed:\n" + built.stdout[-5000:]
-                           + built.stderr[-5000:])
-    (DEB,) = glob.glob(os.path.join(out, f"tevrask_{given.version}_*.deb"))
+    BUILD_LOG = build_packages(out)
 
 
 def install():
@@ -128,12 +164,54 @@ def purge():
 
 class package_file(unittest.TestCase):
     def test_lintian_finds_no_error_and_no_warning(self):
-        linted = run("lintian", "--display-info", "--fail-on", "none", DEB)
-        self.assertEqual(linted.returncode, 0, linted.stdout + linted.stderr)
-        tags = [line for line in linted.stdout.splitlines() if re.match(r"[A-Z]: ", line)]
-        self.assertEqual([tag for tag in tags if tag[0] in "EW"], [])
-        for tag in tags:
-            print(f"lintian: {tag}", file=sys.stderr)
+        for kind, path in package_files(os.path.dirname(DEB)).items():
+            with self.subTest(kind=kind):
+                linted = run("lintian", "--display-info", "--fail-on", "none", path)
+                self.assertEqual(linted.returncode, 0, linted.stdout + linted.stderr)
+                tags = [line for line in linted.stdout.splitlines() if re.match(r"[A-Z]: ", line)]
+                self.assertEqual([tag for tag in tags if tag[0] in "EW"], [])
+                for tag in tags:
+                    print(f"lintian on the .{kind}: {tag}", file=sys.stderr)
+
+    def test_the_source_package_holds_the_committed_tree_alone(self):
+        committed = run("git", "-C", given.source_dir, "ls-tree", "-r", "--name-only", "HEAD")
+        self.assertEqual(committed.returncode, 0, committed.stderr)
+        stem = os.path.join(os.path.dirname(DEB), f"tevrask_{given.version}")
+        listed = run("tar", "-tf", f"{stem}.tar.xz")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        files = [name.partition("/")[2] for name in listed.stdout.splitlines()
+                 if not name.endswith("/")]
+        # dpkg-source leaves out git's own files (.gitignore) as it leaves out .git.
+        self.assertEqual(sorted(files), sorted(name for name in committed.stdout.splitlines()
+                                               if not os.path.basename(name).startswith(".git")))
+
+    def test_each_hardening_flag_is_given_once(self):
+        commands = [line.split() for line in BUILD_LOG.splitlines()
+                    if re.search(r"\s-c \S+/src/\S+\.cpp$", line)]
+        self.assertGreater(len(commands), 0, BUILD_LOG[-2000:])
+        links = [line.split() for line in BUILD_LOG.splitlines()
+                 if re.search(r"\s-o (tevrask|pkzip)\s", line)]
+        self.assertEqual(len(links), 2, BUILD_LOG[-2000:])
+        architecture = run("dpkg", "--print-architecture").stdout.strip()
+        compile_flags = COMPILE_FLAGS + (X86_COMPILE_FLAGS if architecture in ("amd64", "i386")
+                                         else [])
+        for flags, lines in ((compile_flags, commands), (LINK_FLAGS, links)):
+            for words in lines:
+                with self.subTest(command=words[-1]):
+                    self.assertEqual({flag: words.count(flag) for flag in flags},
+                                     {flag: 1 for flag in flags})
+
+    def test_the_unit_tests_run_unless_told_not_to(self):
+        self.assertRegex(BUILD_LOG, TESTS_PASSED)
+        self.assertGreater(int(TESTS_PASSED.search(BUILD_LOG)[1]), 0)
+        self.assertIn("Built target unit_tests", BUILD_LOG)
+        with tempfile.TemporaryDirectory() as out:
+            log = build_packages(out, DEB_BUILD_OPTIONS="nocheck")
+            # Neither run nor built: the build leaves the tests out.
+            self.assertIsNone(TESTS_PASSED.search(log), "the unit tests ran")
+            self.assertFalse("Built target unit_tests" in log, "the unit tests were built")
+            # And the package holds the same files.
+            self.assertEqual(packaged_names(package_files(out)["deb"]), packaged_names(DEB))
 
 
 def startup_objects_marked():
@@ -186,14 +264,10 @@ class installed_package(unittest.TestCase):
     def test_the_documents_name_the_release_and_the_licence(self):
         with gzip.open(f"{DOC_DIR}/changelog.gz", "rt") as changelog:
             self.assertTrue(changelog.readline().startswith(f"tevrask ({given.version}) "))
-        with open(os.path.join(given.source_dir, "LICENSE")) as licence:
-            holders, terms = re.search(r"\nCopyright \(c\) ([^\n]+)\n\n(.*)", licence.read(),
-                                       re.DOTALL).groups()
-        with open(f"{DOC_DIR}/copyright") as copyright_file:
-            files = copyright_file.read().partition("\n\nFiles: *\n")[2]
-        fields = f"Copyright: {holders}\nLicense: Expat\n"
-        self.assertEqual(files[:len(fields)], fields)
-        self.assertEqual(re.sub(r"(?m)^ \.?", "", files[len(fields):]), terms)
+        # The source's copyright file, which the debian_files test checks against LICENSE.
+        with open(f"{DOC_DIR}/copyright", "rb") as installed, \
+                open(os.path.join(given.source_dir, "debian", "copyright"), "rb") as source:
+            self.assertEqual(installed.read(), source.read())
 
     def test_the_nightly_command_runs_from_path(self):
         completed = run("tevrask", "-dlz", "logs", str(KEEP), cwd=self.board.directory,
@@ -231,7 +305,7 @@ class removal(unittest.TestCase):
         self.assertIn(package_status(), ("", "unknown ok not-installed"))
 
 
-OUTSIDE_CI = ("the package test installs and removes the tevrask package and a user; it runs "
+OUTSIDE_CI = ("the package test installs and removes the tevrask package; it runs "
               "only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":

@@ -43,9 +43,8 @@ def banner(dot):
 
 
 UTF8_BANNER = banner("\u2219".encode())
-INVENTORY = [(BLINKING_GREEN, b"Retrieving filenames\r"),
-             (BLINKING_GREEN, b"Sorting filenames   \r"),
-             (BLINKING_GREEN, b"                    \r")]
+INVENTORY = [(BLINKING_GREEN, harness.RETRIEVING), (BLINKING_GREEN, harness.SORTING),
+             (BLINKING_GREEN, harness.ERASER)]
 
 
 def reports(names):
@@ -390,12 +389,12 @@ class waiting(terminal_case):
         try:
             fcntl.flock(held, fcntl.LOCK_EX)
             pid, fd = self.start_on_terminal("logs", "1")
-            first = read_terminal(fd, until=b"Another run: waiting\r" + RESET)
+            first = read_terminal(fd, until=harness.WAITING + RESET)
         finally:
             os.close(held)
         status, rest = self.finish_on_terminal(pid, fd)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
-        wait = [(BLINKING_GREEN, b"Another run: waiting\r"), (BLINKING_GREEN, b" " * 20 + b"\r")]
+        wait = [(BLINKING_GREEN, harness.WAITING), (BLINKING_GREEN, harness.ERASER)]
         self.assertEqual(first + rest, received(UTF8_BANNER + wait + INVENTORY
                                                 + reports(harness.JANUARY[:1])[:1] + summary(1, 1)))
 

@@ -50,10 +50,10 @@ bool fexist(const run_settings& settings, const platform::directory& logdir,
 
 void ziplogs(const month& month, const run_settings& settings, const platform::directory& logdir,
              activity_log& log) {
-  console_line(status_attribute, "Zipping logfiles    \r");
+  show_status("Zipping logfiles");
   const std::string pattern = std::string(month.month_prefix) + "*.*";
   if (!fexist(settings, logdir, pattern, log)) {
-    console_line(status_attribute, status_eraser);
+    erase_status();
     return;
   }
   check_directory(settings, logdir, log);

@@ -1,8 +1,10 @@
 #include "dos/console_text.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 
+#include "dos/cp437.h"
 #include "dos/utf8.h"
 
 namespace dos {
@@ -37,33 +39,6 @@ bool is_printable(char32_t code) {
   return code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && !(code >= 0xD800 && code <= 0xDFFF);
 }
 
-// Walks a console format: `literal` gets each byte of the format's own text, `value` the text of
-// each conversion, and `name` each %s value.
-template <typename literal_fn, typename value_fn, typename name_fn>
-void walk_format(const char* format, va_list args, literal_fn literal, value_fn value,
-                 name_fn name) {
-  for (const char* at = format; *at != '\0'; ++at) {
-    if (*at != '%' || at[1] == '\0') {
-      literal(*at);
-      continue;
-    }
-    switch (*++at) {
-      case 's':
-        name(std::string_view(va_arg(args, const char*)));
-        break;
-      case 'u':
-        value(std::to_string(va_arg(args, unsigned)));
-        break;
-      case 'z':
-        value(std::to_string(va_arg(args, std::size_t)));
-        if (at[1] == 'u') ++at;
-        break;
-      default:
-        literal(*at);  // the second % of %%
-    }
-  }
-}
-
 void put_cell(screen_line& line, char c) {
   if (line.cursor < line.cells.size()) {
     line.cells[line.cursor] = c;
@@ -90,27 +65,34 @@ std::string printable_utf8_name(std::string_view name) {
   return shown;
 }
 
-std::string vformat_console(const char* format, va_list args, bool printable_names) {
-  return vformat_console(
-      format, args,
-      printable_names ? printable_name : [](std::string_view name) { return std::string(name); });
+std::string joined(const formatted_text& text) {
+  std::string all;
+  for (const text_piece& piece : text) all += piece.text;
+  return all;
 }
 
-std::string vformat_console(const char* format, va_list args,
-                            std::string (*shown)(std::string_view name)) {
-  std::string text;
-  walk_format(
-      format, args, [&text](char c) { text += c; }, [&text](std::string_view v) { text += v; },
-      [&text, shown](std::string_view v) { text += shown(v); });
-  return text;
+bool rings_bell(const formatted_text& text) {
+  return std::any_of(text.begin(), text.end(), [](const text_piece& piece) {
+    return !piece.is_value && piece.text.find('\a') != std::string::npos;
+  });
 }
 
-std::string vformat_plain(screen_line& line, const char* format, va_list args,
-                          std::string_view error_prefix) {
+std::string console_form(const formatted_text& text, bool utf8,
+                         std::string (*shown)(std::string_view name)) {
+  std::string form;
+  for (const text_piece& piece : text) {
+    if (piece.is_value) {
+      form += shown(piece.text);
+    } else {
+      form += utf8 ? cp437_to_utf8(piece.text) : piece.text;
+    }
+  }
+  return form;
+}
+
+std::string plain_form(screen_line& line, const formatted_text& text,
+                       std::string_view error_prefix) {
   std::string ended;
-  const auto put_text = [&line](std::string_view text) {
-    for (const char c : text) put_cell(line, c);
-  };
   const auto control = [&](char c) {
     switch (c) {
       case '\r':
@@ -132,25 +114,41 @@ std::string vformat_plain(screen_line& line, const char* format, va_list args,
         put_cell(line, c);
     }
   };
-  walk_format(format, args, control, put_text, put_text);
+  for (const text_piece& piece : text) {
+    if (piece.is_value) {
+      for (const char c : piece.text) put_cell(line, c);
+    } else {
+      for (const char c : cp437_to_utf8(piece.text)) control(c);
+    }
+  }
   return ended;
 }
 
-std::string without_bells(std::string_view format, std::string_view error_prefix) {
+std::string without_bells(const formatted_text& text, std::string_view error_prefix) {
   std::string plain;
-  while (!format.empty()) {
-    const std::size_t end = format.find('\n');
-    const std::string_view line = format.substr(0, end == std::string_view::npos ? end : end + 1);
-    format.remove_prefix(line.size());
-    if (line.find('\a') == std::string_view::npos) {
-      plain += line;
+  std::string line;
+  bool bell = false;
+  const auto end_line = [&] {
+    if (bell) plain += error_prefix;
+    plain += line;
+    line.clear();
+    bell = false;
+  };
+  for (const text_piece& piece : text) {
+    if (piece.is_value) {
+      line += piece.text;
       continue;
     }
-    plain += error_prefix;
-    for (const char c : line) {
-      if (c != '\a') plain += c;
+    for (const char c : piece.text) {
+      if (c == '\a') {
+        bell = true;
+        continue;
+      }
+      line += c;
+      if (c == '\n') end_line();
     }
   }
+  if (!line.empty() || bell) end_line();
   return plain;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdarg>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -15,13 +15,26 @@ std::string printable_name(std::string_view name);
 // character becomes "?".
 std::string printable_utf8_name(std::string_view name);
 
-// printf-style formatting of console text, whose formats use no conversions but %s, %u, %zu and
-// %%. Each %s value is passed through printable_name when `printable_names` is set.
-std::string vformat_console(const char* format, va_list args, bool printable_names);
+// A line of console text as its format made it: the format's own text (the program's words in
+// code page 437, its bells, carriage returns, backspaces and line ends) and the values put into it
+// (file names, reasons, numbers), each in a piece of its own and in order, so that each channel
+// writes the one as its own text and the other as the value it is.
+struct text_piece {
+  std::string text;
+  bool is_value = false;
+};
+using formatted_text = std::vector<text_piece>;
 
-// As vformat_console, each %s value written as `shown` has it.
-std::string vformat_console(const char* format, va_list args,
-                            std::string (*shown)(std::string_view name));
+// The pieces one after the other, as they are.
+std::string joined(const formatted_text& text);
+
+// True when the own text rings a bell: the line is an error line. A value never does.
+bool rings_bell(const formatted_text& text);
+
+// The text as a terminal or console shows it: the own text in UTF-8 when `utf8` is set, each value
+// written as `shown` has it.
+std::string console_form(const formatted_text& text, bool utf8,
+                         std::string (*shown)(std::string_view name));
 
 // The line that plain console text is being written on, as a screen would show it.
 struct screen_line {
@@ -30,16 +43,16 @@ struct screen_line {
   bool error = false;      // a bell has been written on it
 };
 
-// Formats console text as vformat_console does, its %s values written as they are, and carries
-// out on `line` what the format's own carriage returns, backspaces and bells do on a screen: a
-// carriage return goes back to the start of the line, a backspace one cell back, a bell marks the
-// line an error. Returns the lines that the text ends, each as the screen shows it and ended by
-// "\n", with `error_prefix` in front when it is an error; what is left stays in `line`.
-std::string vformat_plain(screen_line& line, const char* format, va_list args,
-                          std::string_view error_prefix);
+// Writes the text, its own text in UTF-8 and its values as they are, on `line`, carrying out what
+// the own text's carriage returns, backspaces and bells do on a screen: a carriage return goes back
+// to the start of the line, a backspace one cell back, a bell marks the line an error. Returns the
+// lines that the text ends, each as the screen shows it and ended by "\n", with `error_prefix` in
+// front when it is an error; what is left stays in `line`.
+std::string plain_form(screen_line& line, const formatted_text& text,
+                       std::string_view error_prefix);
 
-// A format of standard output as it is written off a terminal: its bells left out, and each line
-// that held one begun with `error_prefix`.
-std::string without_bells(std::string_view format, std::string_view error_prefix);
+// Standard output's text as it is written off a terminal: the own text's bells left out, and each
+// line whose own text held one begun with `error_prefix`.
+std::string without_bells(const formatted_text& text, std::string_view error_prefix);
 
 }  // namespace dos

@@ -2,17 +2,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "dos/console_text.h"
-#include "dos/cp437.h"
 #include "dos/text_attribute.h"
 #include "platform/console.h"
 #include "platform/journal.h"
@@ -36,12 +33,12 @@ struct console_state {
 };
 
 console_state console{};
-bool holding = false;
-std::string held;             // what is kept while holding
 int current_attribute = -1;   // none set yet: the terminal's own attributes
 dos::screen_line plain_line;  // the line that plain text is being written on
 
-void write_all(std::string_view bytes) {
+}  // namespace
+
+void console_detail::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
@@ -51,10 +48,12 @@ void write_all(std::string_view bytes) {
   }
 }
 
+namespace {
+
 extern "C" void reset_and_raise(int signal_number) {
   // Only write(2) and raise are safe here. The handler was reset to the default on entry, so the
   // signal, raised again, ends the process once this returns, as if it had not been caught.
-  write_all(sgr_reset);
+  console_detail::write_all(sgr_reset);
   raise(signal_number);
 }
 
@@ -96,49 +95,26 @@ console_state find_console() {
   return found;
 }
 
-// A status line: text that ends in a carriage return, to be written over by the next.
-bool is_status_line(const char* format) {
-  const std::string_view text = format;
-  return text.ends_with('\r') && text.find('\n') == std::string_view::npos;
-}
-
 }  // namespace
 
 void set_up_console() { console = find_console(); }
 
 void clrscr() {
-  if (console.colours) write_all("\x1b[H\x1b[2J");
+  if (console.colours) console_detail::write_all("\x1b[H\x1b[2J");
 }
 
 void textcolor(int attribute) { current_attribute = attribute; }
 
-void vcprintf(const char* format, va_list args) {
-  // Status lines last until the next one writes over them, which only a screen can show.
-  if (!console.terminal && is_status_line(format)) return;
-  // Most of the program's texts are ASCII, and the same in UTF-8.
-  const bool convert =
-      console.utf8 && std::any_of(format, format + std::strlen(format),
-                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  const std::string converted = convert ? dos::cp437_to_utf8(format) : std::string();
-  const char* own_text = convert ? converted.c_str() : format;
-  std::string text = console.terminal ? dos::vformat_console(own_text, args, true)
-                                      : dos::vformat_plain(plain_line, own_text, args,
-                                                           console.journal ? "<3>" : "");
-  if (console.colours && current_attribute >= 0)
-    text = dos::sgr_sequence(current_attribute) + text + sgr_reset;
-  if (holding && !console.terminal) {
-    held += text;
-  } else {
-    write_all(text);
+void cputs(const dos::formatted_text& text) {
+  if (!console.terminal) {
+    if (console_detail::is_status_line(text)) return;
+    console_detail::write_plain(dos::plain_form(plain_line, text, console.journal ? "<3>" : ""));
+    return;
   }
-}
-
-void hold_console() { holding = true; }
-
-void release_console() {
-  holding = false;
-  write_all(held);
-  held.clear();
+  std::string shown = dos::console_form(text, console.utf8, dos::printable_name);
+  if (console.colours && current_attribute >= 0)
+    shown = dos::sgr_sequence(current_attribute) + shown + sgr_reset;
+  console_detail::write_all(shown);
 }
 
 }  // namespace platform

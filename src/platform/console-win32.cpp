@@ -1,14 +1,11 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "dos/console_text.h"
-#include "dos/cp437.h"
 #include "dos/text_attribute.h"
 #include "platform/console.h"
 #include "platform/wide-win32.h"
@@ -36,13 +33,13 @@ struct console_state {
 };
 
 console_state console{};
-CRITICAL_SECTION writing;  // held while a write is under way on the console
-bool holding = false;
-std::string held;             // what is kept while holding
+CRITICAL_SECTION writing;     // held while a write is under way on the console
 int current_attribute = -1;   // none set yet: the console's own attributes
 dos::screen_line plain_line;  // the line that plain text is being written on
 
-void write_all(std::string_view bytes) {
+}  // namespace
+
+void console_detail::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     // Console output has no failure the run could act on.
@@ -54,6 +51,8 @@ void write_all(std::string_view bytes) {
     bytes.remove_prefix(written);
   }
 }
+
+namespace {
 
 void write_console(std::wstring_view text) {
   DWORD written = 0;
@@ -96,12 +95,6 @@ console_state find_console() {
   return found;
 }
 
-// A status line: text that ends in a carriage return, to be written over by the next.
-bool is_status_line(const char* format) {
-  const std::string_view text = format;
-  return text.ends_with('\r') && text.find('\n') == std::string_view::npos;
-}
-
 // Writes `text` in the text attribute `attribute`, then restores the console's own.
 void write_in_colour(const std::wstring& text, int attribute) {
   EnterCriticalSection(&writing);
@@ -139,37 +132,18 @@ void clrscr() {
 
 void textcolor(int attribute) { current_attribute = attribute; }
 
-void vcprintf(const char* format, va_list args) {
-  // Status lines last until the next one writes over them, which only a screen can show.
-  if (!console.console && is_status_line(format)) return;
-  // Most of the program's texts are ASCII, and the same in UTF-8.
-  const bool convert = std::any_of(format, format + std::strlen(format),
-                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  const std::string converted = convert ? dos::cp437_to_utf8(format) : std::string();
-  const char* own_text = convert ? converted.c_str() : format;
+void cputs(const dos::formatted_text& text) {
   if (!console.console) {
-    const std::string text = dos::vformat_plain(plain_line, own_text, args, "");
-    if (holding) {
-      held += text;
-    } else {
-      write_all(text);
-    }
+    if (console_detail::is_status_line(text)) return;
+    console_detail::write_plain(dos::plain_form(plain_line, text, ""));
     return;
   }
-  const std::wstring text = to_wide(dos::vformat_console(own_text, args, dos::printable_utf8_name));
+  const std::wstring shown = to_wide(dos::console_form(text, true, dos::printable_utf8_name));
   if (console.colours && current_attribute >= 0) {
-    write_in_colour(text, current_attribute);
+    write_in_colour(shown, current_attribute);
   } else {
-    write_console(text);
+    write_console(shown);
   }
-}
-
-void hold_console() { holding = true; }
-
-void release_console() {
-  holding = false;
-  write_all(held);
-  held.clear();
 }
 
 }  // namespace platform

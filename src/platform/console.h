@@ -1,6 +1,8 @@
 #pragma once
 
-#include <cstdarg>
+#include <string_view>
+
+#include "dos/console_text.h"
 
 namespace platform {
 
@@ -20,15 +22,32 @@ void clrscr();
 // foreground colour and its blink bit.
 void textcolor(int attribute);
 
-// Writes formatted text on the console at once, unbuffered. The format is the program's own text
-// in code page 437, with no conversions but %s, %u, %zu and %%. The %s values are file names
-// (UTF-8 on Windows), written as they are except on a terminal or console, where what is not
-// printable in them shows as "?".
-void vcprintf(const char* format, va_list args);
+// Writes formatted text (dos/console_text.h) on the console at once, unbuffered. Its own text is
+// the program's in code page 437; its values are file names (UTF-8 on Windows) and numbers,
+// written as they are except on a terminal or console, where what is not printable in them shows
+// as "?". Off a terminal or console a status line is not written at all.
+void cputs(const dos::formatted_text& text);
 
 // From hold_console to release_console, console text off a terminal is kept and written at the
-// release, in one write; a terminal still shows each write at once.
+// release, in one write; a terminal still shows each write at once. console_held says whether the
+// console is held, so that what goes with its lines can be held with them.
 void hold_console();
 void release_console();
+bool console_held();
+
+// What the console's source for each system shares with console.cpp, the same on every system.
+namespace console_detail {
+
+// True when `text` is a status line: text that ends in a carriage return, to be written over by
+// the next, which only a screen can show.
+bool is_status_line(const dos::formatted_text& text);
+
+// Writes plain console text at once, or keeps it while the console is held.
+void write_plain(std::string_view text);
+
+// Writes `bytes` on the console as they are; defined by each system's source.
+void write_all(std::string_view bytes);
+
+}  // namespace console_detail
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -23,10 +22,11 @@ void set_up_standard_output() {
   std::setvbuf(stdout, nullptr, to_terminal ? _IONBF : _IOFBF, BUFSIZ);
 }
 
-void vprintf(const char* format, va_list args) {
-  const std::string plain =
-      to_terminal ? std::string() : dos::without_bells(format, to_journal ? "<3>" : "");
-  std::vfprintf(stdout, to_terminal ? format : plain.c_str(), args);
+void write_output(const dos::formatted_text& text) {
+  const std::string bytes =
+      to_terminal ? dos::joined(text) : dos::without_bells(text, to_journal ? "<3>" : "");
+  // Standard output has no failure the run could act on.
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -28,14 +27,15 @@ void set_up_standard_output() {
   std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 }
 
-void vprintf(const char* format, va_list args) {
+void write_output(const dos::formatted_text& text) {
   if (console == nullptr) {
-    std::vfprintf(stdout, dos::without_bells(format, "").c_str(), args);
+    const std::string bytes = dos::without_bells(text, "");
+    // Standard output has no failure the run could act on.
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return;
   }
-  std::string text = dos::vformat_console(format, args, false);
   std::wstring wide;
-  for (const wchar_t c : to_wide(text)) {
+  for (const wchar_t c : to_wide(dos::joined(text))) {
     if (c == L'\n') wide += L'\r';
     wide += c;
   }

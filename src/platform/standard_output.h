@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdarg>
+#include "dos/console_text.h"
 
 namespace platform {
 
@@ -9,10 +9,10 @@ namespace platform {
 // the process ends through exit or a return from main.
 void set_up_standard_output();
 
-// Writes formatted text on the standard output stream; lines end in "\n" alone, or on Windows,
-// where the stream is in text mode, in "\r\n". Off a terminal or console the format's bells are
-// left out, and on the system's journal each line that held one begins with the journal's error
-// priority.
-void vprintf(const char* format, va_list args);
+// Writes formatted text (dos/console_text.h) on the standard output stream; lines end in "\n"
+// alone, or on Windows, where the stream is in text mode, in "\r\n". Off a terminal or console
+// the own text's bells are left out, and on the system's journal each line whose own text held one
+// begins with the journal's error priority.
+void write_output(const dos::formatted_text& text);
 
 }  // namespace platform

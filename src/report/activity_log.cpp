@@ -7,16 +7,19 @@ bool open_activity_log(activity_log& log) {
   return log.out != nullptr;
 }
 
-int append_to_log(activity_log& log, std::string_view text) {
-  if (!log.out || log.failed) return 0;
-  // The log is a text file of the PC's: each "\n" is stored as "\r\n", on every system.
+std::string stored_form(std::string_view text) {
   std::string stored;
   stored.reserve(text.size() + 4);
   for (const char c : text) {
     if (c == '\n') stored += '\r';
     stored += c;
   }
-  const int error = platform::write(log.out, stored);
+  return stored;
+}
+
+int append_to_log(activity_log& log, std::string_view text) {
+  if (!log.out || log.failed) return 0;
+  const int error = platform::write(log.out, stored_form(text));
   log.failed = error != 0;
   return error;
 }

@@ -3,6 +3,7 @@
 // The activity log file, TEVRASK.LOG: opened by main under option L, appended to in the PC's line
 // ends, closed by main at the end of the run or by a stop (report/stop.h).
 
+#include <string>
 #include <string_view>
 
 #include "platform/file_output.h"
@@ -19,7 +20,11 @@ inline constexpr char outfile[] = "TEVRASK.LOG";
 // Opens the activity log for appending; false when it cannot be opened or created.
 bool open_activity_log(activity_log& log);
 
-// Appends `text`, each "\n" stored as "\r\n", while the log is open and no write has failed.
+// The bytes that the log stores for `text`: each "\n" as "\r\n", as in a text file of the PC's, on
+// every system.
+std::string stored_form(std::string_view text);
+
+// Appends `text`, in its stored form, while the log is open and no write has failed.
 // Returns 0, or the system's error code of the first write that fails, after which nothing more is
 // written, so that the log holds an exact beginning of the run's block.
 int append_to_log(activity_log& log, std::string_view text);

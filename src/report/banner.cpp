@@ -7,7 +7,7 @@ namespace {
 
 struct banner_part {
   int attribute;
-  const char* format;
+  line_format<const char*> format;
   const char* value;
 };
 

@@ -1,20 +1,43 @@
 #include "report/format.h"
 
-#include <cstdio>
+namespace {
 
-std::string vformat(const char* format, va_list args) {
-  // Most lines fit the buffer, and are formatted once.
-  char buffer[256];
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-  std::string text;
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
-    text.assign(buffer, static_cast<std::size_t>(length));
-  } else if (length > 0) {
-    text.resize(static_cast<std::size_t>(length));
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
+void add_own_text(dos::formatted_text& text, char c) {
+  if (text.empty() || text.back().is_value) text.push_back({});
+  text.back().text += c;
+}
+
+}  // namespace
+
+dos::formatted_text format_pieces(const char* format, const std::vector<std::string>& values) {
+  dos::formatted_text text;
+  auto value = values.begin();
+  for (const char* at = format; *at != '\0'; ++at) {
+    if (*at != '%') {
+      add_own_text(text, *at);
+    } else if (*++at == '%') {
+      add_own_text(text, '%');
+    } else {
+      // The check at compile time has matched each conversion to a value of its type.
+      if (*at == 'z') ++at;
+      text.push_back({*value++, true});
+    }
   }
-  va_end(again);
   return text;
+}
+
+std::string log_form(const dos::formatted_text& text) {
+  std::string form;
+  for (const dos::text_piece& piece : text) {
+    if (piece.is_value) {
+      form += piece.text;
+      continue;
+    }
+    const std::string_view own = piece.text;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      if (own[i] == '\a' || (own[i] == '\r' && i + 1 < own.size() && own[i + 1] == '\n')) continue;
+      form += own[i];
+    }
+  }
+  return form;
 }

@@ -1,7 +1,88 @@
 #pragma once
 
-#include <cstdarg>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
-// printf-style formatting into a string of whatever length the text needs.
-std::string vformat(const char* format, va_list args);
+#include "dos/console_text.h"
+
+// The formats of the program's lines take no conversions but %s (a const char*: a file name, a
+// reason), %u (an unsigned), %zu (a std::size_t) and %% (a percent sign). A format is checked
+// against the types of its values when the program is compiled: one that holds another
+// conversion, or values of other types or number, does not compile.
+
+namespace format_check {
+
+template <typename value>
+consteval bool takes(char conversion) {
+  return (conversion == 's' &&
+          (std::is_same_v<value, const char*> || std::is_same_v<value, char*>)) ||
+         (conversion == 'u' && std::is_same_v<value, unsigned>) ||
+         (conversion == 'z' && std::is_same_v<value, std::size_t>);
+}
+
+// True when the value of index `n` among `values` is of the type that `conversion` takes.
+template <typename... values>
+consteval bool value_takes([[maybe_unused]] std::size_t n, [[maybe_unused]] char conversion) {
+  std::size_t index = 0;
+  return ((index++ == n && takes<values>(conversion)) || ...);
+}
+
+// True when `format` holds no conversions but those the program takes, one for each of `values`,
+// in order, each taking its value's type.
+template <typename... values>
+consteval bool format_takes(std::string_view format) {
+  std::size_t taken = 0;
+  for (std::size_t at = 0; at < format.size(); ++at) {
+    if (format[at] != '%') continue;
+    if (++at == format.size()) return false;
+    if (format[at] == '%') continue;
+    // 'z' stands for %zu.
+    const char conversion = format[at];
+    if (conversion == 'z' && format.substr(at++, 2) != "zu") return false;
+    if (taken == sizeof...(values) || !value_takes<values...>(taken, conversion)) return false;
+    ++taken;
+  }
+  return taken == sizeof...(values);
+}
+
+// Called only when a format fails its check, so that the check is no constant expression and the
+// program does not compile.
+void format_is_refused();
+
+}  // namespace format_check
+
+// A line's format, checked when the program is compiled to take exactly `values`, in order.
+template <typename... values>
+struct line_format {
+  consteval line_format(const char* format) : text(format) {
+    if (!format_check::format_takes<values...>(format)) format_check::format_is_refused();
+  }
+  const char* text;
+};
+
+// The format for values of the types `values` are passed as, in a parameter that does not take
+// part in the deduction of those types.
+template <typename... values>
+using format_for = line_format<std::decay_t<values>...>;
+
+// A value as it is put into a line.
+inline std::string value_text(const char* name) { return name; }
+inline std::string value_text(unsigned number) { return std::to_string(number); }
+inline std::string value_text(std::size_t number) { return std::to_string(number); }
+
+// The line that `format`, a checked format, makes of the values' texts, in order: its own text
+// and the values, each a piece.
+dos::formatted_text format_pieces(const char* format, const std::vector<std::string>& values);
+
+// The line that `format` makes of `values`.
+template <typename... values>
+dos::formatted_text format_line(format_for<values...> format, const values&... value) {
+  return format_pieces(format.text, {value_text(value)...});
+}
+
+// The line as the activity log takes it: the own text's bells left out and each of its "\r\n"
+// made a "\n"; a value goes into the log byte for byte.
+std::string log_form(const dos::formatted_text& text);

@@ -1,8 +1,32 @@
 #pragma once
 
-#include "dos/text_attribute.h"
+#include <cstddef>
+#include <string_view>
 
-// Status lines are exactly 20 characters and a "\r", written in blinking green; the next one
-// writes over the last, and this eraser, as wide as all of them, leaves nothing behind.
-inline constexpr int status_attribute = dos::blink + dos::green;
-inline constexpr char status_eraser[] = "                    \r";
+// Status lines are padded to status_width characters and a "\r", written in blinking green on the
+// console alone; the next one writes over the last, and the eraser, as wide as all of them, leaves
+// nothing behind.
+inline constexpr std::size_t status_width = 20;
+
+namespace status_check {
+
+// Called only when a status text is wider than the status line, so that it does not compile.
+void status_text_is_wider_than_the_status_line();
+
+}  // namespace status_check
+
+// A status line's text, checked when the program is compiled to fit the status line.
+struct status_text {
+  consteval status_text(const char* status) : text(status) {
+    if (std::string_view(status).size() > status_width) {
+      status_check::status_text_is_wider_than_the_status_line();
+    }
+  }
+  const char* text;
+};
+
+// Shows `status` as the status line, over the last one.
+void show_status(status_text status);
+
+// Writes blanks over the status line, so that the line that follows begins on a clear one.
+void erase_status();

@@ -1,26 +1,23 @@
 #include "report/stop.h"
 
-#include <cstdarg>
 #include <cstdlib>
 
 #include "dos/text_attribute.h"
 #include "report/line.h"
 
-void stop(activity_log& log, stop_channel channel, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+void stop_with(activity_log& log, stop_channel channel, const dos::formatted_text& text) {
   switch (channel) {
     case stop_channel::report:
-      vreport_line(log, dos::white, format, args);
+      line_channel::write_line(line_channel::console | line_channel::activity, &log, dos::white,
+                               text);
       break;
     case stop_channel::output:
-      voutput_line(format, args);
+      line_channel::write_line(line_channel::output, nullptr, 0, text);
       break;
     case stop_channel::usage:
-      vconsole_line(dos::blink + dos::light_red, format, args);
+      line_channel::write_line(line_channel::console, nullptr, dos::blink + dos::light_red, text);
       break;
   }
-  va_end(args);
   close_activity_log(log);
   std::exit(1);
 }

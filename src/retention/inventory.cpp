@@ -33,7 +33,7 @@ bool begins_with_month(std::string_view name) {
 
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          activity_log& log) {
-  console_line(status_attribute, "Retrieving filenames\r");
+  show_status("Retrieving filenames");
   name_table table;
   try {
     platform::ffblk ffblk;
@@ -44,12 +44,12 @@ name_table find_day_logs(const platform::directory& logdir, const run_settings& 
     if (searched == platform::search_result::failed) {
       stop_unreadable_directory(settings.indir, ffblk.ff_errno, log);
     }
-    console_line(status_attribute, "Sorting filenames   \r");
+    show_status("Sorting filenames");
     sort(table);
     if (settings.mode & mode_zip) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
   } catch (const std::bad_alloc&) {
     stop(log, stop_channel::output, "Error allocating memory for filenames\a\a\n\n");
   }
-  console_line(status_attribute, status_eraser);
+  erase_status();
   return table;
 }
