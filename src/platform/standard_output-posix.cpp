@@ -26,6 +26,8 @@ void set_up_standard_output() {
 void vprintf(const char* format, va_list args) {
   const std::string plain =
       to_terminal ? std::string() : dos::without_bells(format, to_journal ? "<3>" : "");
+  // A line of standard output that is lost is not acted on: a run whose output nobody reads any
+  // more goes on to the end all the same, and its exit status says what it did.
   std::vfprintf(stdout, to_terminal ? format : plain.c_str(), args);
 }
 

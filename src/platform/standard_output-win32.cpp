@@ -30,6 +30,7 @@ void set_up_standard_output() {
 
 void vprintf(const char* format, va_list args) {
   if (console == nullptr) {
+    // As on the console below: a lost line of standard output is not acted on.
     std::vfprintf(stdout, dos::without_bells(format, "").c_str(), args);
     return;
   }
