@@ -5,7 +5,6 @@ stand-in archivers, and the main function of every test script."""
 import argparse
 import atexit
 import os
-import re
 import shutil
 import struct
 import subprocess
@@ -38,9 +37,8 @@ SYSTEM_PATH = programs_without_pkzip()
 # Unless a test says otherwise, tevrask runs with the system's programs, in the C locale.
 ENVIRONMENT = {"PATH": SYSTEM_PATH, "LC_ALL": "C"}
 
-# The version, as the build has it from the one place it is written.
-with open(os.path.join(os.path.dirname(__file__), "..", "CMakeLists.txt")) as cmake_lists:
-    VERSION = re.search(r"^project\(tevrask VERSION (\S+)", cmake_lists.read(), re.M)[1]
+# The version, as the build has it from the one place it is written: ctest gives it to each test.
+VERSION = os.environ["TEVRASK_VERSION"]
 BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
 BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
