@@ -10,9 +10,9 @@ import zipfile
 
 import harness
 from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, PEER_ARCHIVERS, ZIPPING, archive_case,
-                     as_log, damage_entry, day_files, exec_our_pkzip, month_log, month_reports,
-                     our_pkzip, peer_archive, plain, pruning, raw_entries, read_bytes, summary,
-                     with_lol)
+                     as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
+                     month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
+                     read_bytes, summary, with_lol)
 
 # A mount namespace is the run's own, but making one takes root, and it mounts a file system.
 needs_a_mount_namespace = unittest.skipUnless(
@@ -37,7 +37,7 @@ class monthly_archives(archive_case):
         self.assert_console(result, BANNER + INVENTORY + month_reports(range(1, 13))
                             + pruning(pruned) + summary(len(pruned), 14))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log(range(1, 13))
-                         + as_log(pruning(pruned)) + b"\r\nRemoved 25 day(s) of logs; kept 14\r\n\r\n")
+                         + as_log(pruning(pruned)) + log_summary(25, 14))
 
         # Every file of each month, the deleted ones too, is in its month's archive unchanged.
         for month in range(1, 13):
@@ -88,7 +88,7 @@ class monthly_archives(archive_case):
         self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + summary(0, 0))
         self.assertEqual(self.recorded_calls(), [[b"-ex", b"logs/JANLOG.ZIP", b"logs/01*.*"]])
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1})
-                         + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n")
+                         + log_summary(0, 0))
 
     def test_no_shell_reads_the_directory_name(self):
         directory = b"logs; touch pwned1 & $(touch pwned2) `touch pwned3` | * ? 'q' \"qq\" \\"
@@ -198,7 +198,7 @@ class day_logs_that_change(archive_case):
                                     + pruning(names[1:4]) + summary(3, 5))
                 self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(kept)
                                  + as_log(pruning(names[1:4]))
-                                 + b"\r\nRemoved 3 day(s) of logs; kept 5\r\n\r\n")
+                                 + log_summary(3, 5))
                 os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
                 # The changed day log and its logon list file stay; what the archive holds of
                 # it is what was there when the archiver read it.
@@ -310,7 +310,7 @@ class archives_read_back(archive_case):
         self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                             + summary(3, 1))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+                         + log_summary(3, 1))
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010326.lol", b"010426.log",
                                         b"010426.lol", b"JANLOG.ZIP"])
 

@@ -94,6 +94,11 @@ def summary(removed, kept):
     return b"\r\nRemoved %d day(s) of logs; kept %d\r\n" % (removed, kept)
 
 
+def log_summary(removed, kept):
+    """The summary as the activity log has it, with the empty line that ends the run's block."""
+    return as_log(summary(removed, kept)) + b"\r\n"
+
+
 def zipfile_name(month):
     return MONTHS[month - 1] + b"LOG.ZIP"
 

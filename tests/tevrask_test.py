@@ -13,21 +13,21 @@ import tempfile
 
 import harness
 from harness import (BANNER, BANNER_UTF8, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT,
-                     NO_DIRECTORY, TWENTY, UNKNOWN, USAGE, as_log, lol, plain, removed_report,
-                     summary, tevrask_case)
+                     NO_DIRECTORY, TWENTY, UNKNOWN, USAGE, as_log, log_summary, lol, plain, pruning,
+                     removed_report, summary, tevrask_case)
 
 
-class pruning(tevrask_case):
+class retention(tevrask_case):
     def test_keeps_the_newest_day_logs_across_the_year_boundary(self):
         self.make_logs(TWENTY)
         result = self.run_tevrask("-dl", "logs", "14")
         pruned = DECEMBER[:6]
-        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
+        reports = pruning(pruned)
         self.assertEqual(result.status, 0)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + reports + summary(6, 14))
         self.assertEqual(self.activity_log(),
-                         LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n")
+                         LOG_BANNER + as_log(reports) + log_summary(6, 14))
         kept = TWENTY[6:]
         self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
 
@@ -41,7 +41,7 @@ class pruning(tevrask_case):
                 self.assert_console(result, BANNER + INVENTORY + summary(0, 20))
                 self.assertEqual(self.files(), before)
         self.assertEqual(self.activity_log(),
-                         3 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n"))
+                         3 * (LOG_BANNER + log_summary(0, 20)))
 
     def test_logon_list_files_stay_without_option_d(self):
         self.make_logs(TWENTY)
@@ -78,7 +78,7 @@ class pruning(tevrask_case):
         self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + console + summary(2, 18))
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
-                         + b"\r\nRemoved 2 day(s) of logs; kept 18\r\n\r\n")
+                         + log_summary(2, 18))
         kept = TWENTY[3:]
         self.assertEqual(self.files(),
                          sorted([b"122025.LOG", b"122225.LOL"] + kept + [lol(n) for n in kept]))
@@ -125,7 +125,7 @@ class pruning(tevrask_case):
         result = self.run_tevrask("-d", "logs", "1")
         pruned = [b"123199.LOG", b"010126.LOG", b"010126.log", b"01xx.LOG"]
         self.assert_console(result, BANNER + INVENTORY
-                            + b"".join(b"".join(removed_report(n)) for n in pruned) + summary(4, 1))
+                            + pruning(pruned) + summary(4, 1))
         self.assertEqual(self.files(), [b"12.LOG", b"12.LOL"])
 
     def test_only_names_that_begin_with_a_month_are_day_logs(self):
@@ -147,7 +147,7 @@ class pruning(tevrask_case):
                 self.assertEqual(result.status, 0, result.console)
                 self.assertEqual(result.console.count(b"Removed logfile"), 6)
                 self.assertTrue(result.console.endswith(plain(
-                    b"".join(b"".join(removed_report(n)) for n in day_logs[:6]) + summary(6, 14))))
+                    pruning(day_logs[:6]) + summary(6, 14))))
                 gone = day_logs[:6] + [lol(n) for n in day_logs[:6]]
                 archives = [b".DECLOG.ZIP.lock", b"DECLOG.ZIP"] if options == "-dz" else []
                 self.assertEqual(self.files(),
@@ -221,7 +221,7 @@ class pruning(tevrask_case):
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + summary(0, 0))
         self.assertEqual(self.activity_log(),
-                         LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n")
+                         LOG_BANNER + log_summary(0, 0))
 
     def test_long_directory_paths_are_neither_cut_nor_refused(self):
         deep = self.logs
@@ -262,7 +262,7 @@ class scale(tevrask_case):
         pruned = dated[:100000 - keep]
         self.assertEqual(result.status, 0)
         self.assert_console(result, BANNER + INVENTORY
-                            + b"".join(b"".join(removed_report(n)) for n in pruned)
+                            + pruning(pruned)
                             + summary(len(pruned), keep))
         kept = dated[len(pruned):] + undated
         self.assertEqual(set(self.files()), set(kept + [lol(n) for n in kept]))
@@ -413,7 +413,7 @@ class command_line(tevrask_case):
 class quiet(tevrask_case):
     def test_a_night_with_nothing_to_say_writes_no_console_byte(self):
         pruned = DECEMBER[:6]
-        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
+        reports = pruning(pruned)
         for options in (["-dlq"], ["-q", "-dl"], ["-DLQ"], ["-dl", "-q"]):
             with self.subTest(options=options):
                 shutil.rmtree(self.logs)
@@ -424,7 +424,7 @@ class quiet(tevrask_case):
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.console, b"")
                 self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
-                                 + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n")
+                                 + log_summary(6, 14))
                 kept = TWENTY[6:]
                 self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
                 os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
@@ -439,7 +439,7 @@ class quiet(tevrask_case):
         self.assert_console(result, error)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
                          + b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
-                         + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n")
+                         + log_summary(0, 20))
         self.assertEqual(self.files(), sorted([b"122025.LOG"] + [lol(n) for n in TWENTY[1:]]
                                               + TWENTY[1:]))
 
@@ -472,7 +472,7 @@ class closed_console(tevrask_case):
         kept = TWENTY[6:]
         self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
         self.assertTrue(self.activity_log().endswith(
-            b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
+            log_summary(6, 14)))
 
 
 class activity_log(tevrask_case):
@@ -486,8 +486,8 @@ class activity_log(tevrask_case):
         self.assertEqual(self.activity_log(),
                          b"last line without a break\x1a" + LOG_BANNER
                          + b"Removed logfile 010126.LOG\r\n"
-                         + b"\r\nRemoved 1 day(s) of logs; kept 1\r\n\r\n"
-                         + LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 1\r\n\r\n")
+                         + log_summary(1, 1)
+                         + LOG_BANNER + log_summary(0, 1))
         self.assertFalse(os.path.exists(os.path.join(self.logs, b"TEVRASK.LOG")))
 
     def test_is_created_in_the_current_directory_as_an_ordinary_file_whatever_the_umask(self):
@@ -500,7 +500,7 @@ class activity_log(tevrask_case):
                 result = self.run_tevrask("-l", "logs", "2", preexec_fn=lambda: os.umask(mask))
                 self.assertEqual(result.status, 0)
                 self.assertEqual(self.activity_log(),
-                                 LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n")
+                                 LOG_BANNER + log_summary(0, 2))
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
                 os.unlink(path)
 
@@ -562,12 +562,12 @@ class activity_log(tevrask_case):
         self.assertEqual(result.status, 0)
         self.assertTrue(os.path.islink(os.path.join(self.cwd, b"TEVRASK.LOG")))
         self.assertEqual(self.activity_log(), b"old block\r\n" + LOG_BANNER
-                         + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n")
+                         + log_summary(0, 2))
 
     def test_a_write_that_fails_is_said_once_and_the_run_goes_on(self):
         # A file-size limit cuts the log in the second line of the pruning.
         self.make_logs(TWENTY)
-        reports = b"".join(b"".join(removed_report(name)) for name in DECEMBER[:6])
+        reports = pruning(DECEMBER[:6])
         whole = LOG_BANNER + as_log(reports)
         limit = len(LOG_BANNER + b"Removed logfile 122025.LOG\r\n") + 10
 
@@ -594,10 +594,10 @@ class console(tevrask_case):
                 result = self.run_tevrask("-l", "logs", "2",
                                           env={**harness.ENVIRONMENT, "LC_ALL": locale})
                 self.assertEqual(result.console, BANNER_UTF8.replace(b"\r\n", b"\n")
-                                 + b"\nRemoved 0 days of logs; kept 2\n")
+                                 + plain(summary(0, 2)))
         # The activity log keeps the code page's own byte.
         self.assertEqual(self.activity_log(),
-                         3 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n"))
+                         3 * (LOG_BANNER + log_summary(0, 2)))
 
     def test_names_are_written_as_the_system_spells_them(self):
         name = b"01\xe9\x1b[2J\r.log"

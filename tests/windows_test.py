@@ -20,8 +20,8 @@ import pyte
 
 import harness
 from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT, NO_DIRECTORY,
-                     TWENTY, as_log, lol, month_log, month_reports, plain, removed_report, summary,
-                     tevrask_case)
+                     TWENTY, as_log, log_summary, lol, month_log, month_reports, plain, pruning,
+                     summary, tevrask_case)
 
 # Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
 # registration sets them, and the tests' PATH.
@@ -115,11 +115,11 @@ class windows_case(tevrask_case):
         wine("attrib", flags, name, cwd=self.logs)
 
 
-class pruning(windows_case):
+class retention(windows_case):
     def test_keeps_the_newest_day_logs_across_the_year_boundary(self):
         # The same run as on Linux, with the options in the forms of Windows.
         pruned = DECEMBER[:6]
-        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
+        reports = pruning(pruned)
         for options in (["/dl"], ["-dl"], ["/d", "/l"], ["/D", "-L"]):
             with self.subTest(options=options):
                 self.make_logs(TWENTY)
@@ -130,7 +130,7 @@ class pruning(windows_case):
                 kept = TWENTY[6:]
                 self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
         self.assertEqual(self.activity_log(), 4 * (
-            LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
+            LOG_BANNER + as_log(reports) + log_summary(6, 14)))
 
     def test_the_directory_may_end_in_a_backslash_a_slash_or_nothing(self):
         absolute = windows_path(self.logs)
@@ -140,7 +140,7 @@ class pruning(windows_case):
                 result = self.run_exe(b"/d", directory, b"2")
                 self.assertEqual(result.status, 0, result.console)
                 self.assertTrue(result.console.endswith(plain(
-                    b"".join(removed_report(JANUARY[0])) + summary(1, 2))))
+                    pruning(JANUARY[:1]) + summary(1, 2))))
                 self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
 
     def test_a_drive_with_its_colon_alone_is_its_current_directory(self):
@@ -184,7 +184,7 @@ class pruning(windows_case):
         self.assertEqual(result.status, 0)
         self.assert_console(result, BANNER + INVENTORY + console + summary(3, 1))
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
-                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+                         + log_summary(3, 1))
         self.assertEqual(self.files(), [b"010426.LOG", b"010426.LOL"])
 
     def test_a_read_only_day_log_is_counted_and_its_deletion_fails(self):
@@ -199,13 +199,13 @@ class pruning(windows_case):
         self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + console + summary(1, 2))
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
-                         + b"\r\nRemoved 1 day(s) of logs; kept 2\r\n\r\n")
+                         + log_summary(1, 2))
         self.assertEqual(self.files(), [b"010126.LOG", b"010226.LOL", b"010326.LOG",
                                         b"010326.LOL"])
 
     def test_quiet_the_console_shows_only_the_error_lines(self):
         pruned = DECEMBER[:6]
-        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
+        reports = pruning(pruned)
         for options in (["/dlq"], ["/q", "-dl"], ["-DLQ"]):
             with self.subTest(options=options):
                 self.make_logs(TWENTY)
@@ -214,7 +214,7 @@ class pruning(windows_case):
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.console, b"")
         self.assertEqual(self.activity_log(), 3 * (
-            LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
+            LOG_BANNER + as_log(reports) + log_summary(6, 14)))
         os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
         self.attrib("+r", TWENTY[6])
         result = self.run_exe("/dlq", "logs", "13")
@@ -224,17 +224,17 @@ class pruning(windows_case):
         self.assert_console(result, error)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
                          + b"Removed logon list file %s\b\b\bLOL\r\n" % TWENTY[6]
-                         + b"\r\nRemoved 0 days of logs; kept 14\r\n\r\n")
+                         + log_summary(0, 14))
 
     def test_names_are_utf8_in_the_program_and_the_activity_log(self):
         names = ["01café.LOG".encode(), "01日本.LOG".encode(), "01\U0001F600.LOG".encode()]
         self.make_logs(names + [b"12zz.LOG"])
         result = self.run_exe("/dl", "logs", "1")
         self.assertEqual(result.status, 0)
-        reports = b"".join(b"".join(removed_report(name)) for name in sorted(names))
+        reports = pruning(sorted(names))
         self.assert_console(result, BANNER + INVENTORY + reports + summary(3, 1))
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
-                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+                         + log_summary(3, 1))
         self.assertEqual(self.files(), [b"12zz.LOG", b"12zz.LOL"])
 
     def test_paths_longer_than_max_path_work(self):
@@ -679,10 +679,10 @@ class our_archiver(windows_case):
         # pkzip.exe's reports went to NUL.
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
-                            + harness.pruning(pruned) + summary(4, 1))
+                            + pruning(pruned) + summary(4, 1))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12})
-                         + as_log(harness.pruning(pruned))
-                         + b"\r\nRemoved 4 day(s) of logs; kept 1\r\n\r\n")
+                         + as_log(pruning(pruned))
+                         + log_summary(4, 1))
         for month, prefix in ((1, b"01"), (12, b"12")):
             archive = os.path.join(self.logs, harness.zipfile_name(month))
             self.assertEqual(archived(archive), {name: content for name, content in contents.items()
@@ -704,12 +704,12 @@ class our_archiver(windows_case):
         result = self.run_tevrask(program, "/dlz", "logs", "2", program=harness.given.wine,
                                   env=ENVIRONMENT, timeout=120)
         reports = (b"Kept logfile 010126.LOG: not intact in JANLOG.ZIP\a\a\r\n"
-                   + harness.pruning(JANUARY[1:2]))
+                   + pruning(JANUARY[1:2]))
         self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                             + summary(1, 3))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + b"\r\nRemoved 1 day(s) of logs; kept 3\r\n\r\n")
+                         + log_summary(1, 3))
         self.assert_nothing_lost(harness.day_files(before))
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"] + with_lol([JANUARY[0]] + JANUARY[2:4])
                          + [b"JANLOG.ZIP"])
@@ -777,8 +777,8 @@ class activity_log(windows_case):
         self.assertEqual(self.activity_log(),
                          b"last line without a break\x1a" + LOG_BANNER
                          + b"Removed logfile 010126.LOG\r\n"
-                         + b"\r\nRemoved 1 day(s) of logs; kept 1\r\n\r\n"
-                         + LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 1\r\n\r\n")
+                         + log_summary(1, 1)
+                         + LOG_BANNER + log_summary(0, 1))
 
 
 class overlapping_runs(windows_case):
