@@ -259,7 +259,7 @@ class archives_read_back(archive_case):
         self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                             + summary(removed, 4 - removed))
         self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + as_log(summary(removed, 4 - removed)) + b"\r\n")
+                         + log_summary(removed, 4 - removed))
 
     def test_what_the_archive_does_not_give_back_is_kept(self):
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]

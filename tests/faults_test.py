@@ -644,8 +644,8 @@ class closed_standard_streams(fault_case):
                                           env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
                                           timeout=120)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(
-                    pruning(DECEMBER[:6]) + summary(6, 14)) + b"\r\n")
+                self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12})
+                                 + as_log(pruning(DECEMBER[:6])) + log_summary(6, 14))
                 self.assertEqual(self.files(), sorted(
                     with_lol(TWENTY[6:]) + [zipfile_name(month) for month in (1, 12)]
                     + [lock_file(month) for month in (1, 12)]))

@@ -240,6 +240,22 @@ class run_result:
 
 
 class tevrask_case(unittest.TestCase):
+    # The system whose tevrask the case runs, as the cases of tests/both_systems.py ask for it:
+    # the prefix of its options and its separator. The Windows cases have their own.
+    prefix = "-"
+    separator = "/"
+
+    def stdout_text(self, text):
+        """The bytes of standard output for `text`, whose lines end in "\\n"."""
+        return text
+
+    def run_program(self, *args, **options):
+        """Runs this system's tevrask with `args`, as run_tevrask runs it."""
+        return self.run_tevrask(*args, **options)
+
+    def make_read_only(self, path):
+        os.chmod(path, 0o444)
+
     def setUp(self):
         self.top = tempfile.TemporaryDirectory()
         self.cwd = os.fsencode(self.top.name)
