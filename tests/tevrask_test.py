@@ -281,12 +281,7 @@ class command_line(both_systems.command_line, tevrask_case):
             (["-x", "/logs"], UNKNOWN, b""),
             (["-?", "/dl"], USAGE, b""),
         ]
-        for args, stdout, console in cases:
-            with self.subTest(args=args):
-                result = self.run_tevrask(*args)
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, stdout)
-                self.assert_console(result, BANNER + console)
+        self.assert_usage_stops(cases, BANNER)
 
     def test_equivalent_command_lines_give_the_same_run(self):
         forms = [
