@@ -32,12 +32,8 @@ class monthly_archives(archive_case):
 
         result = self.run_z("-dlz", "logs", "14")
         pruned = names[:-14]
-        self.assertEqual(result.status, 0, result.console)
         self.assertEqual(result.stdout, b"")
-        self.assert_console(result, BANNER + INVENTORY + month_reports(range(1, 13))
-                            + pruning(pruned) + summary(len(pruned), 14))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log(range(1, 13))
-                         + as_log(pruning(pruned)) + log_summary(25, 14))
+        self.assert_run(result, 0, pruning(pruned), 25, 14, months=range(1, 13))
 
         # Every file of each month, the deleted ones too, is in its month's archive unchanged.
         for month in range(1, 13):
@@ -84,11 +80,8 @@ class monthly_archives(archive_case):
         self.stand_in()
         self.write(b"01abc", b"left behind")
         result = self.run_z("-lz", "logs", "14")
-        self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + summary(0, 0))
+        self.assert_run(result, 0, b"", 0, 0, months={1})
         self.assertEqual(self.recorded_calls(), [[b"-ex", b"logs/JANLOG.ZIP", b"logs/01*.*"]])
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1})
-                         + log_summary(0, 0))
 
     def test_no_shell_reads_the_directory_name(self):
         directory = b"logs; touch pwned1 & $(touch pwned2) `touch pwned3` | * ? 'q' \"qq\" \\"
@@ -254,12 +247,9 @@ class archives_read_back(archive_case):
 
     def assert_reports(self, result, reports, removed):
         # Two days are due: a run that could not delete both ends with status 2.
-        self.assertEqual(result.status, 0 if removed == 2 else 2, result.console)
+        self.assert_run(result, 0 if removed == 2 else 2, reports, removed, 4 - removed,
+                        months={1})
         self.assertEqual(result.stdout, b"")
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
-                            + summary(removed, 4 - removed))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + log_summary(removed, 4 - removed))
 
     def test_what_the_archive_does_not_give_back_is_kept(self):
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]
@@ -306,11 +296,7 @@ class archives_read_back(archive_case):
                    b"Removed logfile 010226.log\r\n"
                    b"Removed logfile 010326.log\r\n"
                    b"Error removing logon list file 010326.log\b\b\blol\a\a\r\n")
-        self.assertEqual(result.status, 2, result.console)
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
-                            + summary(3, 1))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + log_summary(3, 1))
+        self.assert_run(result, 2, reports, 3, 1, months={1})
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010326.lol", b"010426.log",
                                         b"010426.lol", b"JANLOG.ZIP"])
 

@@ -53,9 +53,7 @@ class retention:
                    b"Removed logfile 122125.LOG\r\n"
                    b"Removed logfile 122225.LOG\r\n"
                    b"Error removing logon list file 122225.LOG\b\b\bLOL\a\a\r\n")
-        self.assertEqual(result.status, 2)
-        self.assert_console(result, BANNER + INVENTORY + console + summary(2, 18))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console) + log_summary(2, 18))
+        self.assert_run(result, 2, console, 2, 18)
         kept = TWENTY[3:]
         self.assertEqual(self.files(), sorted([b"122025.LOG", b"122225.LOL"] + with_lol(kept)))
         for path, content in outside.items():

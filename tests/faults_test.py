@@ -215,11 +215,7 @@ class deletions_that_fail(fault_case):
                    b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
                    b"Removed logfile 122125.LOG\r\n"
                    + pruning(DECEMBER[2:6]))
-        self.assertEqual(result.status, 2)
-        self.assert_console(result,
-                            BANNER + INVENTORY + month_reports({1, 12}) + reports + summary(5, 15))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(reports)
-                         + log_summary(5, 15))
+        self.assert_run(result, 2, reports, 5, 15, months={1, 12})
         kept = {name: before[name] for name in with_lol(TWENTY[6:])}
         self.assertEqual(day_files(self.snapshot()), kept)
 
@@ -239,11 +235,7 @@ class deletions_that_fail(fault_case):
         reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
                    + b"Removed logon list file %s\b\b\bLOL\r\n" % names[0]
                    + pruning(names[1:2]))
-        self.assertEqual(result.status, 2, result.console)
-        self.assert_console(result, BANNER + INVENTORY + month_reports({12}) + reports
-                            + summary(1, 3))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({12}) + as_log(reports)
-                         + log_summary(1, 3))
+        self.assert_run(result, 2, reports, 1, 3, months={12})
         self.assertIn(names[0], self.files())
         self.assert_nothing_lost(day_files(before))
 

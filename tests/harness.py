@@ -297,6 +297,17 @@ class tevrask_case(unittest.TestCase):
         """The run's console, off a terminal, is the plain form of the terminal-form `console`."""
         self.assertEqual(result.console, plain(console))
 
+    def assert_run(self, result, status, reports, removed, kept, months=None):
+        """The run ended with `status`, and its console and activity log each said the banner,
+        the archiving of the `months` (1 to 12) that had files when `months` is given, the
+        console lines `reports` and the summary."""
+        self.assertEqual(result.status, status, result.console)
+        archiving = (b"", b"") if months is None else (month_reports(months), month_log(months))
+        self.assert_console(result, BANNER + INVENTORY + archiving[0] + reports
+                            + summary(removed, kept))
+        self.assertEqual(self.activity_log(), LOG_BANNER + archiving[1] + as_log(reports)
+                         + log_summary(removed, kept))
+
     def snapshot(self, directory=None):
         """Name -> bytes of every plain file in the log directory, hidden ones too."""
         directory = directory or self.logs

@@ -21,8 +21,7 @@ import pyte
 import both_systems
 import harness
 from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT, NO_DIRECTORY,
-                     TWENTY, as_log, log_summary, month_log, month_reports, plain, pruning, summary,
-                     tevrask_case, with_lol)
+                     TWENTY, as_log, month_reports, plain, pruning, summary, tevrask_case, with_lol)
 
 # Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
 # registration sets them, and the tests' PATH.
@@ -168,21 +167,14 @@ class retention(both_systems.retention, windows_case):
                    b"Removed logfile 010226.log\r\n"
                    b"Removed logon list file 010226.log\b\b\bLOL\r\n"
                    b"Removed logfile 010326.LOG\r\n")
-        self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY + console + summary(3, 1))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
-                         + log_summary(3, 1))
+        self.assert_run(result, 0, console, 3, 1)
         self.assertEqual(self.files(), [b"010426.LOG", b"010426.LOL"])
 
     def test_names_are_utf8_in_the_program_and_the_activity_log(self):
         names = ["01café.LOG".encode(), "01日本.LOG".encode(), "01\U0001F600.LOG".encode()]
         self.make_logs(names + [b"12zz.LOG"])
         result = self.run_program("/dl", "logs", "1")
-        self.assertEqual(result.status, 0)
-        reports = pruning(sorted(names))
-        self.assert_console(result, BANNER + INVENTORY + reports + summary(3, 1))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
-                         + log_summary(3, 1))
+        self.assert_run(result, 0, pruning(sorted(names)), 3, 1)
         self.assertEqual(self.files(), [b"12zz.LOG", b"12zz.LOL"])
 
     def test_paths_longer_than_max_path_work(self):
@@ -588,14 +580,9 @@ class our_archiver(windows_case):
         result = self.run_tevrask(program, "/dlz", "logs", "1", program=harness.given.wine,
                                   env=ENVIRONMENT, timeout=120)
         pruned = DECEMBER[:3] + JANUARY[:1]
-        self.assertEqual(result.status, 0, result.console)
         # pkzip.exe's reports went to NUL.
         self.assertEqual(result.stdout, b"")
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
-                            + pruning(pruned) + summary(4, 1))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12})
-                         + as_log(pruning(pruned))
-                         + log_summary(4, 1))
+        self.assert_run(result, 0, pruning(pruned), 4, 1, months={1, 12})
         for month, prefix in ((1, b"01"), (12, b"12")):
             archive = os.path.join(self.logs, harness.zipfile_name(month))
             self.assertEqual(archived(archive), {name: content for name, content in contents.items()
@@ -618,11 +605,7 @@ class our_archiver(windows_case):
                                   env=ENVIRONMENT, timeout=120)
         reports = (b"Kept logfile 010126.LOG: not intact in JANLOG.ZIP\a\a\r\n"
                    + pruning(JANUARY[1:2]))
-        self.assertEqual(result.status, 2, result.console)
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
-                            + summary(1, 3))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + log_summary(1, 3))
+        self.assert_run(result, 2, reports, 1, 3, months={1})
         self.assert_nothing_lost(harness.day_files(before))
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"] + with_lol([JANUARY[0]] + JANUARY[2:4])
                          + [b"JANLOG.ZIP"])
