@@ -12,7 +12,7 @@ void set_up_standard_output();
 // Writes formatted text on the standard output stream; lines end in "\n" alone, or on Windows,
 // where the stream is in text mode, in "\r\n". Off a terminal or console the format's bells are
 // left out, and on the system's journal each line that held one begins with the journal's error
-// priority.
+// priority. Text that cannot be written is lost without a word.
 void vprintf(const char* format, va_list args);
 
 }  // namespace platform
