@@ -22,6 +22,11 @@ def forms(*command_lines):
 
 
 class retention:
+    """The day logs found, kept and deleted. The case class makes what only its system has: a
+    logon list file that cannot be deleted (make_undeletable(name)) and files named like day
+    logs that are none (make_uncounted()); each returns path -> bytes of the files outside the log
+    directory that must stay as they are."""
+
     def test_keeps_the_newest_day_logs_across_the_year_boundary(self):
         p = self.prefix
         reports = pruning(DECEMBER[:6])
@@ -93,6 +98,10 @@ class retention:
 
 
 class command_line:
+    """Runs stopped by their command lines. The case class's more_unopenable_directories() makes
+    the log directories that only its system cannot open and returns them as (the directory as
+    typed, the reason said)."""
+
     def assert_usage_stops(self, cases, banner):
         """Each (arguments, standard output, console error) of `cases` stops the run with status 1
         and those bytes (standard output's lines ended as the system ends them), the console

@@ -126,10 +126,12 @@ class windows_case(tevrask_case):
 
 class retention(both_systems.retention, windows_case):
     def make_undeletable(self, name):
+        # The read-only attribute.
         self.attrib("+r", name)
         return {}
 
     def make_uncounted(self):
+        # The hidden and the system attribute.
         for name in (b"010101.LOG", b"010102.LOG"):
             self.write(name, b"not counted")
         self.attrib("+h", b"010101.LOG")
