@@ -2,19 +2,11 @@
 
 #include <vector>
 
-#include "command_line.h"
+#include "command_line_test.h"
 
 // The command line of POSIX systems: options after "-", "/" the separator.
 
 namespace {
-
-struct command_line_case {
-  std::vector<const char*> args;  // after the program name
-  const char* indir;
-  command_line_outcome want;
-  std::uint16_t no_days_logs;
-  std::uint8_t mode;
-};
 
 const command_line_case command_line_cases[] = {
     {{}, "", command_line_outcome::no_directory, 0, 0},
@@ -49,20 +41,7 @@ const command_line_case command_line_cases[] = {
     {{"-xq"}, "", command_line_outcome::unknown_option, 0, 0},
 };
 
-TEST(command_line, reads_options_directory_and_count) {
-  for (const auto& c : command_line_cases) {
-    std::vector<const char*> argv{"tevrask"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    run_settings settings;
-    const auto got = read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
-    std::string where;
-    for (const char* arg : c.args) where += std::string("[") + arg + "]";
-    EXPECT_EQ(got, c.want) << where;
-    EXPECT_EQ(settings.indir, c.indir) << where;
-    EXPECT_EQ(settings.no_days_logs, c.no_days_logs) << where;
-    EXPECT_EQ(settings.mode, c.mode) << where;
-  }
-}
+TEST(command_line, reads_options_directory_and_count) { expect_command_lines(command_line_cases); }
 
 TEST(quiet, found_in_any_option_group_wherever_it_stands) {
   const std::pair<std::vector<const char*>, bool> cases[] = {
@@ -78,13 +57,7 @@ TEST(quiet, found_in_any_option_group_wherever_it_stands) {
       {{"logs/-q", "14"}, false},
       {{}, false},
   };
-  for (const auto& [args, want] : cases) {
-    std::vector<const char*> argv{"tevrask"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string where;
-    for (const char* arg : args) where += std::string("[") + arg + "]";
-    EXPECT_EQ(asks_for_quiet(static_cast<int>(argv.size()), argv.data()), want) << where;
-  }
+  expect_quiet(cases);
 }
 
 TEST(foreign_options, a_slash_and_option_letters_read_as_options_of_another_system) {
@@ -112,10 +85,9 @@ TEST(foreign_options, found_in_any_argument) {
       {{}, false},
   };
   for (const auto& [args, want] : cases) {
-    std::vector<const char*> argv{"tevrask"};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<const char*> argv = with_program_name(args);
     EXPECT_EQ(holds_foreign_options(static_cast<int>(argv.size()), argv.data()), want)
-        << (args.empty() ? "" : args.front());
+        << shown(args);
   }
 }
 

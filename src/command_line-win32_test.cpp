@@ -2,19 +2,11 @@
 
 #include <vector>
 
-#include "command_line.h"
+#include "command_line_test.h"
 
 // The command line of Windows, as of MS-DOS: options after "/" or "-", "\" the separator.
 
 namespace {
-
-struct command_line_case {
-  std::vector<const char*> args;  // after the program name
-  const char* indir;
-  command_line_outcome want;
-  std::uint16_t no_days_logs;
-  std::uint8_t mode;
-};
 
 const command_line_case command_line_cases[] = {
     {{"/dlz", "logs", "14"}, "logs", command_line_outcome::run, 14, 7},
@@ -39,18 +31,7 @@ const command_line_case command_line_cases[] = {
 };
 
 TEST(command_line, options_begin_with_a_slash_or_a_dash) {
-  for (const auto& c : command_line_cases) {
-    std::vector<const char*> argv{"tevrask"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    run_settings settings;
-    const auto got = read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
-    std::string where;
-    for (const char* arg : c.args) where += std::string("[") + arg + "]";
-    EXPECT_EQ(got, c.want) << where;
-    EXPECT_EQ(settings.indir, c.indir) << where;
-    EXPECT_EQ(settings.no_days_logs, c.no_days_logs) << where;
-    EXPECT_EQ(settings.mode, c.mode) << where;
-  }
+  expect_command_lines(command_line_cases);
 }
 
 TEST(quiet, found_after_a_slash_or_a_dash) {
@@ -59,11 +40,7 @@ TEST(quiet, found_after_a_slash_or_a_dash) {
       {{"/?", "/q"}, true},         {{"/dlz", "logs", "14"}, false}, {{"q", "14"}, false},
       {{"logs\\q", "14"}, false},
   };
-  for (const auto& [args, want] : cases) {
-    std::vector<const char*> argv{"tevrask"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(asks_for_quiet(static_cast<int>(argv.size()), argv.data()), want) << args.front();
-  }
+  expect_quiet(cases);
 }
 
 TEST(foreign_options, none_where_a_slash_begins_options) {

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "command_line_test.h"
 
 #include <gtest/gtest.h>
 
@@ -40,3 +40,35 @@ TEST(count, reads_digits_and_refuses_what_would_wrap) {
 }
 
 }  // namespace
+
+std::vector<const char*> with_program_name(const std::vector<const char*>& args) {
+  std::vector<const char*> argv{"tevrask"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::string shown(const std::vector<const char*>& args) {
+  std::string where;
+  for (const char* arg : args) where += std::string("[") + arg + "]";
+  return where;
+}
+
+void expect_command_lines(std::span<const command_line_case> cases) {
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = with_program_name(c.args);
+    run_settings settings;
+    const auto got = read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
+    const std::string where = shown(c.args);
+    EXPECT_EQ(got, c.want) << where;
+    EXPECT_EQ(settings.indir, c.indir) << where;
+    EXPECT_EQ(settings.no_days_logs, c.no_days_logs) << where;
+    EXPECT_EQ(settings.mode, c.mode) << where;
+  }
+}
+
+void expect_quiet(std::span<const std::pair<std::vector<const char*>, bool>> cases) {
+  for (const auto& [args, want] : cases) {
+    std::vector<const char*> argv = with_program_name(args);
+    EXPECT_EQ(asks_for_quiet(static_cast<int>(argv.size()), argv.data()), want) << shown(args);
+  }
+}

@@ -10,9 +10,9 @@ import zipfile
 
 import harness
 from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, PEER_ARCHIVERS, ZIPPING, archive_case,
-                     as_log, damage_entry, day_files, exec_our_pkzip, month_log, month_reports,
-                     our_pkzip, peer_archive, plain, pruning, raw_entries, read_bytes, summary,
-                     with_lol)
+                     as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
+                     month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
+                     read_bytes, summary, with_lol)
 
 # A mount namespace is the run's own, but making one takes root, and it mounts a file system.
 needs_a_mount_namespace = unittest.skipUnless(
@@ -32,12 +32,8 @@ class monthly_archives(archive_case):
 
         result = self.run_z("-dlz", "logs", "14")
         pruned = names[:-14]
-        self.assertEqual(result.status, 0, result.console)
         self.assertEqual(result.stdout, b"")
-        self.assert_console(result, BANNER + INVENTORY + month_reports(range(1, 13))
-                            + pruning(pruned) + summary(len(pruned), 14))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log(range(1, 13))
-                         + as_log(pruning(pruned)) + b"\r\nRemoved 25 day(s) of logs; kept 14\r\n\r\n")
+        self.assert_run(result, 0, pruning(pruned), 25, 14, months=range(1, 13))
 
         # Every file of each month, the deleted ones too, is in its month's archive unchanged.
         for month in range(1, 13):
@@ -84,11 +80,8 @@ class monthly_archives(archive_case):
         self.stand_in()
         self.write(b"01abc", b"left behind")
         result = self.run_z("-lz", "logs", "14")
-        self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + summary(0, 0))
+        self.assert_run(result, 0, b"", 0, 0, months={1})
         self.assertEqual(self.recorded_calls(), [[b"-ex", b"logs/JANLOG.ZIP", b"logs/01*.*"]])
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1})
-                         + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n")
 
     def test_no_shell_reads_the_directory_name(self):
         directory = b"logs; touch pwned1 & $(touch pwned2) `touch pwned3` | * ? 'q' \"qq\" \\"
@@ -198,7 +191,7 @@ class day_logs_that_change(archive_case):
                                     + pruning(names[1:4]) + summary(3, 5))
                 self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(kept)
                                  + as_log(pruning(names[1:4]))
-                                 + b"\r\nRemoved 3 day(s) of logs; kept 5\r\n\r\n")
+                                 + log_summary(3, 5))
                 os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
                 # The changed day log and its logon list file stay; what the archive holds of
                 # it is what was there when the archiver read it.
@@ -254,12 +247,9 @@ class archives_read_back(archive_case):
 
     def assert_reports(self, result, reports, removed):
         # Two days are due: a run that could not delete both ends with status 2.
-        self.assertEqual(result.status, 0 if removed == 2 else 2, result.console)
+        self.assert_run(result, 0 if removed == 2 else 2, reports, removed, 4 - removed,
+                        months={1})
         self.assertEqual(result.stdout, b"")
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
-                            + summary(removed, 4 - removed))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + as_log(summary(removed, 4 - removed)) + b"\r\n")
 
     def test_what_the_archive_does_not_give_back_is_kept(self):
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]
@@ -306,11 +296,7 @@ class archives_read_back(archive_case):
                    b"Removed logfile 010226.log\r\n"
                    b"Removed logfile 010326.log\r\n"
                    b"Error removing logon list file 010326.log\b\b\blol\a\a\r\n")
-        self.assertEqual(result.status, 2, result.console)
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
-                            + summary(3, 1))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+        self.assert_run(result, 2, reports, 3, 1, months={1})
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010326.lol", b"010426.log",
                                         b"010426.lol", b"JANLOG.ZIP"])
 

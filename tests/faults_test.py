@@ -23,7 +23,7 @@ import zipfile
 
 import harness
 from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, RETRIEVING, TWENTY, ZIPPING,
-                     archive_case, as_log, day_files, exec_our_pkzip, lol, month_log,
+                     archive_case, as_log, day_files, exec_our_pkzip, log_summary, lol, month_log,
                      month_reports, our_pkzip, plain, pruning, read_bytes, summary, with_lol,
                      zipfile_name)
 
@@ -185,7 +185,7 @@ class deletions_that_fail(fault_case):
         self.assert_console(result, BANNER + INVENTORY + reports + summary(0, 20))
         with open(os.path.join(self.board(), b"TEVRASK.LOG"), "rb") as f:
             self.assertEqual(f.read(), LOG_BANNER + as_log(reports)
-                             + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n")
+                             + log_summary(0, 20))
         self.assertEqual(self.snapshot(), before)
 
     @needs_root
@@ -216,11 +216,7 @@ class deletions_that_fail(fault_case):
                    b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
                    b"Removed logfile 122125.LOG\r\n"
                    + pruning(DECEMBER[2:6]))
-        self.assertEqual(result.status, 2)
-        self.assert_console(result,
-                            BANNER + INVENTORY + month_reports({1, 12}) + reports + summary(5, 15))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(reports)
-                         + b"\r\nRemoved 5 day(s) of logs; kept 15\r\n\r\n")
+        self.assert_run(result, 2, reports, 5, 15, months={1, 12})
         kept = {name: before[name] for name in with_lol(TWENTY[6:])}
         self.assertEqual(day_files(self.snapshot()), kept)
 
@@ -240,11 +236,7 @@ class deletions_that_fail(fault_case):
         reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
                    + b"Removed logon list file %s\b\b\bLOL\r\n" % names[0]
                    + pruning(names[1:2]))
-        self.assertEqual(result.status, 2, result.console)
-        self.assert_console(result, BANNER + INVENTORY + month_reports({12}) + reports
-                            + summary(1, 3))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({12}) + as_log(reports)
-                         + b"\r\nRemoved 1 day(s) of logs; kept 3\r\n\r\n")
+        self.assert_run(result, 2, reports, 1, 3, months={12})
         self.assertIn(names[0], self.files())
         self.assert_nothing_lost(day_files(before))
 
@@ -290,7 +282,7 @@ class activity_log_faults(fault_case):
         # log was cut short, and nothing is written to the log after it.
         units = [(plain(line), as_log(line)) for name in names[:-14]
                  for line in harness.removed_report(name)]
-        units.append((plain(summary(186, 14)), b"\r\nRemoved 186 day(s) of logs; kept 14\r\n\r\n"))
+        units.append((plain(summary(186, 14)), log_summary(186, 14)))
         shown = result.console[len(plain(BANNER + INVENTORY)):result.console.index(error)]
         count = next(k for k in range(1, len(units) + 1)
                      if b"".join(c for c, _ in units[:k]) == shown)
@@ -645,8 +637,8 @@ class closed_standard_streams(fault_case):
                                           env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
                                           timeout=120)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12}) + as_log(
-                    pruning(DECEMBER[:6]) + summary(6, 14)) + b"\r\n")
+                self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12})
+                                 + as_log(pruning(DECEMBER[:6])) + log_summary(6, 14))
                 self.assertEqual(self.files(), sorted(
                     with_lol(TWENTY[6:]) + [zipfile_name(month) for month in (1, 12)]
                     + [lock_file(month) for month in (1, 12)]))

@@ -38,9 +38,8 @@ SYSTEM_PATH = programs_without_pkzip()
 # Unless a test says otherwise, tevrask runs with the system's programs, in the C locale.
 ENVIRONMENT = {"PATH": SYSTEM_PATH, "LC_ALL": "C"}
 
-# The version, as the build has it from the one place it is written.
-with open(os.path.join(os.path.dirname(__file__), "..", "CMakeLists.txt")) as cmake_lists:
-    VERSION = re.search(r"^project\(tevrask VERSION (\S+)", cmake_lists.read(), re.M)[1]
+# The version, as the build has it from the one place it is written: ctest gives it to each test.
+VERSION = os.environ["TEVRASK_VERSION"]
 BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
 BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
@@ -104,6 +103,11 @@ def summary(removed, kept):
     if removed == 0:
         return b"\r\nRemoved 0 days of logs; kept %d\r\n" % kept
     return b"\r\nRemoved %d day(s) of logs; kept %d\r\n" % (removed, kept)
+
+
+def log_summary(removed, kept):
+    """The summary as the activity log has it, with the empty line that ends the run's block."""
+    return as_log(summary(removed, kept)) + b"\r\n"
 
 
 def zipfile_name(month):
@@ -232,6 +236,22 @@ class run_result:
 
 
 class tevrask_case(unittest.TestCase):
+    # The system whose tevrask the case runs, as the cases of tests/both_systems.py ask for it:
+    # the prefix of its options and its separator. The Windows cases have their own.
+    prefix = "-"
+    separator = "/"
+
+    def stdout_text(self, text):
+        """The bytes of standard output for `text`, whose lines end in "\\n"."""
+        return text
+
+    def run_program(self, *args, **options):
+        """Runs this system's tevrask with `args`, as run_tevrask runs it."""
+        return self.run_tevrask(*args, **options)
+
+    def make_read_only(self, path):
+        os.chmod(path, 0o444)
+
     def setUp(self):
         self.top = tempfile.TemporaryDirectory()
         self.cwd = os.fsencode(self.top.name)
@@ -272,6 +292,17 @@ class tevrask_case(unittest.TestCase):
     def assert_console(self, result, console):
         """The run's console, off a terminal, is the plain form of the terminal-form `console`."""
         self.assertEqual(result.console, plain(console))
+
+    def assert_run(self, result, status, reports, removed, kept, months=None):
+        """The run ended with `status`, and its console and activity log each said the banner,
+        the archiving of the `months` (1 to 12) that had files when `months` is given, the
+        console lines `reports` and the summary."""
+        self.assertEqual(result.status, status, result.console)
+        archiving = (b"", b"") if months is None else (month_reports(months), month_log(months))
+        self.assert_console(result, BANNER + INVENTORY + archiving[0] + reports
+                            + summary(removed, kept))
+        self.assertEqual(self.activity_log(), LOG_BANNER + archiving[1] + as_log(reports)
+                         + log_summary(removed, kept))
 
     def snapshot(self, directory=None):
         """Name -> bytes of every plain file in the log directory, hidden ones too."""

@@ -8,7 +8,7 @@ import subprocess
 import zipfile
 
 import harness
-from harness import (BANNER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log, lol,
+from harness import (BANNER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log, log_summary, lol,
                      month_reports, our_pkzip, plain, pruning, read_bytes, summary)
 
 
@@ -44,7 +44,7 @@ class hostile_names(archive_case):
                                     % (name, name[:-3]) for name in pruned)
                          + plain(summary(len(pruned), 1)))
         self.assertEqual(self.activity_log(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
-                         + as_log(pruning(pruned)) + b"\r\nRemoved 10 day(s) of logs; kept 1\r\n\r\n")
+                         + as_log(pruning(pruned)) + log_summary(10, 1))
         # pkzip's lock file for the archive stays beside it.
         self.assertEqual(self.files(), sorted([keep, lol(keep), b"-rf .LOG", b"JANLOG.ZIP",
                                                b".JANLOG.ZIP.lock"]))

@@ -207,7 +207,7 @@ class fault_sweep(archive_case):
         make_day_file(logs, b".DECLOG.ZIP.q7Rt2x", b"PK\3\4 cut short", archived)
         with open(os.path.join(top, b"TEVRASK.LOG"), "wb") as f:
             f.write(harness.LOG_BANNER + b"Added/Updated DECLOG.ZIP zipfile\r\n"
-                    b"\r\nRemoved 0 days of logs; kept 13\r\n\r\n")
+                    + harness.log_summary(0, 13))
 
     def setUp(self):
         super().setUp()

@@ -11,25 +11,32 @@ import stat
 import subprocess
 import tempfile
 
+import both_systems
 import harness
 from harness import (BANNER, BANNER_UTF8, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT,
-                     NO_DIRECTORY, TWENTY, UNKNOWN, USAGE, as_log, lol, plain, removed_report,
-                     summary, tevrask_case)
+                     NO_DIRECTORY, TWENTY, UNKNOWN, USAGE, as_log, log_summary, lol, plain, pruning,
+                     removed_report, summary, tevrask_case)
 
 
-class pruning(tevrask_case):
-    def test_keeps_the_newest_day_logs_across_the_year_boundary(self):
-        self.make_logs(TWENTY)
-        result = self.run_tevrask("-dl", "logs", "14")
-        pruned = DECEMBER[:6]
-        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
-        self.assertEqual(result.status, 0)
-        self.assertEqual(result.stdout, b"")
-        self.assert_console(result, BANNER + INVENTORY + reports + summary(6, 14))
-        self.assertEqual(self.activity_log(),
-                         LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n")
-        kept = TWENTY[6:]
-        self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
+class retention(both_systems.retention, tevrask_case):
+    def make_undeletable(self, name):
+        # A symbolic link, which is never deleted; the file it points at stays as it was.
+        outside = os.path.join(self.cwd, b"outside")
+        with open(outside, "wb") as f:
+            f.write(b"not a log")
+        os.unlink(os.path.join(self.logs, name))
+        os.symlink(outside, os.path.join(self.logs, name))
+        return {outside: b"not a log"}
+
+    def make_uncounted(self):
+        # Links, one to a file elsewhere and one to nothing, and a FIFO.
+        outside = os.path.join(self.cwd, b"target.LOG")
+        with open(outside, "wb") as f:
+            f.write(b"outside")
+        os.symlink(outside, os.path.join(self.logs, b"010101.LOG"))
+        os.symlink(b"nowhere", os.path.join(self.logs, b"010102.LOG"))
+        os.mkfifo(os.path.join(self.logs, b"010103.LOG"))
+        return {outside: b"outside"}
 
     def test_nothing_is_deleted_when_the_count_covers_every_day_log(self):
         for count in ("20", "21", "65535"):
@@ -41,7 +48,7 @@ class pruning(tevrask_case):
                 self.assert_console(result, BANNER + INVENTORY + summary(0, 20))
                 self.assertEqual(self.files(), before)
         self.assertEqual(self.activity_log(),
-                         3 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n"))
+                         3 * (LOG_BANNER + log_summary(0, 20)))
 
     def test_logon_list_files_stay_without_option_d(self):
         self.make_logs(TWENTY)
@@ -53,38 +60,6 @@ class pruning(tevrask_case):
         self.assertEqual(self.files(), sorted(TWENTY[2:] + [lol(name) for name in TWENTY]))
         self.assertFalse(self.has_activity_log())
 
-    def test_failed_deletions_are_reported_and_the_run_goes_on(self):
-        # 122025.LOG read-only (refused even for root), 122125.LOG without its logon list file
-        # (a day on which nobody logged on: no line of its own), 122225.LOL a symbolic link,
-        # which is never deleted, and a kept day log's logon list file read-only, which is never
-        # touched.
-        self.make_logs(TWENTY)
-        read_only = os.path.join(self.logs, b"122025.LOG")
-        os.chmod(read_only, 0o444)
-        os.unlink(os.path.join(self.logs, b"122125.LOL"))
-        outside = os.path.join(self.cwd, b"outside")
-        with open(outside, "wb") as f:
-            f.write(b"not a log")
-        os.unlink(os.path.join(self.logs, b"122225.LOL"))
-        os.symlink(outside, os.path.join(self.logs, b"122225.LOL"))
-        os.chmod(os.path.join(self.logs, b"010826.LOL"), 0o444)
-
-        result = self.run_tevrask("-dl", "logs", "17")
-        console = (b"Error removing logfile 122025.LOG\a\a\r\n"
-                   b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
-                   b"Removed logfile 122125.LOG\r\n"
-                   b"Removed logfile 122225.LOG\r\n"
-                   b"Error removing logon list file 122225.LOG\b\b\bLOL\a\a\r\n")
-        self.assertEqual(result.status, 2)
-        self.assert_console(result, BANNER + INVENTORY + console + summary(2, 18))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
-                         + b"\r\nRemoved 2 day(s) of logs; kept 18\r\n\r\n")
-        kept = TWENTY[3:]
-        self.assertEqual(self.files(),
-                         sorted([b"122025.LOG", b"122225.LOL"] + kept + [lol(n) for n in kept]))
-        with open(outside, "rb") as f:
-            self.assertEqual(f.read(), b"not a log")
-
     def test_a_run_where_every_deletion_fails_says_it_removed_none(self):
         self.make_logs(JANUARY[:3], with_lol=False)
         for name in JANUARY[:3]:
@@ -95,37 +70,13 @@ class pruning(tevrask_case):
                             + b"Error removing logfile 010126.LOG\a\a\r\n"
                             + b"Error removing logfile 010226.LOG\a\a\r\n" + summary(0, 3))
 
-    def test_only_plain_day_logs_are_found(self):
-        self.make_logs([b"010126.log", b"010226.LOG"])
-        # Named like day logs, and sorting before the real ones, but none of them a plain file.
-        os.mkdir(os.path.join(self.logs, b"010100.LOG"))
-        outside = os.path.join(self.cwd, b"target.LOG")
-        with open(outside, "wb") as f:
-            f.write(b"outside")
-        os.symlink(outside, os.path.join(self.logs, b"010101.LOG"))
-        os.symlink(b"nowhere", os.path.join(self.logs, b"010102.LOG"))
-        os.mkfifo(os.path.join(self.logs, b"010103.LOG"))
-        others = [b".010104.LOG", b"01.LOGS", b"LOG", b"010126.LOG.bak", b"010126.LO"]
-        for name in others:
-            self.write(name, b"other")
-        before = self.files()
-
-        result = self.run_tevrask("-d", "logs", "1")
-        self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY
-                            + b"Removed logfile 010126.log\r\n"
-                            + b"Removed logon list file 010126.log\b\b\blol\r\n" + summary(1, 1))
-        self.assertEqual(self.files(), [n for n in before if n not in (b"010126.log", b"010126.lol")])
-        with open(outside, "rb") as f:
-            self.assertEqual(f.read(), b"outside")
-
     def test_undated_names_go_last_in_byte_order(self):
         names = [b"010126.log", b"010126.LOG", b"123199.LOG", b"12.LOG", b"01xx.LOG"]
         self.make_logs(names)
         result = self.run_tevrask("-d", "logs", "1")
         pruned = [b"123199.LOG", b"010126.LOG", b"010126.log", b"01xx.LOG"]
         self.assert_console(result, BANNER + INVENTORY
-                            + b"".join(b"".join(removed_report(n)) for n in pruned) + summary(4, 1))
+                            + pruning(pruned) + summary(4, 1))
         self.assertEqual(self.files(), [b"12.LOG", b"12.LOL"])
 
     def test_only_names_that_begin_with_a_month_are_day_logs(self):
@@ -147,32 +98,12 @@ class pruning(tevrask_case):
                 self.assertEqual(result.status, 0, result.console)
                 self.assertEqual(result.console.count(b"Removed logfile"), 6)
                 self.assertTrue(result.console.endswith(plain(
-                    b"".join(b"".join(removed_report(n)) for n in day_logs[:6]) + summary(6, 14))))
+                    pruning(day_logs[:6]) + summary(6, 14))))
                 gone = day_logs[:6] + [lol(n) for n in day_logs[:6]]
                 archives = [b".DECLOG.ZIP.lock", b"DECLOG.ZIP"] if options == "-dz" else []
                 self.assertEqual(self.files(),
                                  sorted([n for n in before if n not in gone] + archives))
                 self.assert_nothing_lost(before, deleted=gone if options == "-d" else ())
-
-    def test_a_log_directory_that_cannot_be_opened_stops_the_run(self):
-        self.make_logs([b"010126.LOG"])
-        cases = [
-            ("missing", b"No such file or directory"),
-            ("logs/010126.LOG", b"Not a directory"),
-            ("logs/loop", b"Too many levels of symbolic links"),
-        ]
-        os.symlink(b"loop", os.path.join(self.logs, b"loop"))
-        before = self.files()
-        for options in ("-d", "-dlz"):
-            for directory, reason in cases:
-                with self.subTest(options=options, directory=directory):
-                    result = self.run_tevrask(options, directory, "14")
-                    self.assertEqual(result.status, 1)
-                    self.assertEqual(result.stdout, b"Error opening log directory %s: %s\n"
-                                     % (directory.encode(), reason))
-                    self.assert_console(result, BANNER)
-                    self.assertEqual(self.files(), before)
-                    self.assertFalse(self.has_activity_log())
 
     def test_running_out_of_descriptors_is_said_not_taken_for_an_empty_directory(self):
         # 0, 1 and 2 are open; the log directory takes 3, the activity log 4, a search one more.
@@ -220,19 +151,11 @@ class pruning(tevrask_case):
         self.assertEqual(result.status, 0)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + summary(0, 0))
-        self.assertEqual(self.activity_log(),
-                         LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 0\r\n\r\n")
+        self.assertEqual(self.activity_log(), LOG_BANNER + log_summary(0, 0))
 
     def test_long_directory_paths_are_neither_cut_nor_refused(self):
-        deep = self.logs
-        for _ in range(30):
-            deep = os.path.join(deep, b"directory")
-        os.makedirs(deep)
-        self.logs = deep
-        self.make_logs(JANUARY[:3])
-        relative = os.path.relpath(deep, self.cwd)
-        self.assertGreater(len(relative), 300)
-        for directory in (relative, os.path.abspath(deep) + b"/"):
+        relative = self.make_deep_logs()
+        for directory in (relative, os.path.abspath(self.logs) + b"/"):
             with self.subTest(directory=directory):
                 result = self.run_tevrask("-dl", directory, "2")
                 self.assertEqual(result.status, 0)
@@ -262,7 +185,7 @@ class scale(tevrask_case):
         pruned = dated[:100000 - keep]
         self.assertEqual(result.status, 0)
         self.assert_console(result, BANNER + INVENTORY
-                            + b"".join(b"".join(removed_report(n)) for n in pruned)
+                            + pruning(pruned)
                             + summary(len(pruned), keep))
         kept = dated[len(pruned):] + undated
         self.assertEqual(set(self.files()), set(kept + [lol(n) for n in kept]))
@@ -302,20 +225,10 @@ class memory(tevrask_case):
         self.assertEqual(self.activity_log(), LOG_BANNER)
 
 
-class command_line(tevrask_case):
-    def assert_usage_stops(self, cases, banner):
-        """Each (arguments, standard output, console error) of `cases` stops the run with status 1
-        and those bytes, the console beginning with `banner`, having touched nothing."""
-        self.make_logs(TWENTY)
-        before = self.files()
-        for args, stdout, console in cases:
-            with self.subTest(args=args):
-                result = self.run_tevrask(*args)
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, stdout)
-                self.assert_console(result, banner + console)
-                self.assertEqual(self.files(), before)
-                self.assertFalse(self.has_activity_log())
+class command_line(both_systems.command_line, tevrask_case):
+    def more_unopenable_directories(self):
+        os.symlink(b"loop", os.path.join(self.logs, b"loop"))
+        return [("logs/loop", b"Too many levels of symbolic links")]
 
     def test_stops_before_touching_anything(self):
         cases = [
@@ -368,12 +281,7 @@ class command_line(tevrask_case):
             (["-x", "/logs"], UNKNOWN, b""),
             (["-?", "/dl"], USAGE, b""),
         ]
-        for args, stdout, console in cases:
-            with self.subTest(args=args):
-                result = self.run_tevrask(*args)
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, stdout)
-                self.assert_console(result, BANNER + console)
+        self.assert_usage_stops(cases, BANNER)
 
     def test_equivalent_command_lines_give_the_same_run(self):
         forms = [
@@ -410,39 +318,7 @@ class command_line(tevrask_case):
         self.assertTrue(result.console.endswith(plain(summary(1, 19))))
 
 
-class quiet(tevrask_case):
-    def test_a_night_with_nothing_to_say_writes_no_console_byte(self):
-        pruned = DECEMBER[:6]
-        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
-        for options in (["-dlq"], ["-q", "-dl"], ["-DLQ"], ["-dl", "-q"]):
-            with self.subTest(options=options):
-                shutil.rmtree(self.logs)
-                os.mkdir(self.logs)
-                self.make_logs(TWENTY)
-                result = self.run_tevrask(*options, "logs", "14")
-                self.assertEqual(result.status, 0)
-                self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.console, b"")
-                self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
-                                 + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n")
-                kept = TWENTY[6:]
-                self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
-                os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-
-    def test_only_the_error_line_of_a_read_only_day_log_is_shown(self):
-        self.make_logs(TWENTY)
-        os.chmod(os.path.join(self.logs, b"122025.LOG"), 0o444)
-        result = self.run_tevrask("-dlq", "logs", "19")
-        error = b"Error removing logfile 122025.LOG\a\a\r\n"
-        self.assertEqual(result.status, 2)
-        self.assertEqual(result.stdout, b"")
-        self.assert_console(result, error)
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
-                         + b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
-                         + b"\r\nRemoved 0 days of logs; kept 20\r\n\r\n")
-        self.assertEqual(self.files(), sorted([b"122025.LOG"] + [lol(n) for n in TWENTY[1:]]
-                                              + TWENTY[1:]))
-
+class quiet(both_systems.quiet, tevrask_case):
     def test_standard_output_is_as_without_q(self):
         blocked = os.path.join(self.cwd, b"TEVRASK.LOG")
         os.mkdir(blocked)
@@ -472,23 +348,15 @@ class closed_console(tevrask_case):
         kept = TWENTY[6:]
         self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
         self.assertTrue(self.activity_log().endswith(
-            b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
+            log_summary(6, 14)))
 
 
-class activity_log(tevrask_case):
-    def test_runs_append_blocks_after_whatever_the_file_holds(self):
-        path = os.path.join(self.cwd, b"TEVRASK.LOG")
-        with open(path, "wb") as f:
-            f.write(b"last line without a break\x1a")
-        self.make_logs(JANUARY[:2])
-        self.run_tevrask("-l", "logs", "1")
-        self.run_tevrask("-l", "logs", "1")
-        self.assertEqual(self.activity_log(),
-                         b"last line without a break\x1a" + LOG_BANNER
-                         + b"Removed logfile 010126.LOG\r\n"
-                         + b"\r\nRemoved 1 day(s) of logs; kept 1\r\n\r\n"
-                         + LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 1\r\n\r\n")
-        self.assertFalse(os.path.exists(os.path.join(self.logs, b"TEVRASK.LOG")))
+class activity_log(both_systems.activity_log, tevrask_case):
+    def unopenable_logs(self, path, target):
+        return {**super().unopenable_logs(path, target),
+                "FIFO": lambda: os.mkfifo(path),
+                "device": lambda: os.symlink(b"/dev/null", path),
+                "dangling symbolic link": lambda: os.symlink(target, path)}
 
     def test_is_created_in_the_current_directory_as_an_ordinary_file_whatever_the_umask(self):
         # A umask that takes the owner's write permission still leaves the run its new log,
@@ -500,43 +368,9 @@ class activity_log(tevrask_case):
                 result = self.run_tevrask("-l", "logs", "2", preexec_fn=lambda: os.umask(mask))
                 self.assertEqual(result.status, 0)
                 self.assertEqual(self.activity_log(),
-                                 LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n")
+                                 LOG_BANNER + log_summary(0, 2))
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
                 os.unlink(path)
-
-    def test_a_log_that_cannot_be_opened_stops_the_run(self):
-        path = os.path.join(self.cwd, b"TEVRASK.LOG")
-        target = os.path.join(self.cwd, b"elsewhere.LOG")
-
-        def read_only():
-            with open(path, "wb") as f:
-                f.write(b"old block\r\n")
-            os.chmod(path, 0o444)
-
-        kinds = {
-            "directory": lambda: os.mkdir(path),
-            "read-only file": read_only,
-            "FIFO": lambda: os.mkfifo(path),
-            "device": lambda: os.symlink(b"/dev/null", path),
-            "dangling symbolic link": lambda: os.symlink(target, path),
-        }
-        self.make_logs(TWENTY)
-        before = self.files()
-        for kind, make in kinds.items():
-            with self.subTest(kind=kind):
-                make()
-                result = self.run_tevrask("-dlz", "logs", "14")
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\n")
-                self.assert_console(result, BANNER)
-                self.assertEqual(self.files(), before)
-                self.assertFalse(os.path.lexists(target))
-                if kind == "read-only file":
-                    self.assertEqual(self.activity_log(), b"old block\r\n")
-                if kind == "directory":
-                    os.rmdir(path)
-                else:
-                    os.unlink(path)
 
     def test_a_fifo_at_the_log_holds_up_no_run(self):
         # The first run stops at once, so the lock on the log directory is free for the next.
@@ -562,12 +396,12 @@ class activity_log(tevrask_case):
         self.assertEqual(result.status, 0)
         self.assertTrue(os.path.islink(os.path.join(self.cwd, b"TEVRASK.LOG")))
         self.assertEqual(self.activity_log(), b"old block\r\n" + LOG_BANNER
-                         + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n")
+                         + log_summary(0, 2))
 
     def test_a_write_that_fails_is_said_once_and_the_run_goes_on(self):
         # A file-size limit cuts the log in the second line of the pruning.
         self.make_logs(TWENTY)
-        reports = b"".join(b"".join(removed_report(name)) for name in DECEMBER[:6])
+        reports = pruning(DECEMBER[:6])
         whole = LOG_BANNER + as_log(reports)
         limit = len(LOG_BANNER + b"Removed logfile 122025.LOG\r\n") + 10
 
@@ -594,10 +428,10 @@ class console(tevrask_case):
                 result = self.run_tevrask("-l", "logs", "2",
                                           env={**harness.ENVIRONMENT, "LC_ALL": locale})
                 self.assertEqual(result.console, BANNER_UTF8.replace(b"\r\n", b"\n")
-                                 + b"\nRemoved 0 days of logs; kept 2\n")
+                                 + plain(summary(0, 2)))
         # The activity log keeps the code page's own byte.
         self.assertEqual(self.activity_log(),
-                         3 * (LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 2\r\n\r\n"))
+                         3 * (LOG_BANNER + log_summary(0, 2)))
 
     def test_names_are_written_as_the_system_spells_them(self):
         name = b"01\xe9\x1b[2J\r.log"

@@ -18,10 +18,10 @@ import zipfile
 
 import pyte
 
+import both_systems
 import harness
 from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT, NO_DIRECTORY,
-                     TWENTY, as_log, lol, month_log, month_reports, plain, removed_report, summary,
-                     tevrask_case)
+                     TWENTY, as_log, month_reports, plain, pruning, summary, tevrask_case, with_lol)
 
 # Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
 # registration sets them, and the tests' PATH.
@@ -74,16 +74,25 @@ MANY = [b"01A%05d.LOG" % n for n in range(4000)]
 
 
 class windows_case(tevrask_case):
-    def run_exe(self, *args, env=None, **options):
+    prefix = "/"
+    separator = "\\"
+
+    def stdout_text(self, text):
+        return text_mode(text)
+
+    def run_program(self, *args, env=None, **options):
         """Runs tevrask.exe under Wine, as run_tevrask runs tevrask."""
         return self.run_tevrask(harness.TEVRASK, *args, program=harness.given.wine,
                                 env=env or ENVIRONMENT, **options)
+
+    def make_read_only(self, path):
+        wine("attrib", "+r", os.path.basename(path), cwd=os.path.dirname(path))
 
     def start_blocked(self):
         """Starts a run on MANY whose console nobody reads once its first report has come, so
         that it holds its turn; returns it."""
         self.make_logs(MANY, with_lol=False)
-        first = self.run_exe("logs", "1", wait=False, stdout=subprocess.DEVNULL)
+        first = self.run_program("logs", "1", wait=False, stdout=subprocess.DEVNULL)
         seen = b""
         while b"Removed logfile" not in seen:
             seen += first.stderr.read1(4096)
@@ -115,59 +124,38 @@ class windows_case(tevrask_case):
         wine("attrib", flags, name, cwd=self.logs)
 
 
-class pruning(windows_case):
-    def test_keeps_the_newest_day_logs_across_the_year_boundary(self):
-        # The same run as on Linux, with the options in the forms of Windows.
-        pruned = DECEMBER[:6]
-        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
-        for options in (["/dl"], ["-dl"], ["/d", "/l"], ["/D", "-L"]):
-            with self.subTest(options=options):
-                self.make_logs(TWENTY)
-                result = self.run_exe(*options, "logs", "14")
-                self.assertEqual(result.status, 0)
-                self.assertEqual(result.stdout, b"")
-                self.assert_console(result, BANNER + INVENTORY + reports + summary(6, 14))
-                kept = TWENTY[6:]
-                self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
-        self.assertEqual(self.activity_log(), 4 * (
-            LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
+class retention(both_systems.retention, windows_case):
+    def make_undeletable(self, name):
+        # The read-only attribute.
+        self.attrib("+r", name)
+        return {}
+
+    def make_uncounted(self):
+        # The hidden and the system attribute.
+        for name in (b"010101.LOG", b"010102.LOG"):
+            self.write(name, b"not counted")
+        self.attrib("+h", b"010101.LOG")
+        self.attrib("+s", b"010102.LOG")
+        return {}
 
     def test_the_directory_may_end_in_a_backslash_a_slash_or_nothing(self):
         absolute = windows_path(self.logs)
         for directory in (b"logs", b"logs\\", b"logs/", b".\\logs", absolute, absolute + b"\\"):
             with self.subTest(directory=directory):
                 self.make_logs(JANUARY[:3])
-                result = self.run_exe(b"/d", directory, b"2")
+                result = self.run_program(b"/d", directory, b"2")
                 self.assertEqual(result.status, 0, result.console)
                 self.assertTrue(result.console.endswith(plain(
-                    b"".join(removed_report(JANUARY[0])) + summary(1, 2))))
+                    pruning(JANUARY[:1]) + summary(1, 2))))
                 self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
 
     def test_a_drive_with_its_colon_alone_is_its_current_directory(self):
         self.make_logs(JANUARY[:3])
         # Wine's drive Z: is the Unix root, and its current directory there the one the run
         # starts in.
-        result = self.run_exe("/d", "Z:", "2", cwd=self.logs)
+        result = self.run_program("/d", "Z:", "2", cwd=self.logs)
         self.assertEqual(result.status, 0, result.console)
         self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
-
-    def test_only_plain_files_without_hidden_or_system_attributes_count(self):
-        self.make_logs([b"010126.log", b"010226.LOG"])
-        for name in (b"010100.LOG", b"010101.LOG"):
-            self.write(name, b"not counted")
-        self.attrib("+h", b"010100.LOG")
-        self.attrib("+s", b"010101.LOG")
-        os.mkdir(os.path.join(self.logs, b"010102.LOG"))
-        for name in (b".010103.LOG", b"01.LOGS", b"010126.LOG.bak"):
-            self.write(name, b"other")
-        before = self.files()
-        result = self.run_exe("/d", "logs", "1")
-        self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY
-                            + b"Removed logfile 010126.log\r\n"
-                            + b"Removed logon list file 010126.log\b\b\blol\r\n" + summary(1, 1))
-        self.assertEqual(self.files(),
-                         [n for n in before if n not in (b"010126.log", b"010126.lol")])
 
     def test_a_logon_list_file_is_shown_by_its_name_on_the_disk(self):
         # Found whatever the case of its name, and shown in its own; a day on which nobody logged
@@ -175,80 +163,27 @@ class pruning(windows_case):
         self.make_logs([b"010126.LOG", b"010226.log", b"010326.LOG", b"010426.LOG"], with_lol=False)
         for name in (b"010126.lol", b"010226.LOL", b"010426.LOL"):
             self.write(name, b"logons")
-        result = self.run_exe("/dl", "logs", "1")
+        result = self.run_program("/dl", "logs", "1")
         console = (b"Removed logfile 010126.LOG\r\n"
                    b"Removed logon list file 010126.LOG\b\b\blol\r\n"
                    b"Removed logfile 010226.log\r\n"
                    b"Removed logon list file 010226.log\b\b\bLOL\r\n"
                    b"Removed logfile 010326.LOG\r\n")
-        self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY + console + summary(3, 1))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
-                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+        self.assert_run(result, 0, console, 3, 1)
         self.assertEqual(self.files(), [b"010426.LOG", b"010426.LOL"])
-
-    def test_a_read_only_day_log_is_counted_and_its_deletion_fails(self):
-        self.make_logs(JANUARY[:3])
-        self.attrib("+r", JANUARY[0])
-        self.attrib("+r", lol(JANUARY[1]))
-        result = self.run_exe("/dl", "logs", "1")
-        console = (b"Error removing logfile 010126.LOG\a\a\r\n"
-                   b"Removed logon list file 010126.LOG\b\b\bLOL\r\n"
-                   b"Removed logfile 010226.LOG\r\n"
-                   b"Error removing logon list file 010226.LOG\b\b\bLOL\a\a\r\n")
-        self.assertEqual(result.status, 2)
-        self.assert_console(result, BANNER + INVENTORY + console + summary(1, 2))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(console)
-                         + b"\r\nRemoved 1 day(s) of logs; kept 2\r\n\r\n")
-        self.assertEqual(self.files(), [b"010126.LOG", b"010226.LOL", b"010326.LOG",
-                                        b"010326.LOL"])
-
-    def test_quiet_the_console_shows_only_the_error_lines(self):
-        pruned = DECEMBER[:6]
-        reports = b"".join(b"".join(removed_report(name)) for name in pruned)
-        for options in (["/dlq"], ["/q", "-dl"], ["-DLQ"]):
-            with self.subTest(options=options):
-                self.make_logs(TWENTY)
-                result = self.run_exe(*options, "logs", "14")
-                self.assertEqual(result.status, 0)
-                self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.console, b"")
-        self.assertEqual(self.activity_log(), 3 * (
-            LOG_BANNER + as_log(reports) + b"\r\nRemoved 6 day(s) of logs; kept 14\r\n\r\n"))
-        os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-        self.attrib("+r", TWENTY[6])
-        result = self.run_exe("/dlq", "logs", "13")
-        error = b"Error removing logfile %s\a\a\r\n" % TWENTY[6]
-        self.assertEqual(result.status, 2)
-        self.assertEqual(result.stdout, b"")
-        self.assert_console(result, error)
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
-                         + b"Removed logon list file %s\b\b\bLOL\r\n" % TWENTY[6]
-                         + b"\r\nRemoved 0 days of logs; kept 14\r\n\r\n")
 
     def test_names_are_utf8_in_the_program_and_the_activity_log(self):
         names = ["01café.LOG".encode(), "01日本.LOG".encode(), "01\U0001F600.LOG".encode()]
         self.make_logs(names + [b"12zz.LOG"])
-        result = self.run_exe("/dl", "logs", "1")
-        self.assertEqual(result.status, 0)
-        reports = b"".join(b"".join(removed_report(name)) for name in sorted(names))
-        self.assert_console(result, BANNER + INVENTORY + reports + summary(3, 1))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
-                         + b"\r\nRemoved 3 day(s) of logs; kept 1\r\n\r\n")
+        result = self.run_program("/dl", "logs", "1")
+        self.assert_run(result, 0, pruning(sorted(names)), 3, 1)
         self.assertEqual(self.files(), [b"12zz.LOG", b"12zz.LOL"])
 
     def test_paths_longer_than_max_path_work(self):
-        deep = self.logs
-        for _ in range(30):
-            deep = os.path.join(deep, b"directory")
-        os.makedirs(deep)
-        self.logs = deep
-        self.make_logs(JANUARY[:3])
+        relative = self.make_deep_logs()
         # Its logon list file's name, as found, is as long as the path.
-        os.rename(os.path.join(deep, b"010126.LOL"), os.path.join(deep, b"010126.lol"))
-        relative = os.path.relpath(deep, self.cwd).replace(b"/", b"\\")
-        self.assertGreater(len(relative), 300)
-        result = self.run_exe("/dl", relative, "2")
+        os.rename(os.path.join(self.logs, b"010126.LOL"), os.path.join(self.logs, b"010126.lol"))
+        result = self.run_program("/dl", relative, "2")
         self.assertEqual(result.status, 0)
         self.assert_console(result, BANNER + INVENTORY
                             + b"Removed logfile 010126.LOG\r\n"
@@ -257,11 +192,10 @@ class pruning(windows_case):
         self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
 
 
-def with_lol(names):
-    return harness.with_lol(list(names))
+class command_line(both_systems.command_line, windows_case):
+    def more_unopenable_directories(self):
+        return []
 
-
-class command_line(windows_case):
     def test_stops_before_touching_anything(self):
         cases = [
             ([], USAGE, NO_DIRECTORY),
@@ -277,16 +211,7 @@ class command_line(windows_case):
             # An absolute path of POSIX systems is a group of options here.
             (["/sbbs/data/logs", "14"], b"Unknown option\n" + USAGE, b""),
         ]
-        self.make_logs(TWENTY)
-        before = self.files()
-        for args, stdout, console in cases:
-            with self.subTest(args=args):
-                result = self.run_exe(*args)
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, text_mode(stdout))
-                self.assert_console(result, BANNER + console)
-                self.assertEqual(self.files(), before)
-                self.assertFalse(self.has_activity_log())
+        self.assert_usage_stops(cases, BANNER)
 
     def test_q_anywhere_keeps_a_usage_stop_off_the_console_but_its_error(self):
         cases = [
@@ -295,39 +220,21 @@ class command_line(windows_case):
             (["-?", "/Q"], USAGE, b""),
             (["/dlq", "logs"], USAGE, NO_COUNT),
         ]
-        for args, stdout, console in cases:
-            with self.subTest(args=args):
-                result = self.run_exe(*args)
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, text_mode(stdout))
-                self.assert_console(result, console)
-                self.assertFalse(self.has_activity_log())
-
-    def test_a_log_directory_that_cannot_be_opened_stops_the_run_without_a_hint(self):
-        self.make_logs([b"010126.LOG"])
-        cases = [("missing", b"No such file or directory"),
-                 ("logs\\010126.LOG", b"Not a directory"),
-                 ("missing\\logs", b"No such file or directory")]
-        before = self.files()
-        for directory, reason in cases:
-            with self.subTest(directory=directory):
-                result = self.run_exe("/dl", directory, "14")
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, b"Error opening log directory %s: %s\r\n"
-                                 % (directory.encode(), reason))
-                self.assert_console(result, BANNER)
-                self.assertEqual(self.files(), before)
-                self.assertFalse(self.has_activity_log())
+        self.assert_usage_stops(cases, b"")
 
     def test_without_an_archiver_option_z_stops_with_nothing_deleted(self):
         self.make_logs(JANUARY[:3])
         before = self.files()
-        result = self.run_exe("/dz", "logs", "1")
+        result = self.run_program("/dz", "logs", "1")
         self.assertEqual(result.status, 1)
         self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
                             + b"pkzip not found on PATH or beside tevrask\a\a\r\n"
                             + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
         self.assertEqual(self.files(), before)
+
+
+class quiet(both_systems.quiet, windows_case):
+    """The quiet runs, as on Linux."""
 
 
 class held_directory(windows_case):
@@ -675,14 +582,9 @@ class our_archiver(windows_case):
         result = self.run_tevrask(program, "/dlz", "logs", "1", program=harness.given.wine,
                                   env=ENVIRONMENT, timeout=120)
         pruned = DECEMBER[:3] + JANUARY[:1]
-        self.assertEqual(result.status, 0, result.console)
         # pkzip.exe's reports went to NUL.
         self.assertEqual(result.stdout, b"")
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
-                            + harness.pruning(pruned) + summary(4, 1))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12})
-                         + as_log(harness.pruning(pruned))
-                         + b"\r\nRemoved 4 day(s) of logs; kept 1\r\n\r\n")
+        self.assert_run(result, 0, pruning(pruned), 4, 1, months={1, 12})
         for month, prefix in ((1, b"01"), (12, b"12")):
             archive = os.path.join(self.logs, harness.zipfile_name(month))
             self.assertEqual(archived(archive), {name: content for name, content in contents.items()
@@ -704,12 +606,8 @@ class our_archiver(windows_case):
         result = self.run_tevrask(program, "/dlz", "logs", "2", program=harness.given.wine,
                                   env=ENVIRONMENT, timeout=120)
         reports = (b"Kept logfile 010126.LOG: not intact in JANLOG.ZIP\a\a\r\n"
-                   + harness.pruning(JANUARY[1:2]))
-        self.assertEqual(result.status, 2, result.console)
-        self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
-                            + summary(1, 3))
-        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
-                         + b"\r\nRemoved 1 day(s) of logs; kept 3\r\n\r\n")
+                   + pruning(JANUARY[1:2]))
+        self.assert_run(result, 2, reports, 1, 3, months={1})
         self.assert_nothing_lost(harness.day_files(before))
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"] + with_lol([JANUARY[0]] + JANUARY[2:4])
                          + [b"JANLOG.ZIP"])
@@ -740,51 +638,12 @@ class release_readme(unittest.TestCase):
                 self.assertEqual([line for line in lines if pattern.search(line)], [])
 
 
-class activity_log(windows_case):
-    def test_a_log_that_cannot_be_opened_stops_the_run(self):
-        path = os.path.join(self.cwd, b"TEVRASK.LOG")
-
-        def read_only():
-            with open(path, "wb") as f:
-                f.write(b"old block\r\n")
-            wine("attrib", "+r", "TEVRASK.LOG", cwd=self.cwd)
-
-        kinds = {"directory": lambda: os.mkdir(path), "read-only file": read_only}
-        self.make_logs(TWENTY)
-        before = self.files()
-        for kind, make in kinds.items():
-            with self.subTest(kind=kind):
-                make()
-                result = self.run_exe("/dl", "logs", "14")
-                self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\r\n")
-                self.assert_console(result, BANNER)
-                self.assertEqual(self.files(), before)
-                if kind == "read-only file":
-                    self.assertEqual(self.activity_log(), b"old block\r\n")
-                    os.chmod(path, 0o644)
-                    os.unlink(path)
-                else:
-                    os.rmdir(path)
-
-    def test_runs_append_blocks_after_whatever_the_file_holds(self):
-        path = os.path.join(self.cwd, b"TEVRASK.LOG")
-        with open(path, "wb") as f:
-            f.write(b"last line without a break\x1a")
-        self.make_logs(JANUARY[:2])
-        self.run_exe("/l", "logs", "1")
-        self.run_exe("/l", "logs", "1")
-        self.assertEqual(self.activity_log(),
-                         b"last line without a break\x1a" + LOG_BANNER
-                         + b"Removed logfile 010126.LOG\r\n"
-                         + b"\r\nRemoved 1 day(s) of logs; kept 1\r\n\r\n"
-                         + LOG_BANNER + b"\r\nRemoved 0 days of logs; kept 1\r\n\r\n")
-
-
+class activity_log(both_systems.activity_log, windows_case):
+    """The activity log, as on Linux but for the kinds of file that only Linux has."""
 class overlapping_runs(windows_case):
     def test_a_run_waits_until_the_other_has_ended(self):
         first = self.start_blocked()
-        second = self.run_exe("logs", "1", wait=False)
+        second = self.run_program("logs", "1", wait=False)
         self.assert_waiting(second)
         rest = first.communicate(timeout=120)[1]
         self.assertEqual(first.returncode, 0)
@@ -796,7 +655,7 @@ class overlapping_runs(windows_case):
 
     def test_a_killed_run_gives_up_its_turn(self):
         first = self.start_blocked()
-        second = self.run_exe("logs", "1", wait=False)
+        second = self.run_program("logs", "1", wait=False)
         self.assert_waiting(second)
         first.kill()
         first.wait(timeout=60)
@@ -812,7 +671,7 @@ class overlapping_runs(windows_case):
         self.make_logs(TWENTY)
         before = self.snapshot()
         self.hold("turn", ".")
-        result = self.run_exe("/dlz", "logs", "14")
+        result = self.run_program("/dlz", "logs", "14")
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout,
                          b"Error locking log directory logs: Input/output error\r\n")

@@ -86,6 +86,8 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
 int set_up_child(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attributes) {
   int error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   if (error != 0) return error;
+  // sigemptyset and sigaddset fail only for a number that is no signal, and these are the
+  // system's own.
   sigset_t defaults;
   sigemptyset(&defaults);
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, signal);

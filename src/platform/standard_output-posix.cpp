@@ -25,7 +25,8 @@ void set_up_standard_output() {
 void write_output(const dos::formatted_text& text) {
   const std::string bytes =
       to_terminal ? dos::joined(text) : dos::without_bells(text, to_journal ? "<3>" : "");
-  // Standard output has no failure the run could act on.
+  // A line of standard output that is lost is not acted on: a run whose output nobody reads any
+  // more goes on to the end all the same, and its exit status says what it did.
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 

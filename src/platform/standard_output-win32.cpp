@@ -30,7 +30,7 @@ void set_up_standard_output() {
 void write_output(const dos::formatted_text& text) {
   if (console == nullptr) {
     const std::string bytes = dos::without_bells(text, "");
-    // Standard output has no failure the run could act on.
+    // As on the console below: a lost line of standard output is not acted on.
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return;
   }

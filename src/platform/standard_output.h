@@ -12,7 +12,7 @@ void set_up_standard_output();
 // Writes formatted text (dos/console_text.h) on the standard output stream; lines end in "\n"
 // alone, or on Windows, where the stream is in text mode, in "\r\n". Off a terminal or console
 // the own text's bells are left out, and on the system's journal each line whose own text held one
-// begins with the journal's error priority.
+// begins with the journal's error priority. Text that cannot be written is lost without a word.
 void write_output(const dos::formatted_text& text);
 
 }  // namespace platform

@@ -1,0 +1,218 @@
+"""The end-to-end cases that tevrask passes alike on Linux and on Windows, each body written once:
+mixins that tests/tevrask_test.py and tests/windows_test.py put before their own case classes.
+The case class says what differs: the option prefix (`prefix`), the separator (`separator`),
+standard output's line ends (`stdout_text`), how tevrask runs (`run_program`) and how a file is
+made read-only (`make_read_only`); where one system has more kinds of a fixture than the other, a
+method of the case class adds them."""
+
+import os
+import shutil
+
+from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, TWENTY, as_log,
+                     log_summary, pruning, read_bytes, summary, with_lol)
+
+
+def forms(*command_lines):
+    """The command lines, each once: with the prefix "-" some of them are the same."""
+    unique = []
+    for command_line in command_lines:
+        if command_line not in unique:
+            unique.append(command_line)
+    return unique
+
+
+class retention:
+    """The day logs found, kept and deleted. The case class makes what only its system has: a
+    logon list file that cannot be deleted (make_undeletable(name)) and files named like day
+    logs that are none (make_uncounted()); each returns path -> bytes of the files outside the log
+    directory that must stay as they are."""
+
+    def test_keeps_the_newest_day_logs_across_the_year_boundary(self):
+        p = self.prefix
+        reports = pruning(DECEMBER[:6])
+        command_lines = forms([p + "dl"], ["-dl"], [p + "d", p + "l"], [p + "D", "-L"])
+        for options in command_lines:
+            with self.subTest(options=options):
+                self.make_logs(TWENTY)
+                result = self.run_program(*options, "logs", "14")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assert_console(result, BANNER + INVENTORY + reports + summary(6, 14))
+                self.assertEqual(self.files(), with_lol(TWENTY[6:]))
+        self.assertEqual(self.activity_log(),
+                         len(command_lines) * (LOG_BANNER + as_log(reports) + log_summary(6, 14)))
+
+    def test_failed_deletions_are_reported_and_the_run_goes_on(self):
+        # 122025.LOG read-only, 122125.LOG without its logon list file (a day on which nobody
+        # logged on: no line of its own), 122225.LOL one that cannot be deleted, and a kept day
+        # log's logon list file read-only, which is never touched.
+        self.make_logs(TWENTY)
+        self.make_read_only(os.path.join(self.logs, b"122025.LOG"))
+        os.unlink(os.path.join(self.logs, b"122125.LOL"))
+        outside = self.make_undeletable(b"122225.LOL")
+        self.make_read_only(os.path.join(self.logs, b"010826.LOL"))
+
+        result = self.run_program(self.prefix + "dl", "logs", "17")
+        console = (b"Error removing logfile 122025.LOG\a\a\r\n"
+                   b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
+                   b"Removed logfile 122125.LOG\r\n"
+                   b"Removed logfile 122225.LOG\r\n"
+                   b"Error removing logon list file 122225.LOG\b\b\bLOL\a\a\r\n")
+        self.assert_run(result, 2, console, 2, 18)
+        kept = TWENTY[3:]
+        self.assertEqual(self.files(), sorted([b"122025.LOG", b"122225.LOL"] + with_lol(kept)))
+        for path, content in outside.items():
+            self.assertEqual(read_bytes(path), content)
+
+    def test_only_plain_day_logs_are_found(self):
+        self.make_logs([b"010126.log", b"010226.LOG"])
+        # Named like day logs, and sorting before the real ones, but none of them a day log: a
+        # directory, and what make_uncounted makes.
+        os.mkdir(os.path.join(self.logs, b"010100.LOG"))
+        outside = self.make_uncounted()
+        for name in [b".010104.LOG", b"01.LOGS", b"LOG", b"010126.LOG.bak", b"010126.LO"]:
+            self.write(name, b"other")
+        before = self.files()
+
+        result = self.run_program(self.prefix + "d", "logs", "1")
+        self.assertEqual(result.status, 0)
+        self.assert_console(result, BANNER + INVENTORY
+                            + b"Removed logfile 010126.log\r\n"
+                            + b"Removed logon list file 010126.log\b\b\blol\r\n" + summary(1, 1))
+        self.assertEqual(self.files(), [n for n in before if n not in (b"010126.log", b"010126.lol")])
+        for path, content in outside.items():
+            self.assertEqual(read_bytes(path), content)
+
+    def make_deep_logs(self):
+        """Makes the log directory thirty levels below the case's own, with three day logs;
+        returns its path from the current directory, as this system writes it, longer than 300."""
+        deep = self.logs
+        for _ in range(30):
+            deep = os.path.join(deep, b"directory")
+        os.makedirs(deep)
+        self.logs = deep
+        self.make_logs(JANUARY[:3])
+        relative = os.path.relpath(deep, self.cwd).replace(b"/", self.separator.encode())
+        self.assertGreater(len(relative), 300)
+        return relative
+
+
+class command_line:
+    """Runs stopped by their command lines. The case class's more_unopenable_directories() makes
+    the log directories that only its system cannot open and returns them as (the directory as
+    typed, the reason said)."""
+
+    def assert_usage_stops(self, cases, banner):
+        """Each (arguments, standard output, console error) of `cases` stops the run with status 1
+        and those bytes (standard output's lines ended as the system ends them), the console
+        beginning with `banner`, having touched nothing."""
+        self.make_logs(TWENTY)
+        before = self.files()
+        for args, stdout, console in cases:
+            with self.subTest(args=args):
+                result = self.run_program(*args)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, self.stdout_text(stdout))
+                self.assert_console(result, banner + console)
+                self.assertEqual(self.files(), before)
+                self.assertFalse(self.has_activity_log())
+
+    def test_a_log_directory_that_cannot_be_opened_stops_the_run(self):
+        self.make_logs([b"010126.LOG"])
+        separator = self.separator
+        cases = [
+            ("missing", b"No such file or directory"),
+            ("logs" + separator + "010126.LOG", b"Not a directory"),
+            ("missing" + separator + "logs", b"No such file or directory"),
+        ] + self.more_unopenable_directories()
+        before = self.files()
+        for options in ("d", "dl", "dlz"):
+            for directory, reason in cases:
+                with self.subTest(options=options, directory=directory):
+                    result = self.run_program(self.prefix + options, directory, "14")
+                    self.assertEqual(result.status, 1)
+                    self.assertEqual(result.stdout, self.stdout_text(
+                        b"Error opening log directory %s: %s\n" % (directory.encode(), reason)))
+                    self.assert_console(result, BANNER)
+                    self.assertEqual(self.files(), before)
+                    self.assertFalse(self.has_activity_log())
+
+
+class quiet:
+    def test_a_night_with_nothing_to_say_writes_no_console_byte(self):
+        p = self.prefix
+        reports = pruning(DECEMBER[:6])
+        for options in forms([p + "dlq"], [p + "q", "-dl"], ["-DLQ"], [p + "dl", p + "q"]):
+            with self.subTest(options=options):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.make_logs(TWENTY)
+                result = self.run_program(*options, "logs", "14")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.console, b"")
+                self.assertEqual(self.activity_log(),
+                                 LOG_BANNER + as_log(reports) + log_summary(6, 14))
+                self.assertEqual(self.files(), with_lol(TWENTY[6:]))
+                os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+
+    def test_only_the_error_line_of_a_read_only_day_log_is_shown(self):
+        self.make_logs(TWENTY)
+        self.make_read_only(os.path.join(self.logs, b"122025.LOG"))
+        result = self.run_program(self.prefix + "dlq", "logs", "19")
+        error = b"Error removing logfile 122025.LOG\a\a\r\n"
+        self.assertEqual(result.status, 2)
+        self.assertEqual(result.stdout, b"")
+        self.assert_console(result, error)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
+                         + b"Removed logon list file 122025.LOG\b\b\bLOL\r\n" + log_summary(0, 20))
+        self.assertEqual(self.files(), sorted([b"122025.LOG"] + with_lol(TWENTY[1:])))
+
+
+class activity_log:
+    def test_runs_append_blocks_after_whatever_the_file_holds(self):
+        path = os.path.join(self.cwd, b"TEVRASK.LOG")
+        with open(path, "wb") as f:
+            f.write(b"last line without a break\x1a")
+        self.make_logs(JANUARY[:2])
+        self.run_program(self.prefix + "l", "logs", "1")
+        self.run_program(self.prefix + "l", "logs", "1")
+        self.assertEqual(self.activity_log(),
+                         b"last line without a break\x1a" + LOG_BANNER
+                         + b"Removed logfile 010126.LOG\r\n" + log_summary(1, 1)
+                         + LOG_BANNER + log_summary(0, 1))
+        self.assertFalse(os.path.exists(os.path.join(self.logs, b"TEVRASK.LOG")))
+
+    def unopenable_logs(self, path, target):
+        """Kind -> a function that puts at `path` what no activity log can be opened at, for the
+        kinds of every system; a link it makes points at `target`."""
+        def read_only():
+            with open(path, "wb") as f:
+                f.write(b"old block\r\n")
+            self.make_read_only(path)
+
+        return {"directory": lambda: os.mkdir(path), "read-only file": read_only}
+
+    def test_a_log_that_cannot_be_opened_stops_the_run(self):
+        path = os.path.join(self.cwd, b"TEVRASK.LOG")
+        target = os.path.join(self.cwd, b"elsewhere.LOG")
+        kinds = self.unopenable_logs(path, target)
+        self.make_logs(TWENTY)
+        before = self.files()
+        for options in ("dl", "dlz"):
+            for kind, make in kinds.items():
+                with self.subTest(options=options, kind=kind):
+                    make()
+                    result = self.run_program(self.prefix + options, "logs", "14")
+                    self.assertEqual(result.status, 1)
+                    self.assertEqual(result.stdout,
+                                     self.stdout_text(b"Error opening/creating TEVRASK.LOG\n"))
+                    self.assert_console(result, BANNER)
+                    self.assertEqual(self.files(), before)
+                    self.assertFalse(os.path.lexists(target))
+                    if kind == "read-only file":
+                        self.assertEqual(self.activity_log(), b"old block\r\n")
+                    if kind == "directory":
+                        os.rmdir(path)
+                    else:
+                        os.unlink(path)
