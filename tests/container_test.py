@@ -325,7 +325,7 @@ class nightly_job(unittest.TestCase):
         self.assertEqual(self.board_state(), state)
 
 
-OUTSIDE_CI = ("the container test installs debootstrap's Debian tree, boots it and installs the "
+OUTSIDE_CI = ("the container test makes a Debian tree with debootstrap, boots it and installs the "
               "package there; it runs only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
