@@ -35,6 +35,8 @@ struct archive_io {
   const archive_read& in;  // the archive as it was, or empty for none
   std::uint64_t in_size = 0;
   std::uint64_t read_at = 0;
+  std::string ahead{};  // the archive's bytes from `ahead_at` on, read ahead of libzip's reads
+  std::uint64_t ahead_at = 0;
   archive_copy out{};  // the new copy, once it is made
   std::uint64_t write_at = 0;
   std::uint64_t written = 0;
@@ -48,13 +50,45 @@ zip_int64_t io_failure(archive_io& io, int code, int error) {
   return -1;
 }
 
+// How much of the archive one read takes at least. libzip reads the central directory entry by
+// entry, a fixed part and then the names and extra fields, and an entry's local header so too:
+// read ahead, each is a copy and not a system call, and the central directory of a month of
+// twenty years comes in one read.
+constexpr std::size_t read_ahead = std::size_t{1} << 18;
+
 zip_int64_t io_read(archive_io& io, void* data, zip_uint64_t length) {
   if (!io.in) return 0;
-  int error = 0;
-  const std::int64_t got = read_archive(io.in, io.read_at, data, length, error);
-  if (got < 0) return io_failure(io, ZIP_ER_READ, error);
-  io.read_at += static_cast<std::uint64_t>(got);
-  return got;
+  auto* const into = static_cast<char*>(data);
+  zip_uint64_t done = 0;
+  while (done < length) {
+    const std::uint64_t at = io.read_at;
+    if (at >= io.ahead_at && at < io.ahead_at + io.ahead.size()) {
+      const std::size_t from = at - io.ahead_at;
+      const std::size_t count =
+          std::min(static_cast<std::size_t>(length - done), io.ahead.size() - from);
+      std::memcpy(into + done, io.ahead.data() + from, count);
+      done += count;
+      io.read_at += count;
+      continue;
+    }
+    int error = 0;
+    std::int64_t got = 0;
+    if (length - done >= read_ahead) {
+      got = read_archive(io.in, at, into + done, length - done, error);
+      if (got > 0) {
+        done += static_cast<std::uint64_t>(got);
+        io.read_at += static_cast<std::uint64_t>(got);
+      }
+    } else {
+      io.ahead.resize(read_ahead);
+      got = read_archive(io.in, at, io.ahead.data(), io.ahead.size(), error);
+      io.ahead.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      io.ahead_at = at;
+    }
+    if (got < 0) return io_failure(io, ZIP_ER_READ, error);
+    if (got == 0) break;
+  }
+  return static_cast<zip_int64_t>(done);
 }
 
 zip_int64_t io_write(archive_io& io, const void* data, zip_uint64_t length) {
@@ -141,36 +175,40 @@ struct entry_digest {
   bool encrypted;  // its data cannot be read without a password, nor made anew without losing it
 };
 
-struct file_digest {
-  bool is_archive = false;  // the member is the archive itself
-  bool unchanged = false;   // the member holds what its entry holds
-};
-
-// Tells whether the file is unchanged since its entry, `entry`, was made: of the same size, and
-// of the same modification time to the second as the entry's extended timestamp says, or else of
-// the same CRC-32, read only when the sizes are the same, as only then can it be unchanged. A file
-// touched without a change is so still unchanged.
-outcome digest_file(const target& t, const member_file& file, const archive_read& archive,
-                    const std::optional<entry_digest>& entry, file_digest& digest) {
-  member_read in;
-  if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
-  digest.is_archive = is_archive(in, archive);
-  const member_status status = status_of(in);
-  if (!entry || entry->size != status.size) return outcome::done;
-  if (entry->modified == status.modified) {
-    digest.unchanged = true;
-    return outcome::done;
-  }
-  uLong crc = crc32(0, nullptr, 0);
+// Reads the member on from where it is to its end, handing each piece to `take` and at the end
+// an empty one; sets `crc` to the CRC-32 of all of it.
+template <typename piece_taker>
+outcome read_through(const target& t, const member_file& file, const member_read& in,
+                     std::uint32_t& crc, piece_taker take) {
+  uLong sum = crc32(0, nullptr, 0);
   char buffer[1 << 16];
   for (;;) {
     int error = 0;
     const std::int64_t got = read_member(in, buffer, sizeof buffer, error);
     if (got < 0) return cannot_read(t, file, error);
-    if (got == 0) break;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
+    const auto length = static_cast<std::size_t>(got);
+    sum = crc32(sum, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(length));
+    take(buffer, length);
+    if (length == 0) break;
   }
-  digest.unchanged = crc == entry->crc;
+  crc = static_cast<std::uint32_t>(sum);
+  return outcome::done;
+}
+
+// Tells whether the open member holds what its entry holds: of the same size, read only then, as
+// only then can it be, and of the same CRC-32. Leaves the member to be read again from its start.
+outcome same_content(const target& t, const member_file& file, const member_read& in,
+                     const entry_digest& entry, bool& same) {
+  same = false;
+  if (status_of(in).size != entry.size) return outcome::done;
+  std::uint32_t crc = 0;
+  if (const outcome read = read_through(t, file, in, crc, [](const char*, std::size_t) {});
+      read != outcome::done) {
+    return read;
+  }
+  same = crc == entry.crc;
+  int error = 0;
+  if (!same && !rewind_member(in, error)) return cannot_read(t, file, error);
   return outcome::done;
 }
 
@@ -209,9 +247,9 @@ void deflate_into(z_stream& stream, const char* in, std::size_t length, std::str
   } while (stream.avail_out == 0);
 }
 
-outcome pack_member(const target& t, const member_file& file, int level, packed_member& packed) {
-  member_read in;
-  if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
+// Packs the open member, read from its start, with its status as it was opened.
+outcome pack_member(const target& t, const member_file& file, const member_read& in, int level,
+                    packed_member& packed) {
   const member_status status = status_of(in);
   packed.file = &file;
   packed.method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
@@ -222,28 +260,16 @@ outcome pack_member(const target& t, const member_file& file, int level, packed_
       deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return fail(t, "not enough memory");
   }
-  uLong crc = crc32(0, nullptr, 0);
-  char buffer[1 << 16];
-  outcome read = outcome::done;
-  for (;;) {
-    int error = 0;
-    const std::int64_t got = read_member(in, buffer, sizeof buffer, error);
-    if (got < 0) {
-      read = cannot_read(t, file, error);
-      break;
-    }
-    const auto length = static_cast<std::size_t>(got);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(length));
-    packed.size += length;
-    if (level == 0) {
-      packed.data.append(buffer, length);
-    } else {
-      deflate_into(stream, buffer, length, packed.data);
-    }
-    if (length == 0) break;
-  }
+  const outcome read =
+      read_through(t, file, in, packed.crc, [&](const char* piece, std::size_t length) {
+        packed.size += length;
+        if (level == 0) {
+          packed.data.append(piece, length);
+        } else {
+          deflate_into(stream, piece, length, packed.data);
+        }
+      });
   if (level != 0) deflateEnd(&stream);
-  packed.crc = static_cast<std::uint32_t>(crc);
   return read;
 }
 
@@ -470,6 +496,41 @@ std::map<std::string, entry_digest> read_entries(zip_t* za) {
   return entries;
 }
 
+// Tells whether the member `file` holds what its entry `entry` holds, or else packs it into
+// `changed`. It is looked at first: of its entry's size and of the same modification time to the
+// second as the entry's extended timestamp says, it is taken as unchanged without being opened;
+// otherwise it is opened, and read for its CRC-32 if it has its entry's size. A file touched
+// without a change is so still unchanged. What is packed is the file as it is when opened, its
+// status taken then. `skip` is set for the archive itself, at the look or at the open.
+outcome pack_change(const target& t, const member_file& file, const archive_read& archive,
+                    const entry_digest* entry, int level, std::vector<packed_member>& changed,
+                    bool& unchanged, bool& skip) {
+  unchanged = skip = false;
+  member_look look{};
+  if (const outcome looked = look_at_member(t, file, look); looked != outcome::done) {
+    return looked;
+  }
+  skip = is_archive(look, archive);
+  if (skip) return outcome::done;
+  unchanged = entry != nullptr && entry->size == look.status.size &&
+              entry->modified == look.status.modified;
+  if (unchanged) return outcome::done;
+  member_read in;
+  if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
+  skip = is_archive(in, archive);  // put at the member's name since the look
+  if (skip) return outcome::done;
+  if (entry != nullptr) {
+    if (const outcome compared = same_content(t, file, in, *entry, unchanged);
+        compared != outcome::done || unchanged) {
+      return compared;
+    }
+    if (entry->encrypted) return refuse_entry(t, file.name, "is encrypted");
+  }
+  changed.emplace_back();
+  if (entry != nullptr) changed.back().replaces = entry->index;
+  return pack_member(t, file, in, level, changed.back());
+}
+
 // Packs the files that are not in the archive as they are into `changed`, and says in `report`
 // what becomes of each. The archive itself, when it is among the files, is left out.
 outcome pack_changes(const target& t, const std::vector<member_file>& files,
@@ -477,24 +538,20 @@ outcome pack_changes(const target& t, const std::vector<member_file>& files,
                      std::vector<packed_member>& changed, std::vector<std::string>& report) {
   const std::map<std::string, entry_digest> entries = read_entries(za);
   for (const member_file& file : files) {
-    const auto entry = entries.find(file.name);
-    file_digest digest;
-    const bool known = entry != entries.end();
-    const outcome read =
-        digest_file(t, file, archive, known ? std::optional(entry->second) : std::nullopt, digest);
-    if (read != outcome::done) return read;
-    if (digest.is_archive) continue;
-    if (digest.unchanged) {
-      report.push_back("unchanged: " + file.name);
-      continue;
-    }
-    if (known && entry->second.encrypted) return refuse_entry(t, file.name, "is encrypted");
-    report.push_back((known ? " updating: " : "   adding: ") + file.name);
-    changed.emplace_back();
-    if (known) changed.back().replaces = entry->second.index;
-    if (const outcome packed = pack_member(t, file, level, changed.back());
+    const auto found = entries.find(file.name);
+    const entry_digest* const entry = found == entries.end() ? nullptr : &found->second;
+    bool unchanged = false;
+    bool skip = false;
+    if (const outcome packed =
+            pack_change(t, file, archive, entry, level, changed, unchanged, skip);
         packed != outcome::done) {
       return packed;
+    }
+    if (skip) continue;
+    if (unchanged) {
+      report.push_back("unchanged: " + file.name);
+    } else {
+      report.push_back((entry != nullptr ? " updating: " : "   adding: ") + file.name);
     }
   }
   return outcome::done;
