@@ -40,6 +40,8 @@ struct archive_io {
   archive_copy out{};  // the new copy, once it is made
   std::uint64_t write_at = 0;
   std::uint64_t written = 0;
+  std::string behind{};  // bytes for the copy from `behind_at` on, not yet written
+  std::uint64_t behind_at = 0;
   int write_error = 0;  // the system's error code of a failed write, for the message
   zip_error_t error{};
 };
@@ -91,10 +93,32 @@ zip_int64_t io_read(archive_io& io, void* data, zip_uint64_t length) {
   return static_cast<zip_int64_t>(done);
 }
 
-zip_int64_t io_write(archive_io& io, const void* data, zip_uint64_t length) {
+// How much libzip's writes are gathered into one: it writes each header, name and extra field,
+// and the data in pieces, each of which would be a system call of its own.
+constexpr std::size_t write_behind = std::size_t{1} << 18;
+
+bool write_behind_bytes(archive_io& io) {
   int error = 0;
-  if (!write_copy(io.out, io.write_at, data, length, error)) {
-    return io_failure(io, ZIP_ER_WRITE, error);
+  const bool written = write_copy(io.out, io.behind_at, io.behind.data(), io.behind.size(), error);
+  io.behind.clear();
+  if (!written) io_failure(io, ZIP_ER_WRITE, error);
+  return written;
+}
+
+zip_int64_t io_write(archive_io& io, const void* data, zip_uint64_t length) {
+  const bool follows = io.write_at == io.behind_at + io.behind.size();
+  if (!io.behind.empty() && (!follows || io.behind.size() + length > write_behind) &&
+      !write_behind_bytes(io)) {
+    return -1;
+  }
+  if (length >= write_behind) {
+    int error = 0;
+    if (!write_copy(io.out, io.write_at, data, length, error)) {
+      return io_failure(io, ZIP_ER_WRITE, error);
+    }
+  } else {
+    if (io.behind.empty()) io.behind_at = io.write_at;
+    io.behind.append(static_cast<const char*>(data), length);
   }
   io.write_at += length;
   io.written = std::max(io.written, io.write_at);
@@ -102,6 +126,7 @@ zip_int64_t io_write(archive_io& io, const void* data, zip_uint64_t length) {
 }
 
 zip_int64_t io_flush(archive_io& io) {
+  if (!io.behind.empty() && !write_behind_bytes(io)) return -1;
   int error = 0;
   return flush_copy(io.out, error) ? 0 : io_failure(io, ZIP_ER_WRITE, error);
 }
@@ -142,6 +167,7 @@ zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_sou
     }
     case ZIP_SOURCE_BEGIN_WRITE:
       io.write_at = io.written = 0;
+      io.behind.clear();
       return 0;
     case ZIP_SOURCE_WRITE:
       return io_write(io, data, length);
