@@ -294,29 +294,33 @@ def per_member_calls(command, cwd, members):
     return {call: count / members for call, count in calls.items() if count >= members / 2}
 
 
-def read_back_alone(tevrask, top, board, nothing_new, archiving):
+def read_back_alone(tevrask, top, board, nothing_new, archiving, pairs=3):
     """What the read-back costs on the first night with pruning of the board `board`, whose
     archives hold every file: `tevrask -dz DIR 14` there archives nothing new, reads back and
     deletes; less the same deletions without z (`-d`) and less a night with nothing new
-    (`nothing_new`, its time) is the read-back. Returns it against `archiving`, the time of the
-    night's archiving, the board's first run; one run each."""
-    times = {}
-    for options in ("-dz", "-d"):
-        logs = os.path.join(top, "board" + options)
-        shutil.copytree(board, logs)
-        prepare([logs])
-        pruned = len(os.listdir(logs))
-        start = time.perf_counter()
-        subprocess.run([tevrask, options, logs, "14"], check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL,
-                       env={"PATH": os.path.dirname(tevrask) + ":/usr/bin:/bin", "LC_ALL": "C"})
-        times[options] = time.perf_counter() - start
-        pruned -= len(os.listdir(logs))
-        shutil.rmtree(logs)
-    read_back = times["-dz"] - times["-d"] - nothing_new
-    print("  pruning to 14 with its %d files read back: -dz %.2f s, -d %.2f s, nothing new %.3f s:"
-          " the read-back %.2f s; the first run's archiving %.2f s"
-          % (pruned, times["-dz"], times["-d"], nothing_new, read_back, archiving))
+    (`nothing_new`, its time) is the read-back, the median of `pairs` alternating pairs. Returns it
+    against `archiving`, the time of the night's archiving, the board's first run."""
+    times = {"-dz": [], "-d": []}
+    for pair in range(pairs):
+        for options in ("-dz", "-d") if pair % 2 == 0 else ("-d", "-dz"):
+            logs = os.path.join(top, "board" + options)
+            shutil.copytree(board, logs)
+            prepare([logs])
+            pruned = len(os.listdir(logs))
+            start = time.perf_counter()
+            subprocess.run([tevrask, options, logs, "14"], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL,
+                           env={"PATH": os.path.dirname(tevrask) + ":/usr/bin:/bin",
+                                "LC_ALL": "C"})
+            times[options].append(time.perf_counter() - start)
+            pruned -= len(os.listdir(logs))
+            shutil.rmtree(logs)
+    read_back = statistics.median(
+        with_z - without - nothing_new for with_z, without in zip(times["-dz"], times["-d"]))
+    print("  pruning to 14 with its %d files read back: -dz %s s, -d %s s, nothing new %.3f s: "
+          "the read-back %.2f s; the first run's archiving %.2f s"
+          % (pruned, "/".join("%.2f" % t for t in times["-dz"]),
+             "/".join("%.2f" % t for t in times["-d"]), nothing_new, read_back, archiving))
     return read_back / archiving
 
 
@@ -435,8 +439,8 @@ def main():
           % statistics.median(board["nothing new"]))
     print("  first run, no archives:    %.3f times the zip -9 loop's time (goal: at most 0.8)"
           % statistics.median(board["first"]))
-    print("  the read-back alone, first night with -dz DIR 14: %.3f times that night's archiving "
-          "(goal: at most 0.2)" % board["read-back"][0])
+    print("  the read-back alone, first night with -dz DIR 14 (3 pairs): %.3f times that night's "
+          "archiving (goal: at most 0.2)" % board["read-back"][0])
     print("  system calls per member of one month with nothing new (%d members; goal: pkzip no "
           "more than zip -u):" % members)
     for who, counts in calls.items():
