@@ -14,7 +14,13 @@ the median ratio of each, and the ratio of the archives' total sizes after the f
 
 The same first run and one night follow with pruning, `tevrask -dz DIR 14`, in which every
 deleted day log and logon list file is first read back from its archive, against the loop followed
-by an `rm` of the same files."""
+by an `rm` of the same files.
+
+Then the board of twenty years (the day logs of 7,200 days, made as the year's are; about 1,200
+entries in each archive), one archive set made by a first run on each side, and nine alternating
+pairs of nights, each with one new day log and again with nothing new; the read-back's own cost on
+that board's first night with pruning; and the system calls per member that pkzip and zip -u
+make on one month with nothing new, as `strace -c` counts them."""
 
 import argparse
 import datetime
@@ -273,12 +279,114 @@ def names_against_pattern(pkzip, year, top, rounds):
     return len(names), statistics.median(times["names"]) / statistics.median(times["pattern"])
 
 
+def per_member_calls(command, cwd, members):
+    """The system calls of `command` run in `cwd`, as `strace -c` counts them, per member."""
+    report = os.path.join(cwd, "..", "strace-c")
+    subprocess.run(["strace", "-c", "-o", report] + command, cwd=cwd, check=False,
+                   stdout=subprocess.DEVNULL, env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+    calls = {}
+    with open(report) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                calls[fields[-1]] = int(fields[3])
+    os.unlink(report)
+    return {call: count / members for call, count in calls.items() if count >= members / 2}
+
+
+def read_back_alone(tevrask, top, board, nothing_new, archiving, pairs=3):
+    """What the read-back costs on the first night with pruning of the board `board`, whose
+    archives hold every file: `tevrask -dz DIR 14` there archives nothing new, reads back and
+    deletes; less the same deletions without z (`-d`) and less a night with nothing new
+    (`nothing_new`, its time) is the read-back, the median of `pairs` alternating pairs. Returns it
+    against `archiving`, the time of the night's archiving, the board's first run."""
+    times = {"-dz": [], "-d": []}
+    for pair in range(pairs):
+        for options in ("-dz", "-d") if pair % 2 == 0 else ("-d", "-dz"):
+            logs = os.path.join(top, "board" + options)
+            shutil.copytree(board, logs)
+            prepare([logs])
+            pruned = len(os.listdir(logs))
+            start = time.perf_counter()
+            subprocess.run([tevrask, options, logs, "14"], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL,
+                           env={"PATH": os.path.dirname(tevrask) + ":/usr/bin:/bin",
+                                "LC_ALL": "C"})
+            times[options].append(time.perf_counter() - start)
+            pruned -= len(os.listdir(logs))
+            shutil.rmtree(logs)
+    read_back = statistics.median(
+        with_z - without - nothing_new for with_z, without in zip(times["-dz"], times["-d"]))
+    print("  pruning to 14 with its %d files read back: -dz %s s, -d %s s, nothing new %.3f s: "
+          "the read-back %.2f s; the first run's archiving %.2f s"
+          % (pruned, "/".join("%.2f" % t for t in times["-dz"]),
+             "/".join("%.2f" % t for t in times["-d"]), nothing_new, read_back, archiving))
+    return read_back / archiving
+
+
+def twenty_years(tevrask, top, years, pairs):
+    """The board of `years` years of day logs, one archive set made by a first run on each side
+    (timed once each), then `pairs` nights with one new day log and, each, a run with nothing new,
+    alternating which goes first; and the system calls per member of pkzip and of zip -u on one
+    month with nothing new."""
+    board = os.path.join(top, "board")
+    days = years * 360
+    make_days(board, random.Random(2005), FIRST_DAY, days)
+    size = sum(os.path.getsize(p) for p in glob.glob(os.path.join(board, "*")))
+    print("%d years of day logs: %d files, %.0f MB" % (years, len(os.listdir(board)), size / 1e6))
+    logs = {who: os.path.join(top, "board-" + who) for who in ("tevrask", "zip")}
+    for directory in logs.values():
+        shutil.copytree(board, directory)
+    shutil.rmtree(board)
+    figures = {}
+
+    def measure(what, zip_options, order):
+        times = {}
+        prepare(logs.values())
+        for who in order:
+            if who == "tevrask":
+                times[who] = timed(run_tevrask, tevrask, logs[who])
+            else:
+                times[who] = timed(run_zip, logs[who], zip_options)
+        figures.setdefault(what, []).append(times["tevrask"] / times["zip"])
+        return times
+
+    first = measure("first", ["-9", "-q", "-j"], ("tevrask", "zip"))
+    print("  first run: tevrask %.2f s, zip %.2f s" % (first["tevrask"], first["zip"]))
+    nothing_new = []
+    for pair in range(pairs):
+        order = ("tevrask", "zip") if pair % 2 == 0 else ("zip", "tevrask")
+        add_night(top, days + pair, logs.values())
+        nightly = measure("nightly", ["-9", "-q", "-u", "-j"], order)
+        again = measure("nothing new", ["-9", "-q", "-u", "-j"], order)
+        nothing_new.append(again["tevrask"])
+        print("  one new day log: tevrask %.3f s, zip -u %.3f s; nothing new: %.3f s, %.3f s"
+              % (nightly["tevrask"], nightly["zip"], again["tevrask"], again["zip"]))
+    for directory in logs.values():
+        check_archives(directory)
+    figures["read-back"] = [read_back_alone(tevrask, top, logs["tevrask"],
+                                            statistics.median(nothing_new), first["tevrask"])]
+    members = len(glob.glob(os.path.join(logs["zip"], "01*.*")))
+    pkzip = os.path.join(os.path.dirname(tevrask), "pkzip")
+    calls = {"pkzip": per_member_calls([pkzip, "-ex", "JANLOG.ZIP", "01*.*"], logs["tevrask"],
+                                       members),
+             "zip -u": per_member_calls(["zip", "-9", "-q", "-u", "-j", "JANLOG.ZIP"]
+                                        + sorted(os.path.basename(path) for path in
+                                                 glob.glob(os.path.join(logs["zip"], "01*.*"))),
+                                        logs["zip"], members)}
+    for directory in logs.values():
+        shutil.rmtree(directory)
+    return figures, members, calls
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--nights", type=int, default=3, help="new day logs in each round")
     parser.add_argument("--days", type=int, default=360, help="day logs in the year")
+    parser.add_argument("--years", type=int, default=20, help="years of the long-lived board")
+    parser.add_argument("--pairs", type=int, default=9, help="nights on the long-lived board")
     args = parser.parse_args()
     tevrask = os.path.abspath(os.path.join(args.build, "tevrask"))
 
@@ -298,6 +406,7 @@ def main():
             one_round(tevrask, top, year, args.days, args.nights, order, figures)
             pruning_round(tevrask, top, year, args.days, 14, order, figures)
 
+        board, members, calls = twenty_years(tevrask, top, args.years, args.pairs)
         names, names_ratio = names_against_pattern(os.path.join(args.build, "pkzip"), year, top,
                                                    args.rounds * 3)
 
@@ -321,6 +430,22 @@ def main():
     print("  nightly, one new day log:  %.3f times their time" % median("nightly pruned"))
     print("pkzip given the year's %d files by name against their pattern, nothing new: %.3f "
           "times its time (goal: about 1.0, each name a lookup)" % (names, names_ratio))
+
+    print("%d years of day logs, tevrask -z against the same loops, medians of %d alternating "
+          "pairs (the first run once):" % (args.years, args.pairs))
+    print("  nightly, one new day log:  %.3f times the zip -u loop's time (goal: at most 1.0)"
+          % statistics.median(board["nightly"]))
+    print("  nightly, nothing new:      %.3f times the zip -u loop's time (goal: at most 1.0)"
+          % statistics.median(board["nothing new"]))
+    print("  first run, no archives:    %.3f times the zip -9 loop's time (goal: at most 0.8)"
+          % statistics.median(board["first"]))
+    print("  the read-back alone, first night with -dz DIR 14 (3 pairs): %.3f times that night's "
+          "archiving (goal: at most 0.2)" % board["read-back"][0])
+    print("  system calls per member of one month with nothing new (%d members; goal: pkzip no "
+          "more than zip -u):" % members)
+    for who, counts in calls.items():
+        print("    %-7s %s" % (who, ", ".join("%.2f %s" % (count, call)
+                                            for call, count in sorted(counts.items()))))
 
 
 if __name__ == "__main__":

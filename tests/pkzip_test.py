@@ -168,12 +168,22 @@ class adding(pkzip_case):
                          {"010226.log": b"day two"})
 
     def test_an_archive_matched_by_its_own_pattern_is_not_added_to_itself(self):
-        self.write("A.LOG", b"a")
         archive = os.path.join(self.logs, "ALL.ZIP")
-        self.assertEqual(self.pkzip("-ex", archive, "logs/*.*").returncode, 0)
-        self.write("B.LOG", b"b")
-        self.assertEqual(self.pkzip("-ex", archive, "logs/*.*").returncode, 0)
-        self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
+        # From above the log directory and from within it, where the archive is named bare.
+        for cwd, arguments in ((self.dir, ["logs/ALL.ZIP", "logs/*.*"]),
+                               (self.logs, ["ALL.ZIP", "*.*"])):
+            with self.subTest(arguments=arguments):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                self.write("A.LOG", b"a")
+                self.assertEqual(subprocess.run([harness.PKZIP, "-ex", *arguments], cwd=cwd,
+                                                capture_output=True).returncode, 0)
+                self.write("B.LOG", b"b")
+                result = subprocess.run([harness.PKZIP, "-ex", *arguments], cwd=cwd,
+                                        capture_output=True)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, b"unchanged: A.LOG\n   adding: B.LOG\n", b""))
+                self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
 
 
 class unchanged(pkzip_case):
@@ -201,6 +211,7 @@ class unchanged(pkzip_case):
             ("pkzip", b"day one", when, b"unchanged", b"day one"),
             ("pkzip", b"DAY ONE", when, b"unchanged", b"day one"),
             ("pkzip", b"DAY ONE", when + 1, b" updating", b"DAY ONE"),
+            ("pkzip", b"day one, longer", when, b" updating", b"day one, longer"),
             ("pkzip", b"day one", when + 1, b"unchanged", b"day one"),
             ("zipfile", b"day one", when, b"unchanged", b"day one"),
             ("zipfile", b"DAY ONE", when, b" updating", b"DAY ONE"),
@@ -239,6 +250,71 @@ class unchanged(pkzip_case):
         self.write("010226.LOG", b"day two")
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(stat.S_IMODE(os.stat(self.zip).st_mode), 0o640)
+
+
+class replaced_after_the_look(pkzip_case):
+    """A member is looked at once, and opened only to be read: one put at its name after the look
+    is read as it is then, its time too, and the archive put there is never read into itself."""
+
+    def run_replacing(self, name, replace):
+        """pkzip on January's files, stopped by strace right after its look at `name` while
+        `replace` puts another file there; returns its result."""
+        trace = os.path.join(self.dir, "trace")
+        if os.path.exists(trace):
+            os.unlink(trace)
+        command = ["strace", "-o", trace, "-P", name, "-e", "trace=newfstatat",
+                   "-e", "inject=newfstatat:signal=SIGSTOP:when=1",
+                   harness.PKZIP, "-ex", "JANLOG.ZIP", "01*.*"]
+        run = subprocess.Popen(command, cwd=self.logs, env={**os.environ, **harness.TRACED},
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            # strace writes that line once pkzip has stopped, not before.
+            while not (os.path.exists(trace) and b"stopped by SIGSTOP" in read_bytes(trace)):
+                self.assertIsNone(run.poll(), "pkzip ended without stopping")
+                time.sleep(0.01)
+            replace(os.path.join(self.logs, name))
+            with open("/proc/%d/task/%d/children" % (run.pid, run.pid)) as f:
+                os.kill(int(f.read().split()[0]), signal.SIGCONT)
+            stdout, _ = run.communicate(timeout=60)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+        return run.returncode, stdout
+
+    def test_a_member_replaced_after_its_look_is_packed_as_it_is_then(self):
+        when = 1767225600  # 2026-01-01 00:00:00 UTC
+
+        def by_another_file(path):
+            self.write("new", b"day two, as it is now\r\n", mtime=when)
+            os.rename(os.path.join(self.logs, "new"), path)
+
+        def by_the_archive(path):
+            os.link(self.zip, os.path.join(self.logs, "new"))
+            os.rename(os.path.join(self.logs, "new"), path)
+
+        cases = [
+            (by_another_file, b"   adding: 010226.LOG\n",
+             {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"}),
+            (by_the_archive, b"", {"010126.LOG": b"day one\r\n"}),
+        ]
+        for replace, report, after in cases:
+            with self.subTest(replace=replace.__name__):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                self.write("010126.LOG", b"day one\r\n", mtime=when - 86400)
+                self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+                before = read_bytes(self.zip)
+                self.write("010226.LOG", b"day two\r\n", mtime=when - 3600)
+                self.assertEqual(self.run_replacing("010226.LOG", replace),
+                                 (0, b"unchanged: 010126.LOG\n" + report))
+                entries = self.entries()
+                self.assertEqual({name: entry[0] for name, entry in entries.items()}, after)
+                if replace is by_the_archive:
+                    self.assertEqual(read_bytes(self.zip), before)
+                else:
+                    self.assertEqual(entries["010226.LOG"][1],
+                                     time.localtime(when)[:6])
 
 
 class failures(pkzip_case):

@@ -81,6 +81,10 @@ int directory_fd(const target& t) { return platform::descriptor(t.place.director
 // system gave no status at all, which leaves `st` empty (every file has a type) and errno set.
 bool other_type(const struct stat& st) { return (st.st_mode & S_IFMT) != 0; }
 
+member_status status_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_size), st.st_mtime, st.st_mode};
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -310,6 +314,23 @@ outcome put_in_place(const target& t, const archive_read& old, archive_copy& cop
   return fsync(dir) == 0 ? outcome::done : cannot_write(t, errno);
 }
 
+outcome look_at_member(const target& t, const member_file& file, member_look& look) {
+  struct stat st {};
+  if (!platform::stat_plain_file_at(platform::descriptor(*file.directory), file.name.c_str(), st)) {
+    // In the words of the open that would have met it: O_NOFOLLOW refuses a link with ELOOP.
+    if (!other_type(st)) return cannot_read(t, file, errno);
+    return S_ISLNK(st.st_mode) ? cannot_read(t, file, ELOOP) : member_not_plain_file(t, file);
+  }
+  look = {status_of(st), static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
+  return outcome::done;
+}
+
+bool is_archive(const member_look& look, const archive_read& archive) {
+  return archive && look.volume == static_cast<std::uint64_t>(archive->st.st_dev) &&
+         look.index == static_cast<std::uint64_t>(archive->st.st_ino);
+}
+
 outcome open_member(const target& t, const member_file& file, member_read& member) {
   // Without O_NONBLOCK, a FIFO put at the name since the search would make the open wait.
   const int fd = openat(platform::descriptor(*file.directory), file.name.c_str(),
@@ -322,10 +343,7 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
   return outcome::done;
 }
 
-member_status status_of(const member_read& member) {
-  const struct stat& st = member->st;
-  return {static_cast<std::uint64_t>(st.st_size), st.st_mtime, st.st_mode};
-}
+member_status status_of(const member_read& member) { return status_of(member->st); }
 
 bool is_archive(const member_read& member, const archive_read& archive) {
   return archive && same_file(member->st, archive->st);
@@ -338,4 +356,10 @@ std::int64_t read_member(const member_read& member, void* data, std::uint64_t le
   } while (got < 0 && errno == EINTR);
   if (got < 0) error = errno;
   return got;
+}
+
+bool rewind_member(const member_read& member, int& error) {
+  if (lseek(member->fd, 0, SEEK_SET) == 0) return true;
+  error = errno;
+  return false;
 }

@@ -114,6 +114,20 @@ std::uint64_t size_of(const file_info& info) {
   return static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
 }
 
+std::uint64_t file_index(const file_info& info) {
+  return static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+}
+
+member_status status_of(const file_info& info) {
+  const auto written =
+      static_cast<std::int64_t>(static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                info.ftLastWriteTime.dwLowDateTime);
+  // Unix's mode bits as the read-only attribute gives them.
+  const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return {size_of(info), (written - unix_epoch) / 10'000'000,
+          read_only ? std::uint32_t{0100444} : std::uint32_t{0100644}};
+}
+
 // Opens `name` in `dir` itself, a reparse point not followed, with `access` and any sharing.
 HANDLE open_named(const platform::directory& dir, const std::string& name, ACCESS_MASK access) {
   return platform::open_in_directory(dir, platform::to_wide(name), access | FILE_READ_ATTRIBUTES,
@@ -416,6 +430,24 @@ outcome put_in_place(const target& t, const archive_read& old, archive_copy& cop
   return FlushFileBuffers(copy->handle) != 0 ? outcome::done : cannot_write(t, last_error());
 }
 
+outcome look_at_member(const target& t, const member_file& file, member_look& look) {
+  file_info info{};
+  const HANDLE handle = open_named(*file.directory, file.name, 0);
+  if (handle == INVALID_HANDLE_VALUE) return cannot_read(t, file, last_error());
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  const int error = last_error();
+  close(handle);
+  if (!known) return cannot_read(t, file, error);
+  if (kind_of(info) != file_kind::plain) return member_not_plain_file(t, file);
+  look = {status_of(info), info.dwVolumeSerialNumber, file_index(info)};
+  return outcome::done;
+}
+
+bool is_archive(const member_look& look, const archive_read& archive) {
+  return archive && look.volume == archive->info.dwVolumeSerialNumber &&
+         look.index == file_index(archive->info);
+}
+
 outcome open_member(const target& t, const member_file& file, member_read& member) {
   const HANDLE handle = platform::open_in_directory(*file.directory, platform::to_wide(file.name),
                                                     FILE_READ_DATA | FILE_READ_ATTRIBUTES,
@@ -429,16 +461,7 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
   return outcome::done;
 }
 
-member_status status_of(const member_read& member) {
-  const file_info& info = member->info;
-  const auto written =
-      static_cast<std::int64_t>(static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                                info.ftLastWriteTime.dwLowDateTime);
-  // Unix's mode bits as the read-only attribute gives them.
-  const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return {size_of(info), (written - unix_epoch) / 10'000'000,
-          read_only ? std::uint32_t{0100444} : std::uint32_t{0100644}};
-}
+member_status status_of(const member_read& member) { return status_of(member->info); }
 
 bool is_archive(const member_read& member, const archive_read& archive) {
   return archive && same_file(member->info, archive->info);
@@ -452,4 +475,10 @@ std::int64_t read_member(const member_read& member, void* data, std::uint64_t le
     return -1;
   }
   return got;
+}
+
+bool rewind_member(const member_read& member, int& error) {
+  if (SetFilePointerEx(member->handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0) return true;
+  error = last_error();
+  return false;
 }

@@ -77,6 +77,22 @@ struct member_status {
   std::uint32_t mode;     // the file type and permission bits, as Unix writes them (0100644)
 };
 
+// What a look at a member's name saw, without opening it: its status, and which file it is (on
+// Unix its device and inode numbers, on Windows its volume's serial number and its file index).
+struct member_look {
+  member_status status;
+  std::uint64_t volume;
+  std::uint64_t index;
+};
+
+// Looks at `file` as its name is now, a symbolic link not followed, and refuses anything but a
+// plain file as open_member does. On Unix it is one look at the name in its open directory, which
+// opens nothing; Windows tells a file's identity only through a handle, opened and closed here.
+outcome look_at_member(const target& t, const member_file& file, member_look& look);
+
+// True when the file looked at is the archive `archive` itself; false when there is no archive.
+bool is_archive(const member_look& look, const archive_read& archive);
+
 // Opens `file` for reading, a symbolic link not followed; refuses anything but a plain file.
 outcome open_member(const target& t, const member_file& file, member_read& member);
 
@@ -89,3 +105,7 @@ bool is_archive(const member_read& member, const archive_read& archive);
 // Reads up to `length` bytes of the member into `data`, on from the last read; returns how many
 // (0 at its end), or -1 with `error` set to the system's error code (an errno value).
 std::int64_t read_member(const member_read& member, void* data, std::uint64_t length, int& error);
+
+// Makes the next read of the member start again at its first byte; false with `error` set to the
+// system's error code (an errno value) when it cannot.
+bool rewind_member(const member_read& member, int& error);

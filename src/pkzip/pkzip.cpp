@@ -17,6 +17,7 @@
 #include "platform/arguments.h"
 #include "platform/path.h"
 #include "platform/standard_streams.h"
+#include "platform/time_zone.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   // A standard stream still closed would be taken by the next file opened, which would get what
   // is said there: the program ends at once, having touched nothing and said nothing.
   if (!platform::open_standard_streams()) return 1;
+  platform::read_time_zone_once();
   // In UTF-8, as every name inside the program is.
   const std::vector<std::string> args = platform::arguments(argc, argv);
   std::vector<const char*> arg_pointers;

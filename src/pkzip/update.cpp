@@ -1,20 +1,20 @@
 #include "pkzip/update.h"
 
 #include <zip.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "pkzip/archive_file.h"
+#include "pkzip/archive_source.h"
+#include "pkzip/entry_metadata.h"
 #include "pkzip/outcome.h"
+#include "pkzip/packing.h"
 #include "platform/path.h"
 #include "platform/terminal.h"
 
@@ -29,322 +29,10 @@ struct zip_discarder {
 };
 using unique_zip = std::unique_ptr<zip_t, zip_discarder>;
 
-// The archive as libzip sees it: read from the archive file as it was and written into the new
-// copy beside it, both opened by this run, so that libzip opens no path of its own.
-struct archive_io {
-  const archive_read& in;  // the archive as it was, or empty for none
-  std::uint64_t in_size = 0;
-  std::uint64_t read_at = 0;
-  archive_copy out{};  // the new copy, once it is made
-  std::uint64_t write_at = 0;
-  std::uint64_t written = 0;
-  int write_error = 0;  // the system's error code of a failed write, for the message
-  zip_error_t error{};
-};
-
-zip_int64_t io_failure(archive_io& io, int code, int error) {
-  zip_error_set(&io.error, code, error);
-  if (code == ZIP_ER_WRITE) io.write_error = error;
-  return -1;
-}
-
-zip_int64_t io_read(archive_io& io, void* data, zip_uint64_t length) {
-  if (!io.in) return 0;
-  int error = 0;
-  const std::int64_t got = read_archive(io.in, io.read_at, data, length, error);
-  if (got < 0) return io_failure(io, ZIP_ER_READ, error);
-  io.read_at += static_cast<std::uint64_t>(got);
-  return got;
-}
-
-zip_int64_t io_write(archive_io& io, const void* data, zip_uint64_t length) {
-  int error = 0;
-  if (!write_copy(io.out, io.write_at, data, length, error)) {
-    return io_failure(io, ZIP_ER_WRITE, error);
-  }
-  io.write_at += length;
-  io.written = std::max(io.written, io.write_at);
-  return static_cast<zip_int64_t>(length);
-}
-
-zip_int64_t io_flush(archive_io& io) {
-  int error = 0;
-  return flush_copy(io.out, error) ? 0 : io_failure(io, ZIP_ER_WRITE, error);
-}
-
-zip_int64_t seek(archive_io& io, std::uint64_t& at, std::uint64_t size, void* data,
-                 zip_uint64_t length) {
-  const zip_int64_t to = zip_source_seek_compute_offset(at, size, data, length, &io.error);
-  if (to < 0) return -1;
-  at = static_cast<std::uint64_t>(to);
-  return 0;
-}
-
-// A seek outside the archive, where the central directory of a damaged archive can send libzip,
-// fails as a read past its end, which it is, rather than as libzip's invalid argument.
-zip_int64_t seek_in(archive_io& io, void* data, zip_uint64_t length) {
-  if (seek(io, io.read_at, io.in_size, data, length) == 0) return 0;
-  return io_failure(io, ZIP_ER_EOF, 0);
-}
-
-zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& io = *static_cast<archive_io*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      io.read_at = 0;
-      return 0;
-    case ZIP_SOURCE_READ:
-      return io_read(io, data, length);
-    case ZIP_SOURCE_SEEK:
-      return seek_in(io, data, length);
-    case ZIP_SOURCE_TELL:
-      return static_cast<zip_int64_t>(io.read_at);
-    case ZIP_SOURCE_STAT: {
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->size = io.in_size;
-      st->valid |= ZIP_STAT_SIZE;
-      return sizeof *st;
-    }
-    case ZIP_SOURCE_BEGIN_WRITE:
-      io.write_at = io.written = 0;
-      return 0;
-    case ZIP_SOURCE_WRITE:
-      return io_write(io, data, length);
-    case ZIP_SOURCE_SEEK_WRITE:
-      return seek(io, io.write_at, io.written, data, length);
-    case ZIP_SOURCE_TELL_WRITE:
-      return static_cast<zip_int64_t>(io.write_at);
-    case ZIP_SOURCE_COMMIT_WRITE:
-      return io_flush(io);
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_ROLLBACK_WRITE:  // the caller removes the copy
-    case ZIP_SOURCE_FREE:
-      return 0;
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&io.error, data, length);
-    case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_WRITABLE;
-    default:
-      // ZIP_SOURCE_REMOVE among them: an update always leaves the archive at least one entry.
-      zip_error_set(&io.error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
-
-// What an entry says of the file it was made from.
-struct entry_digest {
-  zip_uint64_t index;
-  std::uint64_t size;
-  std::uint32_t crc;
-  std::optional<std::int64_t> modified;  // from its extended timestamp, when it has one
-  bool encrypted;  // its data cannot be read without a password, nor made anew without losing it
-};
-
-struct file_digest {
-  bool is_archive = false;  // the member is the archive itself
-  bool unchanged = false;   // the member holds what its entry holds
-};
-
-// Tells whether the file is unchanged since its entry, `entry`, was made: of the same size, and
-// of the same modification time to the second as the entry's extended timestamp says, or else of
-// the same CRC-32, read only when the sizes are the same, as only then can it be unchanged. A file
-// touched without a change is so still unchanged.
-outcome digest_file(const target& t, const member_file& file, const archive_read& archive,
-                    const std::optional<entry_digest>& entry, file_digest& digest) {
-  member_read in;
-  if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
-  digest.is_archive = is_archive(in, archive);
-  const member_status status = status_of(in);
-  if (!entry || entry->size != status.size) return outcome::done;
-  if (entry->modified == status.modified) {
-    digest.unchanged = true;
-    return outcome::done;
-  }
-  uLong crc = crc32(0, nullptr, 0);
-  char buffer[1 << 16];
-  for (;;) {
-    int error = 0;
-    const std::int64_t got = read_member(in, buffer, sizeof buffer, error);
-    if (got < 0) return cannot_read(t, file, error);
-    if (got == 0) break;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
-  }
-  digest.unchanged = crc == entry->crc;
-  return outcome::done;
-}
-
 std::string zip_error_text(zip_error_t& error) {
   std::string text = zip_error_strerror(&error);
   zip_error_fini(&error);
   return text;
-}
-
-// A member file's data as it goes into the archive. It is read once, without following a
-// symbolic link, and compressed here with zlib's usual memory level: libzip's own deflate takes
-// the largest, which costs a fifth more time for archives no smaller. libzip then only copies it.
-struct packed_member {
-  const member_file* file;
-  std::optional<zip_uint64_t> replaces;  // the index of the entry it replaces, if any
-  std::uint16_t method;                  // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
-  std::int64_t modified = 0;
-  std::uint32_t mode = 0;
-  std::uint64_t size = 0;
-  std::uint32_t crc = 0;
-  std::string data;
-  std::size_t read_at = 0;
-  zip_error_t error{};
-};
-
-void deflate_into(z_stream& stream, const char* in, std::size_t length, std::string& out) {
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
-  stream.avail_in = static_cast<uInt>(length);
-  const int flush = length == 0 ? Z_FINISH : Z_NO_FLUSH;
-  char chunk[1 << 16];
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    deflate(&stream, flush);  // cannot fail on a stream set up here and fed this way
-    out.append(chunk, sizeof chunk - stream.avail_out);
-  } while (stream.avail_out == 0);
-}
-
-outcome pack_member(const target& t, const member_file& file, int level, packed_member& packed) {
-  member_read in;
-  if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
-  const member_status status = status_of(in);
-  packed.file = &file;
-  packed.method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  packed.modified = status.modified;
-  packed.mode = status.mode;
-  z_stream stream{};
-  if (level != 0 &&
-      deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return fail(t, "not enough memory");
-  }
-  uLong crc = crc32(0, nullptr, 0);
-  char buffer[1 << 16];
-  outcome read = outcome::done;
-  for (;;) {
-    int error = 0;
-    const std::int64_t got = read_member(in, buffer, sizeof buffer, error);
-    if (got < 0) {
-      read = cannot_read(t, file, error);
-      break;
-    }
-    const auto length = static_cast<std::size_t>(got);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(length));
-    packed.size += length;
-    if (level == 0) {
-      packed.data.append(buffer, length);
-    } else {
-      deflate_into(stream, buffer, length, packed.data);
-    }
-    if (length == 0) break;
-  }
-  if (level != 0) deflateEnd(&stream);
-  packed.crc = static_cast<std::uint32_t>(crc);
-  return read;
-}
-
-zip_int64_t read_packed(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& member = *static_cast<packed_member*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      member.read_at = 0;
-      return 0;
-    case ZIP_SOURCE_READ: {
-      const std::size_t count =
-          std::min(static_cast<std::size_t>(length), member.data.size() - member.read_at);
-      std::memcpy(data, member.data.data() + member.read_at, count);
-      member.read_at += count;
-      return static_cast<zip_int64_t>(count);
-    }
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      // Sizes, CRC-32 and method all given: libzip takes the data as it is.
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->size = member.size;
-      st->comp_size = member.data.size();
-      st->crc = member.crc;
-      st->comp_method = member.method;
-      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
-      return sizeof *st;
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&member.error, data, length);
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&member.error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
-
-// The DOS date and time of `modified` in local time. A time before 1980 or after 2107, which they
-// cannot hold, becomes the first or the last one they can, whole, never a wrapped year. The C
-// library's own localtime is used, which every system has: its result is shared by all callers,
-// but pkzip runs a single thread, and the result is copied before anything else can call it.
-void dos_time(std::int64_t modified, zip_uint16_t& time_field, zip_uint16_t& date_field) {
-  const auto time = static_cast<std::time_t>(modified);
-  const std::tm* const local = std::localtime(&time);
-  const bool known = local != nullptr;
-  const std::tm tm = known ? *local : std::tm{};
-  if ((known && tm.tm_year < 80) || (!known && modified < 0)) {
-    time_field = 0;
-    date_field = (1 << 5) | 1;  // 1980-01-01 00:00:00
-  } else if (!known || tm.tm_year > 207) {
-    time_field = (23 << 11) | (59 << 5) | 29;  // 2107-12-31 23:59:58
-    date_field = (127 << 9) | (12 << 5) | 31;
-  } else {
-    time_field = static_cast<zip_uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-    date_field =
-        static_cast<zip_uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  }
-}
-
-// The extended timestamp, as Info-ZIP and other Unix archivers write it, holds the modification
-// time to the second as a 32-bit count that readers take as signed on most systems: it is given
-// to the times from 1970 to January 2038, which every reader takes the same way.
-constexpr zip_uint16_t extended_timestamp = 0x5455;
-
-// Sets the entry's time and mode from its file: the DOS time, the extended timestamp when the
-// time fits it, and the file type and permission bits in the high half of the external
-// attributes, as Unix archivers keep them. A replaced entry keeps no extra field of the old one.
-bool describe_entry(zip_t* za, zip_uint64_t at, const packed_member& member) {
-  zip_uint16_t time_field = 0;
-  zip_uint16_t date_field = 0;
-  dos_time(member.modified, time_field, date_field);
-  constexpr zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
-  if (zip_file_set_dostime(za, at, time_field, date_field, 0) != 0 ||
-      zip_file_extra_field_delete(za, at, ZIP_EXTRA_FIELD_ALL, both) != 0 ||
-      zip_file_set_external_attributes(za, at, 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(member.mode) << 16) != 0) {
-    return false;
-  }
-  if (member.modified < 0 || member.modified > INT32_MAX) return true;
-  const auto seconds = static_cast<std::uint32_t>(member.modified);
-  const zip_uint8_t field[5] = {
-      1,  // the modification time only
-      static_cast<zip_uint8_t>(seconds), static_cast<zip_uint8_t>(seconds >> 8),
-      static_cast<zip_uint8_t>(seconds >> 16), static_cast<zip_uint8_t>(seconds >> 24)};
-  return zip_file_extra_field_set(za, at, extended_timestamp, ZIP_EXTRA_FIELD_NEW, field,
-                                  sizeof field, both) == 0;
-}
-
-// The modification time of the entry `at` in its extended timestamp, which describe_entry writes
-// and Info-ZIP's zip too; nothing when it has none.
-std::optional<std::int64_t> extended_time(zip_t* za, zip_uint64_t at) {
-  zip_uint16_t length = 0;
-  const zip_uint8_t* field =
-      zip_file_extra_field_get_by_id(za, at, extended_timestamp, 0, &length, ZIP_FL_CENTRAL);
-  if (field == nullptr || length < 5 || (field[0] & 1) == 0) return {};
-  return static_cast<std::int64_t>(field[1] | field[2] << 8 | field[3] << 16 |
-                                   static_cast<std::uint32_t>(field[4]) << 24);
 }
 
 bool add_files(zip_t* za, std::vector<packed_member>& members) {
@@ -369,7 +57,7 @@ bool add_files(zip_t* za, std::vector<packed_member>& members) {
     const auto at = static_cast<zip_uint64_t>(index);
     // The entry's method is the data's own, so that libzip copies it without compressing again.
     if (zip_set_file_compression(za, at, member.method, 0) != 0 ||
-        !describe_entry(za, at, member)) {
+        !describe_entry(za, at, member.modified, member.mode)) {
       return false;
     }
   }
@@ -470,6 +158,41 @@ std::map<std::string, entry_digest> read_entries(zip_t* za) {
   return entries;
 }
 
+// Tells whether the member `file` holds what its entry `entry` holds, or else packs it into
+// `changed`. It is looked at first: of its entry's size and of the same modification time to the
+// second as the entry's extended timestamp says, it is taken as unchanged without being opened;
+// otherwise it is opened, and read for its CRC-32 if it has its entry's size. A file touched
+// without a change is so still unchanged. What is packed is the file as it is when opened, its
+// status taken then. `skip` is set for the archive itself, at the look or at the open.
+outcome pack_change(const target& t, const member_file& file, const archive_read& archive,
+                    const entry_digest* entry, int level, std::vector<packed_member>& changed,
+                    bool& unchanged, bool& skip) {
+  unchanged = skip = false;
+  member_look look{};
+  if (const outcome looked = look_at_member(t, file, look); looked != outcome::done) {
+    return looked;
+  }
+  skip = is_archive(look, archive);
+  if (skip) return outcome::done;
+  unchanged = entry != nullptr && entry->size == look.status.size &&
+              entry->modified == look.status.modified;
+  if (unchanged) return outcome::done;
+  member_read in;
+  if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
+  skip = is_archive(in, archive);  // put at the member's name since the look
+  if (skip) return outcome::done;
+  if (entry != nullptr) {
+    if (const outcome compared = same_content(t, file, in, *entry, unchanged);
+        compared != outcome::done || unchanged) {
+      return compared;
+    }
+    if (entry->encrypted) return refuse_entry(t, file.name, "is encrypted");
+  }
+  changed.emplace_back();
+  if (entry != nullptr) changed.back().replaces = entry->index;
+  return pack_member(t, file, in, level, changed.back());
+}
+
 // Packs the files that are not in the archive as they are into `changed`, and says in `report`
 // what becomes of each. The archive itself, when it is among the files, is left out.
 outcome pack_changes(const target& t, const std::vector<member_file>& files,
@@ -477,24 +200,20 @@ outcome pack_changes(const target& t, const std::vector<member_file>& files,
                      std::vector<packed_member>& changed, std::vector<std::string>& report) {
   const std::map<std::string, entry_digest> entries = read_entries(za);
   for (const member_file& file : files) {
-    const auto entry = entries.find(file.name);
-    file_digest digest;
-    const bool known = entry != entries.end();
-    const outcome read =
-        digest_file(t, file, archive, known ? std::optional(entry->second) : std::nullopt, digest);
-    if (read != outcome::done) return read;
-    if (digest.is_archive) continue;
-    if (digest.unchanged) {
-      report.push_back("unchanged: " + file.name);
-      continue;
-    }
-    if (known && entry->second.encrypted) return refuse_entry(t, file.name, "is encrypted");
-    report.push_back((known ? " updating: " : "   adding: ") + file.name);
-    changed.emplace_back();
-    if (known) changed.back().replaces = entry->second.index;
-    if (const outcome packed = pack_member(t, file, level, changed.back());
+    const auto found = entries.find(file.name);
+    const entry_digest* const entry = found == entries.end() ? nullptr : &found->second;
+    bool unchanged = false;
+    bool skip = false;
+    if (const outcome packed =
+            pack_change(t, file, archive, entry, level, changed, unchanged, skip);
         packed != outcome::done) {
       return packed;
+    }
+    if (skip) continue;
+    if (unchanged) {
+      report.push_back("unchanged: " + file.name);
+    } else {
+      report.push_back((entry != nullptr ? " updating: " : "   adding: ") + file.name);
     }
   }
   return outcome::done;
@@ -531,12 +250,16 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
 bool update_archive(const archive_place& place, const std::vector<member_file>& files, int level) {
   const platform::path_parts parts = platform::split_path(place.archive);
   const target t{place, std::string(parts.name), std::string(parts.directory)};
-  if (t.name.empty()) return fail(t, "names a directory, not an archive") == outcome::done;
+  if (t.name.empty()) {
+    fail(t, "names a directory, not an archive");
+    return false;
+  }
   if (check_archive_name(t) != outcome::done) return false;
   for (int attempt = 0; attempt < tries; ++attempt) {
     const outcome result = try_update(t, files, level);
     if (result != outcome::retry) return result == outcome::done;
   }
-  return fail(t, "it or its lock file was replaced by another program during each of " +
-                     std::to_string(tries) + " tries; left as it is") == outcome::done;
+  fail(t, "it or its lock file was replaced by another program during each of " +
+              std::to_string(tries) + " tries; left as it is");
+  return false;
 }
