@@ -259,7 +259,18 @@ class installed_package(unittest.TestCase):
         for program in PROGRAMS:
             with self.subTest(program=program):
                 checked = run("hardening-check", *options, program)
-                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+                failed = [line.strip() for line in checked.stdout.splitlines()
+                          if ": no" in line and "(ignored)" not in line]
+                # hardening-check finds fortification by the checked forms of the C library's
+                # calls. A program whose calls were all proved safe by the compiler, or of sizes
+                # it cannot know, has none of them ("only unprotected functions found", lintian's
+                # informational hardening-no-fortify-functions), however it was compiled: that
+                # it was compiled with _FORTIFY_SOURCE is checked on each compiler line by
+                # test_each_hardening_flag_is_given_once. Every other check must pass.
+                self.assertEqual([line for line in failed if not line.startswith(
+                    "Fortify Source functions: no, only unprotected functions found")], [],
+                    checked.stdout + checked.stderr)
+                self.assertIn(checked.returncode, (0, 1) if failed else (0,), checked.stderr)
 
     def test_the_documents_name_the_release_and_the_licence(self):
         with gzip.open(f"{DOC_DIR}/changelog.gz", "rt") as changelog:
