@@ -121,9 +121,8 @@ class container:
                 self.leader = child
             except (FileNotFoundError, IndexError):
                 if self.nspawn.poll() is not None or time.monotonic() > deadline:
-                    self.stop()
                     raise RuntimeError("systemd-nspawn could not boot the container:\n"
-                                       + self.nspawn.stdout.read().decode(errors="replace"))
+                                       + self.stop())
                 time.sleep(0.1)
         # Its bus comes up a moment after systemd starts.
         booted = self.run("systemctl", "is-system-running", "--wait")
@@ -151,6 +150,7 @@ class container:
         return read.stdout
 
     def stop(self):
+        """Stops the container; returns what systemd-nspawn said."""
         if self.nspawn.poll() is None:
             # systemd-nspawn shuts the container's systemd down on SIGTERM.
             self.nspawn.send_signal(signal.SIGTERM)
@@ -159,7 +159,9 @@ class container:
             except subprocess.TimeoutExpired:
                 self.nspawn.kill()
                 self.nspawn.wait()
+        said = self.nspawn.stdout.read().decode(errors="replace")
         self.nspawn.stdout.close()
+        return said
 
 
 class nightly_job(unittest.TestCase):
