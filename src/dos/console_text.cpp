@@ -109,6 +109,12 @@ std::string vformat_plain(screen_line& line, const char* format, va_list args,
                           std::string_view error_prefix) {
   std::string ended;
   const auto put_text = [&line](std::string_view text) {
+    // At the end of the line, as a value mostly is, the cells are the text itself.
+    if (line.cursor == line.cells.size()) {
+      line.cells += text;
+      line.cursor += text.size();
+      return;
+    }
     for (const char c : text) put_cell(line, c);
   };
   const auto control = [&](char c) {
@@ -126,7 +132,10 @@ std::string vformat_plain(screen_line& line, const char* format, va_list args,
         if (line.error) ended += error_prefix;
         ended += line.cells;
         ended += '\n';
-        line = {};
+        // Its cells' room kept for the next line.
+        line.cells.clear();
+        line.cursor = 0;
+        line.error = false;
         break;
       default:
         put_cell(line, c);

@@ -12,10 +12,11 @@ int append_to_log(activity_log& log, std::string_view text) {
   // The log is a text file of the PC's: each "\n" is stored as "\r\n", on every system.
   std::string stored;
   stored.reserve(text.size() + 4);
-  for (const char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
+  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;
+       text.remove_prefix(end + 1)) {
+    stored.append(text.substr(0, end)).append("\r\n");
   }
+  stored += text;
   const int error = platform::write(log.out, stored);
   log.failed = error != 0;
   return error;
