@@ -40,7 +40,8 @@ struct present_removal {
 };
 
 // As remove, for a file that need not be there: nothing when there is no file of that name, of any
-// type, as name_on_disk says; otherwise its name on the disk and whether it was deleted.
+// type, as name_on_disk says; otherwise its name on the disk and whether it was deleted. One that
+// the system could not look at is not deleted.
 std::optional<present_removal> remove_present(const directory& dir, const std::string& name);
 
 enum class removal { removed, failed, changed };
