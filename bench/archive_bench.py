@@ -18,9 +18,9 @@ by an `rm` of the same files.
 
 Then the board of twenty years (the day logs of 7,200 days, made as the year's are; about 1,200
 entries in each archive), one archive set made by a first run on each side, and nine alternating
-pairs of nights, each with one new day log and again with nothing new; the read-back's own cost on
-that board's first night with pruning; and the system calls per member that pkzip and zip -u
-make on one month with nothing new, as `strace -c` counts them."""
+pairs of nights, each with one new day log and again with nothing new; and the system calls per
+member that pkzip and zip -u make on one month with nothing new, as `strace -c` counts them (the
+read-back's own cost on that board's first night with pruning is readback_bench.py's)."""
 
 import argparse
 import datetime
@@ -294,36 +294,6 @@ def per_member_calls(command, cwd, members):
     return {call: count / members for call, count in calls.items() if count >= members / 2}
 
 
-def read_back_alone(tevrask, top, board, nothing_new, archiving, pairs=3):
-    """What the read-back costs on the first night with pruning of the board `board`, whose
-    archives hold every file: `tevrask -dz DIR 14` there archives nothing new, reads back and
-    deletes; less the same deletions without z (`-d`) and less a night with nothing new
-    (`nothing_new`, its time) is the read-back, the median of `pairs` alternating pairs. Returns it
-    against `archiving`, the time of the night's archiving, the board's first run."""
-    times = {"-dz": [], "-d": []}
-    for pair in range(pairs):
-        for options in ("-dz", "-d") if pair % 2 == 0 else ("-d", "-dz"):
-            logs = os.path.join(top, "board" + options)
-            shutil.copytree(board, logs)
-            prepare([logs])
-            pruned = len(os.listdir(logs))
-            start = time.perf_counter()
-            subprocess.run([tevrask, options, logs, "14"], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL,
-                           env={"PATH": os.path.dirname(tevrask) + ":/usr/bin:/bin",
-                                "LC_ALL": "C"})
-            times[options].append(time.perf_counter() - start)
-            pruned -= len(os.listdir(logs))
-            shutil.rmtree(logs)
-    read_back = statistics.median(
-        with_z - without - nothing_new for with_z, without in zip(times["-dz"], times["-d"]))
-    print("  pruning to 14 with its %d files read back: -dz %s s, -d %s s, nothing new %.3f s: "
-          "the read-back %.2f s; the first run's archiving %.2f s"
-          % (pruned, "/".join("%.2f" % t for t in times["-dz"]),
-             "/".join("%.2f" % t for t in times["-d"]), nothing_new, read_back, archiving))
-    return read_back / archiving
-
-
 def twenty_years(tevrask, top, years, pairs):
     """The board of `years` years of day logs, one archive set made by a first run on each side
     (timed once each), then `pairs` nights with one new day log and, each, a run with nothing new,
@@ -353,19 +323,15 @@ def twenty_years(tevrask, top, years, pairs):
 
     first = measure("first", ["-9", "-q", "-j"], ("tevrask", "zip"))
     print("  first run: tevrask %.2f s, zip %.2f s" % (first["tevrask"], first["zip"]))
-    nothing_new = []
     for pair in range(pairs):
         order = ("tevrask", "zip") if pair % 2 == 0 else ("zip", "tevrask")
         add_night(top, days + pair, logs.values())
         nightly = measure("nightly", ["-9", "-q", "-u", "-j"], order)
         again = measure("nothing new", ["-9", "-q", "-u", "-j"], order)
-        nothing_new.append(again["tevrask"])
         print("  one new day log: tevrask %.3f s, zip -u %.3f s; nothing new: %.3f s, %.3f s"
               % (nightly["tevrask"], nightly["zip"], again["tevrask"], again["zip"]))
     for directory in logs.values():
         check_archives(directory)
-    figures["read-back"] = [read_back_alone(tevrask, top, logs["tevrask"],
-                                            statistics.median(nothing_new), first["tevrask"])]
     members = len(glob.glob(os.path.join(logs["zip"], "01*.*")))
     pkzip = os.path.join(os.path.dirname(tevrask), "pkzip")
     calls = {"pkzip": per_member_calls([pkzip, "-ex", "JANLOG.ZIP", "01*.*"], logs["tevrask"],
@@ -439,8 +405,6 @@ def main():
           % statistics.median(board["nothing new"]))
     print("  first run, no archives:    %.3f times the zip -9 loop's time (goal: at most 0.8)"
           % statistics.median(board["first"]))
-    print("  the read-back alone, first night with -dz DIR 14 (3 pairs): %.3f times that night's "
-          "archiving (goal: at most 0.2)" % board["read-back"][0])
     print("  system calls per member of one month with nothing new (%d members; goal: pkzip no "
           "more than zip -u):" % members)
     for who, counts in calls.items():

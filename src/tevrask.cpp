@@ -15,6 +15,7 @@
 #include "platform/path.h"
 #include "platform/standard_output.h"
 #include "platform/standard_streams.h"
+#include "platform/time_zone.h"
 #include "report/activity_log.h"
 #include "report/banner.h"
 #include "report/line.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   // is said there: the program ends at once, having touched nothing and said nothing.
   if (!platform::open_standard_streams()) return 1;
   platform::note_program_path(argc > 0 ? argv[0] : "");
+  // The read-back reads each month's archive through libzip, which converts each entry's time.
+  platform::read_time_zone_once();
   platform::set_up_console();
   platform::set_up_standard_output();
 

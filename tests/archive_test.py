@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import unittest
 import zipfile
+import zlib
 
 import harness
 from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, PEER_ARCHIVERS, ZIPPING, archive_case,
@@ -220,6 +221,21 @@ with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
                 z.writestr(entry, content)
 """
 
+# Appended to PYTHON_ARCHIVER: each entry's recorded CRC-32 made that of the file it is named for,
+# its data left as it is.
+FORGED_CRC = """
+import struct, zlib
+with zipfile.ZipFile(archive) as z:
+    recorded = {info.CRC: info.filename for info in z.infolist()}
+with open(archive, "rb") as f:
+    content = f.read()
+for crc, name in recorded.items():
+    with open(os.path.join(directory, name), "rb") as f:
+        content = content.replace(struct.pack("<I", crc), struct.pack("<I", zlib.crc32(f.read())))
+with open(archive, "wb") as f:
+    f.write(content)
+"""
+
 NOT_INTACT = b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n"
 LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in JANLOG.ZIP\a\a\r\n"
 
@@ -227,10 +243,10 @@ LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in JANLOG.ZIP\a\a
 class archives_read_back(archive_case):
     """Under z a file goes only when its month's archive, read back, gives back its bytes."""
 
-    def python_archiver(self, entries):
+    def python_archiver(self, entries, then=""):
         script = os.path.join(self.bin, b"archiver.py")
         with open(script, "w") as f:
-            f.write(PYTHON_ARCHIVER.replace("ENTRIES", entries))
+            f.write(PYTHON_ARCHIVER.replace("ENTRIES", entries) + then)
         self.stand_in('exec /usr/bin/python3 "%s" "$@"' % os.fsdecode(script))
 
     def run_on_four_days(self, names, options="-dlz"):
@@ -270,6 +286,22 @@ class archives_read_back(archive_case):
                 line = LOL_NOT_INTACT if archiver == "stores the day logs only" else NOT_INTACT
                 self.assert_reports(result, line % names[0] + line % names[1], 0)
                 self.assertEqual(day_files(self.snapshot()), before)
+
+    def test_an_entry_whose_data_is_not_what_its_crc_says_is_not_intact(self):
+        # Its recorded size and CRC-32 are the file's, its data other bytes of that size: only the
+        # CRC-32 of the data, checked as it is decompressed, tells.
+        names = [b"01%02d26.LOG" % day for day in range(1, 5)]
+        self.python_archiver("[(name, bytes([data[0] ^ 1]) + data[1:])]", then=FORGED_CRC)
+        result, before = self.run_on_four_days(names)
+        self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+        self.assertEqual(day_files(self.snapshot()), before)
+        with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+            for name in names:
+                info = z.getinfo(os.fsdecode(name))
+                self.assertEqual((info.file_size, info.CRC),
+                                 (len(before[name]), zlib.crc32(before[name])))
+                with self.assertRaisesRegex(zipfile.BadZipFile, "CRC"):
+                    z.read(info)
 
     def test_logon_list_files_are_read_back_only_when_they_go(self):
         # Without d the logon list files stay, so only the day logs need their archive.

@@ -240,6 +240,28 @@ class deletions_that_fail(fault_case):
         self.assertIn(names[0], self.files())
         self.assert_nothing_lost(day_files(before))
 
+    def test_a_logon_list_file_that_cannot_be_looked_at_is_reported_and_kept(self):
+        # Without z, the look before its deletion is also the one that finds it there: a look that
+        # fails (EIO) is no sign that it is missing.
+        names = TWENTY[:4]
+        lol = names[0][:-1] + b"L"
+        self.make_logs(names)
+        trial = os.path.join(self.cwd, b"trial")
+        os.mkdir(trial)
+        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
+        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % lol, "-dl", "logs", "2",
+                                      cwd=trial)
+        before = self.snapshot()
+        result = self.run_failing(call, when, "-dl", "logs", "2")
+        reports = (b"Removed logfile %s\r\n" % names[0]
+                   + b"Error removing logon list file %s\b\b\bLOL\a\a\r\n" % names[0]
+                   + pruning(names[1:2]))
+        self.assertEqual(result.status, 2, result.console)
+        self.assert_console(result, BANNER + INVENTORY + reports + summary(2, 2))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
+                         + b"\r\nRemoved 2 day(s) of logs; kept 2\r\n\r\n")
+        self.assertEqual(self.snapshot()[lol], before[lol])
+
 
 class activity_log_faults(fault_case):
     @needs_root

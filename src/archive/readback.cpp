@@ -8,11 +8,10 @@
 
 namespace {
 
-// What a file's bytes come to, or what an entry's data decompresses into.
+// What a file's bytes come to.
 struct digest {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
-  bool operator==(const digest&) const = default;
 };
 
 constexpr std::size_t buffer_size = std::size_t{1} << 16;
@@ -46,29 +45,27 @@ const archive_entries& archive_of(archive_readback& archives, const std::string&
   return archives.opened.emplace(zipfile, open_entries(archives.logdir, zipfile)).first->second;
 }
 
-// The digest of what `read_chunk` gives (a count, 0 at the end, -1 when it fails) to its end;
-// false when a read fails.
-template <typename reader>
-bool digest_of(reader read_chunk, digest& read) {
-  uLong crc = crc32(0, nullptr, 0);
+// Hands `take` each chunk that `read_chunk` gives (a count, 0 at the end, -1 when it fails), to its
+// end; false when a read fails.
+template <typename reader, typename taker>
+bool read_to_end(reader read_chunk, taker take) {
   const std::unique_ptr<char[]> buffer(new char[buffer_size]);
   for (;;) {
     const std::int64_t got = read_chunk(buffer.get());
     if (got < 0) return false;
-    if (got == 0) break;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(got));
-    read.size += static_cast<std::uint64_t>(got);
+    if (got == 0) return true;
+    take(buffer.get(), static_cast<std::size_t>(got));
   }
-  read.crc = static_cast<std::uint32_t>(crc);
-  return true;
 }
 
 struct zip_file_closer {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// True when the entry `index` decompresses without error (libzip checks its CRC-32 at the end of
-// its data) into data of the digest `expected`.
+// True when the entry `index`, whose recorded size and CRC-32 are those of `expected`,
+// decompresses without error into as many bytes. libzip checks the data's CRC-32 against the
+// recorded one when the last byte is read, and fails the read that ends the data if it differs:
+// the data is not summed a second time here.
 bool entry_gives(zip_t* za, zip_uint64_t index, const digest& expected) {
   zip_stat_t st;
   if (zip_stat_index(za, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
@@ -77,11 +74,12 @@ bool entry_gives(zip_t* za, zip_uint64_t index, const digest& expected) {
   }
   const std::unique_ptr<zip_file_t, zip_file_closer> data(zip_fopen_index(za, index, 0));
   if (!data) return false;
-  digest got;
+  std::uint64_t size = 0;
   const auto read_entry = [&](char* buffer) {
     return static_cast<std::int64_t>(zip_fread(data.get(), buffer, buffer_size));
   };
-  return digest_of(read_entry, got) && got == expected;
+  return read_to_end(read_entry, [&](const char*, std::size_t got) { size += got; }) &&
+         size == expected.size;
 }
 
 }  // namespace
@@ -103,10 +101,16 @@ readback read_back(archive_readback& archives, const std::string& name) {
   }
   const platform::file_stamp stamp = platform::stamp_of(file);
   digest read;
+  uLong crc = crc32(0, nullptr, 0);
   const auto read_file = [&](char* buffer) {
     return platform::read_input(file, buffer, buffer_size, error);
   };
-  if (!digest_of(read_file, read)) return {given_back::not_intact, stamp};
+  const auto sum = [&](const char* chunk, std::size_t got) {
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk), static_cast<uInt>(got));
+    read.size += got;
+  };
+  if (!read_to_end(read_file, sum)) return {given_back::not_intact, stamp};
+  read.crc = static_cast<std::uint32_t>(crc);
   const archive_entries& entries = archive_of(archives, name);
   if (!entries.archive) return {given_back::not_intact, stamp};
   const auto [first, end] = entries.by_key.equal_range(dos::wildcard_key(name));

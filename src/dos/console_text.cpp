@@ -93,6 +93,15 @@ std::string console_form(const formatted_text& text, bool utf8,
 std::string plain_form(screen_line& line, const formatted_text& text,
                        std::string_view error_prefix) {
   std::string ended;
+  const auto put_text = [&line](std::string_view text) {
+    // At the end of the line, as a value mostly is, the cells are the text itself.
+    if (line.cursor == line.cells.size()) {
+      line.cells += text;
+      line.cursor += text.size();
+      return;
+    }
+    for (const char c : text) put_cell(line, c);
+  };
   const auto control = [&](char c) {
     switch (c) {
       case '\r':
@@ -108,7 +117,10 @@ std::string plain_form(screen_line& line, const formatted_text& text,
         if (line.error) ended += error_prefix;
         ended += line.cells;
         ended += '\n';
-        line = {};
+        // Its cells' room kept for the next line.
+        line.cells.clear();
+        line.cursor = 0;
+        line.error = false;
         break;
       default:
         put_cell(line, c);
@@ -116,7 +128,7 @@ std::string plain_form(screen_line& line, const formatted_text& text,
   };
   for (const text_piece& piece : text) {
     if (piece.is_value) {
-      for (const char c : piece.text) put_cell(line, c);
+      put_text(piece.text);
     } else {
       for (const char c : cp437_to_utf8(piece.text)) control(c);
     }

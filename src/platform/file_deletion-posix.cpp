@@ -11,6 +11,9 @@ namespace platform {
 
 namespace {
 
+// Whether the file of the status `st` may be deleted: a plain file that its owner may write.
+bool deletable(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0; }
+
 // The plain file `name`, as it is now; size -1 when there is none.
 file_stamp look_at(const directory& dir, const std::string& name, bool& writable) {
   struct stat st {};
@@ -18,7 +21,7 @@ file_stamp look_at(const directory& dir, const std::string& name, bool& writable
     writable = false;
     return {};
   }
-  writable = (st.st_mode & S_IWUSR) != 0;
+  writable = deletable(st);
   return stamp_of_status(st);
 }
 
@@ -44,6 +47,16 @@ bool remove(const directory& dir, const std::string& name) {
   bool writable = false;
   look_at(dir, name, writable);
   return writable && unlinkat(descriptor(dir), name.c_str(), 0) == 0;
+}
+
+std::optional<present_removal> remove_present(const directory& dir, const std::string& name) {
+  // One look, for whether it is there and whether it may go, as name_on_disk and remove take.
+  struct stat st {};
+  if (fstatat(descriptor(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return present_removal{name, false};
+  }
+  return present_removal{name, deletable(st) && unlinkat(descriptor(dir), name.c_str(), 0) == 0};
 }
 
 removal remove_unchanged(const directory& dir, const std::string& name,

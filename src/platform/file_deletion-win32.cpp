@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/directory-win32.h"
@@ -93,6 +94,13 @@ bool remove(const directory& dir, const std::string& name) {
   bool writable = false;
   look_at(file, writable);
   return writable && delete_open(file);
+}
+
+std::optional<present_removal> remove_present(const directory& dir, const std::string& name) {
+  std::optional<std::string> on_disk = name_on_disk(dir, name);
+  if (!on_disk) return std::nullopt;
+  const bool removed = remove(dir, *on_disk);
+  return present_removal{std::move(*on_disk), removed};
 }
 
 removal remove_unchanged(const directory& dir, const std::string& name,

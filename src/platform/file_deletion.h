@@ -33,6 +33,17 @@ std::optional<std::string> name_on_disk(const directory& dir, const std::string&
 // Returns true when the file was deleted.
 bool remove(const directory& dir, const std::string& name);
 
+// What became of a file that need not be there.
+struct present_removal {
+  std::string name;  // as it is on the disk (see name_on_disk)
+  bool removed;
+};
+
+// As remove, for a file that need not be there: nothing when there is no file of that name, of any
+// type, as name_on_disk says; otherwise its name on the disk and whether it was deleted. One that
+// the system could not look at is not deleted.
+std::optional<present_removal> remove_present(const directory& dir, const std::string& name);
+
 enum class removal { removed, failed, changed };
 
 // As remove, but only when the file is still as `expected` says at the last look before it is

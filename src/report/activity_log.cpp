@@ -10,10 +10,11 @@ bool open_activity_log(activity_log& log) {
 std::string stored_form(std::string_view text) {
   std::string stored;
   stored.reserve(text.size() + 4);
-  for (const char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
+  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;
+       text.remove_prefix(end + 1)) {
+    stored.append(text.substr(0, end)).append("\r\n");
   }
+  stored += text;
   return stored;
 }
 

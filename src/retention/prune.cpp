@@ -81,8 +81,8 @@ day_deletion prune_day_log(const char* name, const run_settings& settings,
   bool lol_gone = true;
   if (settings.mode & mode_delete_lol) {
     // A day on which nobody logged on has no logon list file.
-    if (const auto lol = logon_list_of(logdir, name)) {
-      lol_gone = report_logon_list(removal_of(platform::remove(logdir, *lol)), name, *lol, log);
+    if (const auto lol = platform::remove_present(logdir, logon_list_name(name))) {
+      lol_gone = report_logon_list(removal_of(lol->removed), name, lol->name, log);
     }
   }
   return deletion_of(removal, lol_gone);
