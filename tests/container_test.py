@@ -119,6 +119,10 @@ class container:
                     if f.read() != "systemd\n":
                         raise FileNotFoundError
                 self.leader = child
+                # Into its namespaces, and its root and working directory: a test run in a
+                # chroot keeps the chroot's root when it enters a mount namespace, and would run
+                # the chroot's programs, which see no systemd.
+                self.enter = ["nsenter", "-t", str(child), "-a", "-r", "-w", "--"]
             except (FileNotFoundError, IndexError):
                 if self.nspawn.poll() is not None or time.monotonic() > deadline:
                     raise RuntimeError("systemd-nspawn could not boot the container:\n"
@@ -136,7 +140,7 @@ class container:
 
     def run(self, *args, check=False):
         """Runs a command in the container as its root, in a clean environment."""
-        completed = run("nsenter", "-t", str(self.leader), "-a", "--", "env", "-i",
+        completed = run(*self.enter, "env", "-i",
                         f"PATH={PATH}", "LC_ALL=C.UTF-8", *args)
         if check and completed.returncode != 0:
             raise AssertionError(f"{args} ended {completed.returncode}:\n"
@@ -144,7 +148,7 @@ class container:
         return completed
 
     def read(self, path):
-        read = run("nsenter", "-t", str(self.leader), "-a", "--", "cat", path, text=False)
+        read = run(*self.enter, "cat", path, text=False)
         if read.returncode != 0:
             raise AssertionError(read.stderr.decode(errors="replace"))
         return read.stdout
