@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pkzip/log_directory.h"
 #include "pkzip/members.h"
 #include "pkzip/messages.h"
 #include "pkzip/options.h"
 #include "pkzip/update.h"
 #include "platform/arguments.h"
+#include "platform/file_identity.h"
 #include "platform/path.h"
 #include "platform/standard_streams.h"
 #include "platform/time_zone.h"
@@ -30,11 +30,11 @@ const platform::directory& directory_of(const directory_map& directories, std::s
 // stops pkzip before it writes anything; so does, when tevrask has said which log directory it
 // opened, one that is not that one (a path made to name another directory meanwhile).
 directory_map open_directories(const pkzip_options& options) {
-  std::optional<directory_identity> log_directory;
-  if (const char* value = std::getenv("TEVRASK_LOG_DIRECTORY")) {
-    log_directory = read_directory_identity(value);
+  std::optional<platform::file_identity> log_directory;
+  if (const char* value = std::getenv(platform::log_directory_variable)) {
+    log_directory = platform::read_identity(value);
     if (!log_directory) {
-      stop(std::string("TEVRASK_LOG_DIRECTORY is not DEVICE:INODE: ") + value);
+      stop(std::string(platform::log_directory_variable) + " is not DEVICE:INODE: " + value);
     }
   }
   directory_map directories;
@@ -51,7 +51,7 @@ directory_map open_directories(const pkzip_options& options) {
     directories[path] = std::move(dir);
   }
   for (const auto& [path, dir] : directories) {
-    if (log_directory && !has_identity(dir, *log_directory)) {
+    if (log_directory && platform::directory_identity(dir) != log_directory) {
       stop(shown_directory(path) + ": not the log directory that tevrask opened");
     }
   }
