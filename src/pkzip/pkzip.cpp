@@ -75,10 +75,8 @@ int main(int argc, char** argv) {
       read_pkzip_options(static_cast<int>(arg_pointers.size()), arg_pointers.data(), options);
   if (!error.empty()) stop(error, pkzip_usage);
   const directory_map directories = open_directories(options);
-  const std::optional<std::vector<member_file>> found =
+  const std::vector<member_file> members =
       find_members(options.archive, options.patterns, directories);
-  if (!found) return 1;
-  const std::vector<member_file>& members = *found;
   if (members.empty()) {
     std::string patterns;
     for (const std::string& pattern : options.patterns) patterns += " " + pattern;
@@ -86,6 +84,8 @@ int main(int argc, char** argv) {
   }
   const archive_place place{options.archive, directory_of(directories, options.archive)};
   try {
+    // The update says its own failures, and returns so that its copy and lock go with their
+    // handles before pkzip ends.
     return update_archive(place, members, options.level) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     // The files are compressed in memory; the archive is as it was.
