@@ -1,5 +1,7 @@
 #pragma once
 
+// The member files that the command line's patterns find.
+
 #include <map>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// An open directory, in which the run's searches and deletions are done, and its identity.
+
 #include <optional>
 #include <string>
 
