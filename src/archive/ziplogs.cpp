@@ -1,11 +1,13 @@
 #include "archive/ziplogs.h"
 
+#include <optional>
 #include <string>
 
 #include "archive/months.h"
 #include "dos/text_attribute.h"
 #include "platform/command.h"
 #include "platform/dir_search.h"
+#include "platform/file_identity.h"
 #include "platform/path.h"
 #include "report/directory_error.h"
 #include "report/line.h"
@@ -13,10 +15,6 @@
 #include "report/stop.h"
 
 namespace {
-
-// The variable in which our pkzip is told which directory the run opened, so that it refuses to
-// work in another; an archiver of the sysop's own may ignore it.
-constexpr char directory_variable[] = "TEVRASK_LOG_DIRECTORY=";
 
 [[noreturn]] void stop_updating(const month& month, activity_log& log) {
   stop(log, stop_channel::report, "Error updating %s zipfile\a\a\r\n", month.zipfile);
@@ -57,12 +55,16 @@ void ziplogs(const month& month, const run_settings& settings, const platform::d
     return;
   }
   check_directory(settings, logdir, log);
+  // An identity that cannot be had is handed over empty, which our pkzip refuses.
+  const std::optional<platform::file_identity> identity = platform::directory_identity(logdir);
+  const std::string handed_over = std::string(platform::log_directory_variable) + "=" +
+                                  (identity ? platform::identity_text(*identity) : "");
   // The archive and the pattern both begin with the directory, so neither reads as an option.
   const platform::command_result archived =
       platform::system("pkzip",
                        {"-ex", platform::join_path(settings.indir_with_separator, month.zipfile),
                         platform::join_path(settings.indir_with_separator, pattern)},
-                       {directory_variable + platform::directory_identity(logdir)});
+                       {handed_over});
   check_directory(settings, logdir, log);
   switch (archived.status) {
     case platform::command_status::succeeded:

@@ -85,10 +85,6 @@ member_status status_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_size), st.st_mtime, st.st_mode};
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 int open_regular(int directory, const std::string& name, int flags) {
   return openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 }
@@ -193,7 +189,8 @@ outcome lock_archive(const target& t, archive_lock& lock) {
   } while (result != 0 && errno == EINTR);
   if (result != 0) return cannot_lock(t, errno);
   struct stat named {};
-  if (!platform::stat_plain_file_at(dir, lock_name.c_str(), named) || !same_file(opened, named)) {
+  if (!platform::stat_plain_file_at(dir, lock_name.c_str(), named) ||
+      !platform::same_file(opened, named)) {
     return outcome::retry;
   }
   return outcome::done;
@@ -297,7 +294,7 @@ outcome put_in_place(const target& t, const archive_read& old, archive_copy& cop
   const char* const copy_name = copy->name.c_str();
   if (old) {
     struct stat now {};
-    if (!platform::stat_plain_file_at(dir, name, now) || !same_file(now, old->st)) {
+    if (!platform::stat_plain_file_at(dir, name, now) || !platform::same_file(now, old->st)) {
       return outcome::retry;
     }
     if (renameat(dir, copy_name, dir, name) != 0) return cannot_write(t, errno);
@@ -321,14 +318,12 @@ outcome look_at_member(const target& t, const member_file& file, member_look& lo
     if (!other_type(st)) return cannot_read(t, file, errno);
     return S_ISLNK(st.st_mode) ? cannot_read(t, file, ELOOP) : member_not_plain_file(t, file);
   }
-  look = {status_of(st), static_cast<std::uint64_t>(st.st_dev),
-          static_cast<std::uint64_t>(st.st_ino)};
+  look = {status_of(st), platform::identity_of(st)};
   return outcome::done;
 }
 
 bool is_archive(const member_look& look, const archive_read& archive) {
-  return archive && look.volume == static_cast<std::uint64_t>(archive->st.st_dev) &&
-         look.index == static_cast<std::uint64_t>(archive->st.st_ino);
+  return archive && look.identity == platform::identity_of(archive->st);
 }
 
 outcome open_member(const target& t, const member_file& file, member_read& member) {
@@ -346,7 +341,7 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
 member_status status_of(const member_read& member) { return status_of(member->st); }
 
 bool is_archive(const member_read& member, const archive_read& archive) {
-  return archive && same_file(member->st, archive->st);
+  return archive && platform::same_file(member->st, archive->st);
 }
 
 std::int64_t read_member(const member_read& member, void* data, std::uint64_t length, int& error) {

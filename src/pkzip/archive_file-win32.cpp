@@ -44,12 +44,6 @@ void close(HANDLE handle) {
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
 }
 
-bool delete_open(HANDLE handle) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
-}
-
 }  // namespace
 
 // A failed close loses nothing: the other files are only read, and a copy is flushed before it
@@ -69,7 +63,7 @@ void platform::closer<archive_state>::operator()(archive_state* state) const {
 template <>
 void platform::closer<copy_state>::operator()(copy_state* state) const {
   // A copy that stays is a leftover, which the next update removes.
-  if (!state->placed) delete_open(state->handle);
+  if (!state->placed) platform::delete_open(state->handle);
   close(state->handle);
   delete state;
 }
@@ -85,8 +79,6 @@ namespace {
 // How many random names the copy tries, each taken one being a file that another program made
 // at that very moment, before it gives up.
 constexpr int name_tries = 8;
-
-constexpr std::int64_t unix_epoch = 116'444'736'000'000'000;  // 1970-01-01 in FILETIME units
 
 // What a name of the directory holds, a reparse point not followed.
 enum class file_kind { none, plain, link, other };
@@ -105,38 +97,20 @@ file_kind kind_of(const file_info& info) {
   return (info.dwFileAttributes & not_plain) != 0 ? file_kind::other : file_kind::plain;
 }
 
-bool same_file(const file_info& a, const file_info& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
 std::uint64_t size_of(const file_info& info) {
   return static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
 }
 
-std::uint64_t file_index(const file_info& info) {
-  return static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-}
-
 member_status status_of(const file_info& info) {
-  const auto written =
-      static_cast<std::int64_t>(static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                                info.ftLastWriteTime.dwLowDateTime);
   // Unix's mode bits as the read-only attribute gives them.
   const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return {size_of(info), (written - unix_epoch) / 10'000'000,
+  return {size_of(info), platform::last_written(info) / 10'000'000,
           read_only ? std::uint32_t{0100444} : std::uint32_t{0100644}};
-}
-
-// Opens `name` in `dir` itself, a reparse point not followed, with `access` and any sharing.
-HANDLE open_named(const platform::directory& dir, const std::string& name, ACCESS_MASK access) {
-  return platform::open_in_directory(dir, platform::to_wide(name), access | FILE_READ_ATTRIBUTES,
-                                     FILE_OPEN_REPARSE_POINT);
 }
 
 // What `name` in `dir` is now, with its information in `info`; none when it cannot be opened.
 file_kind look_at(const platform::directory& dir, const std::string& name, file_info& info) {
-  const HANDLE handle = open_named(dir, name, 0);
+  const HANDLE handle = platform::open_named(dir, name, 0);
   if (handle == INVALID_HANDLE_VALUE) return file_kind::none;
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
   close(handle);
@@ -177,7 +151,7 @@ void remove_unless_held(const platform::directory& dir, const std::string& name)
   if (handle == INVALID_HANDLE_VALUE) return;
   file_info info;
   if (GetFileInformationByHandle(handle, &info) != 0 && kind_of(info) == file_kind::plain) {
-    delete_open(handle);  // a leftover that stays goes next time
+    platform::delete_open(handle);  // a leftover that stays goes next time
   }
   close(handle);
 }
@@ -221,7 +195,7 @@ bool rename_in(const platform::directory& dir, HANDLE handle, const std::string&
 // over. A name gone meanwhile is the archive replaced: the update starts again.
 outcome check_replaceable(const target& t, const archive_state& old) {
   if ((old.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return refuse_read_only(t);
-  const HANDLE handle = open_named(t.place.directory, t.name, FILE_WRITE_DATA);
+  const HANDLE handle = platform::open_named(t.place.directory, t.name, FILE_WRITE_DATA);
   if (handle != INVALID_HANDLE_VALUE) {
     close(handle);
     return outcome::done;
@@ -294,7 +268,7 @@ outcome lock_archive(const target& t, archive_lock& lock) {
     return cannot_lock(t, last_error());
   }
   file_info named;
-  if (look_at(dir, lock_name, named) != file_kind::plain || !same_file(opened, named)) {
+  if (look_at(dir, lock_name, named) != file_kind::plain || !platform::same_file(opened, named)) {
     return outcome::retry;
   }
   return outcome::done;
@@ -302,7 +276,8 @@ outcome lock_archive(const target& t, archive_lock& lock) {
 
 outcome open_archive(const target& t, archive_read& archive) {
   // READ_CONTROL for its DACL, which the new archive takes.
-  const HANDLE handle = open_named(t.place.directory, t.name, FILE_READ_DATA | READ_CONTROL);
+  const HANDLE handle =
+      platform::open_named(t.place.directory, t.name, FILE_READ_DATA | READ_CONTROL);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return is_missing(error) ? outcome::done : fail(t, reason(error));
@@ -410,7 +385,7 @@ outcome put_in_place(const target& t, const archive_read& old, archive_copy& cop
   const platform::directory& dir = t.place.directory;
   if (old) {
     file_info now;
-    if (look_at(dir, t.name, now) != file_kind::plain || !same_file(now, old->info)) {
+    if (look_at(dir, t.name, now) != file_kind::plain || !platform::same_file(now, old->info)) {
       return outcome::retry;
     }
     // The system replaces no file that is open, and the archive as it was is read no more.
@@ -432,26 +407,24 @@ outcome put_in_place(const target& t, const archive_read& old, archive_copy& cop
 
 outcome look_at_member(const target& t, const member_file& file, member_look& look) {
   file_info info{};
-  const HANDLE handle = open_named(*file.directory, file.name, 0);
+  const HANDLE handle = platform::open_named(*file.directory, file.name, 0);
   if (handle == INVALID_HANDLE_VALUE) return cannot_read(t, file, last_error());
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
   const int error = last_error();
   close(handle);
   if (!known) return cannot_read(t, file, error);
   if (kind_of(info) != file_kind::plain) return member_not_plain_file(t, file);
-  look = {status_of(info), info.dwVolumeSerialNumber, file_index(info)};
+  look = {status_of(info), platform::identity_of(info)};
   return outcome::done;
 }
 
 bool is_archive(const member_look& look, const archive_read& archive) {
-  return archive && look.volume == archive->info.dwVolumeSerialNumber &&
-         look.index == file_index(archive->info);
+  return archive && look.identity == platform::identity_of(archive->info);
 }
 
 outcome open_member(const target& t, const member_file& file, member_read& member) {
-  const HANDLE handle = platform::open_in_directory(*file.directory, platform::to_wide(file.name),
-                                                    FILE_READ_DATA | FILE_READ_ATTRIBUTES,
-                                                    FILE_OPEN_REPARSE_POINT | FILE_SEQUENTIAL_ONLY);
+  const HANDLE handle =
+      platform::open_named(*file.directory, file.name, FILE_READ_DATA, FILE_SEQUENTIAL_ONLY);
   if (handle == INVALID_HANDLE_VALUE) return cannot_read(t, file, last_error());
   member.reset(new member_state{handle, {}});
   if (GetFileInformationByHandle(handle, &member->info) == 0) {
@@ -464,7 +437,7 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
 member_status status_of(const member_read& member) { return status_of(member->info); }
 
 bool is_archive(const member_read& member, const archive_read& archive) {
-  return archive && same_file(member->info, archive->info);
+  return archive && platform::same_file(member->info, archive->info);
 }
 
 std::int64_t read_member(const member_read& member, void* data, std::uint64_t length, int& error) {

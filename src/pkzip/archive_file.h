@@ -9,6 +9,7 @@
 
 #include "pkzip/files.h"
 #include "pkzip/outcome.h"
+#include "platform/file_identity.h"
 #include "platform/handle.h"
 
 // Each is closed when it goes; a copy that was not put in place is removed then too.
@@ -77,12 +78,10 @@ struct member_status {
   std::uint32_t mode;     // the file type and permission bits, as Unix writes them (0100644)
 };
 
-// What a look at a member's name saw, without opening it: its status, and which file it is (on
-// Unix its device and inode numbers, on Windows its volume's serial number and its file index).
+// What a look at a member's name saw, without opening it: its status, and which file it is.
 struct member_look {
   member_status status;
-  std::uint64_t volume;
-  std::uint64_t index;
+  platform::file_identity identity;
 };
 
 // Looks at `file` as its name is now, a symbolic link not followed, and refuses anything but a

@@ -1,5 +1,7 @@
 #pragma once
 
+// The adaptor through which libzip reads the archive and writes its new copy.
+
 #include <zip.h>
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The files an update works on: the members, and the archive's place.
+
 #include <string>
 
 #include "platform/directory.h"

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <string_view>
-
 // The hidden files that runs keep beside an archive NAME: its lock file ".NAME.lock", which
 // stays, and the new archive that a run writes, ".NAME.pkzip-XXXXXX" with a random suffix of its
 // own until it takes the archive's place. Their leading dot keeps every pattern of pkzip's from
 // matching them; the mark "pkzip-" keeps the files that a sysop names ".NAME.SOMETHING" apart
 // from pkzip's own. libzip makes no file of its own: it writes through the copy.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 inline constexpr std::size_t copy_suffix_length = 6;
 

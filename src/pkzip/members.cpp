@@ -56,9 +56,9 @@ int find_in(const platform::directory& dir, std::string_view directory,
 
 }  // namespace
 
-std::optional<std::vector<member_file>> find_members(const std::string& archive,
-                                                     const std::vector<std::string>& patterns,
-                                                     const directory_map& directories) {
+std::vector<member_file> find_members(const std::string& archive,
+                                      const std::vector<std::string>& patterns,
+                                      const directory_map& directories) {
   std::map<std::string, directory_patterns> by_directory;
   std::vector<std::string_view> names;
   names.reserve(patterns.size());
@@ -76,10 +76,7 @@ std::optional<std::vector<member_file>> find_members(const std::string& archive,
   std::map<std::string, found_member> found;
   for (const auto& [directory, wanted] : by_directory) {
     const int error = find_in(directories.at(directory), directory, wanted, names, matched, found);
-    if (error != 0) {
-      say_error(unreadable_directory(archive, directory, error));
-      return std::nullopt;
-    }
+    if (error != 0) stop(unreadable_directory(archive, directory, error));
   }
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     if (!matched[i]) say_warning("name not matched: " + patterns[i]);

@@ -1,5 +1,7 @@
 #pragma once
 
+// pkzip's command line.
+
 #include <string>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// How each step of an update ends, and the failures that its steps report.
+
 #include <string>
 
 #include "pkzip/files.h"

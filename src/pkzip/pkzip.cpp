@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pkzip/log_directory.h"
 #include "pkzip/members.h"
 #include "pkzip/messages.h"
 #include "pkzip/options.h"
 #include "pkzip/update.h"
 #include "platform/arguments.h"
+#include "platform/file_identity.h"
 #include "platform/path.h"
 #include "platform/standard_streams.h"
 #include "platform/time_zone.h"
@@ -30,11 +30,11 @@ const platform::directory& directory_of(const directory_map& directories, std::s
 // stops pkzip before it writes anything; so does, when tevrask has said which log directory it
 // opened, one that is not that one (a path made to name another directory meanwhile).
 directory_map open_directories(const pkzip_options& options) {
-  std::optional<directory_identity> log_directory;
-  if (const char* value = std::getenv("TEVRASK_LOG_DIRECTORY")) {
-    log_directory = read_directory_identity(value);
+  std::optional<platform::file_identity> log_directory;
+  if (const char* value = std::getenv(platform::log_directory_variable)) {
+    log_directory = platform::read_identity(value);
     if (!log_directory) {
-      stop(std::string("TEVRASK_LOG_DIRECTORY is not DEVICE:INODE: ") + value);
+      stop(std::string(platform::log_directory_variable) + " is not DEVICE:INODE: " + value);
     }
   }
   directory_map directories;
@@ -51,7 +51,7 @@ directory_map open_directories(const pkzip_options& options) {
     directories[path] = std::move(dir);
   }
   for (const auto& [path, dir] : directories) {
-    if (log_directory && !has_identity(dir, *log_directory)) {
+    if (log_directory && platform::directory_identity(dir) != log_directory) {
       stop(shown_directory(path) + ": not the log directory that tevrask opened");
     }
   }
@@ -75,10 +75,8 @@ int main(int argc, char** argv) {
       read_pkzip_options(static_cast<int>(arg_pointers.size()), arg_pointers.data(), options);
   if (!error.empty()) stop(error, pkzip_usage);
   const directory_map directories = open_directories(options);
-  const std::optional<std::vector<member_file>> found =
+  const std::vector<member_file> members =
       find_members(options.archive, options.patterns, directories);
-  if (!found) return 1;
-  const std::vector<member_file>& members = *found;
   if (members.empty()) {
     std::string patterns;
     for (const std::string& pattern : options.patterns) patterns += " " + pattern;
@@ -86,6 +84,8 @@ int main(int argc, char** argv) {
   }
   const archive_place place{options.archive, directory_of(directories, options.archive)};
   try {
+    // The update says its own failures, and returns so that its copy and lock go with their
+    // handles before pkzip ends.
     return update_archive(place, members, options.level) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     // The files are compressed in memory; the archive is as it was.

@@ -1,5 +1,7 @@
 #pragma once
 
+// The update of an archive with its member files.
+
 #include <vector>
 
 #include "pkzip/files.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The command line as this system gives it: the arguments and the option prefixes.
+
 #include <string>
 #include <vector>
 

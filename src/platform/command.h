@@ -1,5 +1,7 @@
 #pragma once
 
+// Running another program, the archiver, without a shell, and how its run ended.
+
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The console on standard error: its clear, its colours and its text.
+
 #include <string_view>
 
 #include "dos/console_text.h"

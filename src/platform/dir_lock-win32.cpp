@@ -2,6 +2,7 @@
 // After windows.h, which it needs.
 #include <sddl.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/dir_lock.h"
@@ -22,13 +23,13 @@ constexpr wchar_t everyone_may_take_turns[] =
 
 // The turn's mutex, or nullptr with `error` set to the system's error code.
 HANDLE turn_mutex(const directory& dir, DWORD& error) {
-  const std::string identity = directory_identity(dir);
+  const std::optional<file_identity> identity = directory_identity(dir);
   // Its failure is that of the look at the directory, the last call it made.
-  if (identity.empty()) {
+  if (!identity) {
     error = GetLastError();
     return nullptr;
   }
-  const std::wstring name = L"Global\\tevrask-" + to_wide(identity);
+  const std::wstring name = L"Global\\tevrask-" + to_wide(identity_text(*identity));
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
   if (ConvertStringSecurityDescriptorToSecurityDescriptorW(everyone_may_take_turns, SDDL_REVISION_1,
                                                            &attributes.lpSecurityDescriptor,

@@ -1,5 +1,7 @@
 #pragma once
 
+// The log directory's lock, by which runs on one directory take turns.
+
 #include "platform/directory.h"
 
 namespace platform {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The search of an open directory for the plain files whose names match a wildcard.
+
 #include <string>
 
 #include "platform/directory.h"

@@ -23,10 +23,10 @@ directory open_directory(const std::string& path, int& error) {
   return directory(new directory_state{fd});
 }
 
-std::string directory_identity(const directory& dir) {
+std::optional<file_identity> directory_identity(const directory& dir) {
   struct stat st {};
   if (fstat(descriptor(dir), &st) != 0) return {};
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  return identity_of(st);
 }
 
 named_directory names_directory(const std::string& path, const directory& dir, int& error) {
@@ -42,8 +42,7 @@ named_directory names_directory(const std::string& path, const directory& dir, i
     error = errno;
     return named_directory::unknown;
   }
-  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? named_directory::same
-                                                                        : named_directory::other;
+  return same_file(named, opened) ? named_directory::same : named_directory::other;
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "platform/directory.h"
 #include "platform/file_deletion.h"
 
@@ -30,6 +32,15 @@ inline bool stat_plain_file_at(int dir, const char* name, struct stat& st) {
   if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return S_ISREG(st.st_mode);
   st = {};
   return false;
+}
+
+// Which file the status `st` is of.
+inline file_identity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+inline bool same_file(const struct stat& a, const struct stat& b) {
+  return identity_of(a) == identity_of(b);
 }
 
 // The stamp of a plain file of the status `st`.

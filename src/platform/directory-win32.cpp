@@ -29,6 +29,12 @@ HANDLE open_in_directory(const directory& dir, const std::wstring& name, ACCESS_
                              options);
 }
 
+HANDLE open_named(const directory& dir, const std::string& name, ACCESS_MASK access,
+                  ULONG options) {
+  return open_in_directory(dir, to_wide(name), access | FILE_READ_ATTRIBUTES,
+                           options | FILE_OPEN_REPARSE_POINT);
+}
+
 HANDLE create_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
                            ULONG share, ULONG disposition, ULONG attributes, ULONG options) {
   UNICODE_STRING object_name;
@@ -50,13 +56,23 @@ HANDLE create_in_directory(const directory& dir, const std::wstring& name, ACCES
   return handle;
 }
 
-file_stamp stamp_of_information(const BY_HANDLE_FILE_INFORMATION& info) {
-  const auto size = static_cast<std::int64_t>(static_cast<ULONGLONG>(info.nFileSizeHigh) << 32 |
-                                              info.nFileSizeLow);
+bool delete_open(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+std::int64_t last_written(const BY_HANDLE_FILE_INFORMATION& info) {
   // 100-nanosecond intervals since 1601.
   const ULONGLONG written = static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32 |
                             info.ftLastWriteTime.dwLowDateTime;
-  return {size, (static_cast<std::int64_t>(written) - unix_epoch) * 100};
+  return static_cast<std::int64_t>(written) - unix_epoch;
+}
+
+file_stamp stamp_of_information(const BY_HANDLE_FILE_INFORMATION& info) {
+  const auto size = static_cast<std::int64_t>(static_cast<ULONGLONG>(info.nFileSizeHigh) << 32 |
+                                              info.nFileSizeLow);
+  return {size, last_written(info) * 100};
 }
 
 directory open_directory(const std::string& path, int& error) {
@@ -83,11 +99,10 @@ directory open_directory(const std::string& path, int& error) {
   return directory(new directory_state{handle});
 }
 
-std::string directory_identity(const directory& dir) {
+std::optional<file_identity> directory_identity(const directory& dir) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!identify(dir->handle, info)) return {};
-  const ULONGLONG index = static_cast<ULONGLONG>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+  return identity_of(info);
 }
 
 named_directory names_directory(const std::string& path, const directory& dir, int& error) {
@@ -112,11 +127,7 @@ named_directory names_directory(const std::string& path, const directory& dir, i
   if (!identify(named, named_info) || !identify(dir->handle, opened_info)) {
     error = errno_value(GetLastError());
   } else {
-    found = named_info.dwVolumeSerialNumber == opened_info.dwVolumeSerialNumber &&
-                    named_info.nFileIndexHigh == opened_info.nFileIndexHigh &&
-                    named_info.nFileIndexLow == opened_info.nFileIndexLow
-                ? named_directory::same
-                : named_directory::other;
+    found = same_file(named_info, opened_info) ? named_directory::same : named_directory::other;
   }
   CloseHandle(named);
   return found;

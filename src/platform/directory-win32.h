@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/directory.h"
@@ -22,6 +23,12 @@ struct directory_state {
 HANDLE open_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
                          ULONG options);
 
+// Opens `name` itself in `dir`, a reparse point not followed, with `access` and the right to read
+// its attributes, any sharing, and the NtCreateFile options `options` besides, as
+// open_in_directory does.
+HANDLE open_named(const directory& dir, const std::string& name, ACCESS_MASK access,
+                  ULONG options = 0);
+
 // As open_in_directory, with the sharing `share` and the NtCreateFile disposition `disposition`
 // (FILE_CREATE, FILE_OPEN_IF ...); a file it creates gets the attributes `attributes`.
 HANDLE create_in_directory(const directory& dir, const std::wstring& name, ACCESS_MASK access,
@@ -34,6 +41,25 @@ inline bool is_plain_file(DWORD attributes) {
                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) ==
          0;
 }
+
+// Deletes the file open in `handle` (opened with DELETE access) by its handle, so that what is
+// deleted is what was looked at; false, with the system's error code for GetLastError, when it
+// cannot.
+bool delete_open(HANDLE handle);
+
+// Which file the information `info` is of.
+inline file_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+inline bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return identity_of(a) == identity_of(b);
+}
+
+// When the file of the information `info` was last written, in the system's 100-nanosecond
+// intervals since 1970-01-01 00:00:00 UTC.
+std::int64_t last_written(const BY_HANDLE_FILE_INFORMATION& info);
 
 // The stamp of a plain file of the information `info`, its time made nanoseconds since 1970 as on
 // POSIX systems.

@@ -1,7 +1,11 @@
 #pragma once
 
+// An open directory, in which the run's searches and deletions are done, and its identity.
+
+#include <optional>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/handle.h"
 
 namespace platform {
@@ -17,9 +21,9 @@ using directory = handle<directory_state>;
 // value, when it cannot be opened.
 directory open_directory(const std::string& path, int& error);
 
-// The identity of `dir` as "DEVICE:INODE", two decimal numbers that stay the same whatever its
-// path is made to name (on Windows, the volume's serial number and the directory's file index).
-std::string directory_identity(const directory& dir);
+// The identity of `dir`; nothing when the system cannot tell it (on Windows, GetLastError then
+// says why).
+std::optional<file_identity> directory_identity(const directory& dir);
 
 // What `path` names, its symbolic links followed, when it is looked at again.
 enum class [[nodiscard]] named_directory{

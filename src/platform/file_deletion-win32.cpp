@@ -26,9 +26,8 @@ struct open_file {
 };
 
 // Opens `name` itself, a reparse point not followed, never a directory.
-open_file open_named(const directory& dir, const std::string& name, ACCESS_MASK access) {
-  return open_file(open_in_directory(dir, to_wide(name), access | FILE_READ_ATTRIBUTES,
-                                     FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+open_file open_plain(const directory& dir, const std::string& name, ACCESS_MASK access) {
+  return open_file(open_named(dir, name, access, FILE_NON_DIRECTORY_FILE));
 }
 
 // The plain file open in `file`, as it is now; size -1 when it is none.
@@ -43,17 +42,10 @@ file_stamp look_at(const open_file& file, bool& writable) {
   return stamp_of_information(info);
 }
 
-// Deletes the file open in `file` by its handle, so that what is deleted is what was looked at.
-bool delete_open(const open_file& file) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return SetFileInformationByHandle(file.handle, FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
-}
-
 }  // namespace
 
 std::optional<file_stamp> stamp_file(const directory& dir, const std::string& name) {
-  const open_file file = open_named(dir, name, 0);
+  const open_file file = open_plain(dir, name, 0);
   if (file.handle == INVALID_HANDLE_VALUE) {
     // None is no plain file: its deletion is refused.
     const DWORD error = GetLastError();
@@ -90,10 +82,10 @@ std::optional<std::string> name_on_disk(const directory& dir, const std::string&
 }
 
 bool remove(const directory& dir, const std::string& name) {
-  const open_file file = open_named(dir, name, DELETE);
+  const open_file file = open_plain(dir, name, DELETE);
   bool writable = false;
   look_at(file, writable);
-  return writable && delete_open(file);
+  return writable && delete_open(file.handle);
 }
 
 std::optional<present_removal> remove_present(const directory& dir, const std::string& name) {
@@ -105,12 +97,12 @@ std::optional<present_removal> remove_present(const directory& dir, const std::s
 
 removal remove_unchanged(const directory& dir, const std::string& name,
                          const file_stamp& expected) {
-  const open_file file = open_named(dir, name, DELETE);
+  const open_file file = open_plain(dir, name, DELETE);
   bool writable = false;
   const file_stamp now = look_at(file, writable);
   if (!writable) return removal::failed;
   if (now != expected) return removal::changed;
-  return delete_open(file) ? removal::removed : removal::failed;
+  return delete_open(file.handle) ? removal::removed : removal::failed;
 }
 
 }  // namespace platform

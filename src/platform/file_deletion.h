@@ -1,5 +1,7 @@
 #pragma once
 
+// The deletion of plain files in an open directory, and the looks at them that come before.
+
 #include <cstdint>
 #include <optional>
 #include <string>

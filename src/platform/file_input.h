@@ -1,5 +1,7 @@
 #pragma once
 
+// Files of an open directory read: as bytes, and as archives for libzip.
+
 #include <zip.h>
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A file appended to: the activity log.
+
 #include <string_view>
 
 #include "platform/handle.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The owned handle in which an interface holds what the system has open for it.
+
 #include <memory>
 
 namespace platform {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The system's journal, as one of the standard streams may be.
+
 namespace platform {
 
 enum class stream { standard_output, standard_error };

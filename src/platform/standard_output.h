@@ -1,5 +1,7 @@
 #pragma once
 
+// The standard output stream, on which the usage text and the stops before the log is open go.
+
 #include "dos/console_text.h"
 
 namespace platform {

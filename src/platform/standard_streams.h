@@ -1,5 +1,7 @@
 #pragma once
 
+// The three standard streams, made sure to be open before anything else is.
+
 namespace platform {
 
 // Opens the null device on each of standard input, output and error that is closed, so that no

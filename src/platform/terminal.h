@@ -1,5 +1,7 @@
 #pragma once
 
+// Names as a standard stream shows them, printable on a terminal.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The local time zone, read once for the run.
+
 namespace platform {
 
 // Has the C library read the rules of the local time zone once for the run, not again at each

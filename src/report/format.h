@@ -1,5 +1,8 @@
 #pragma once
 
+// The formatting of the program's lines, done once for every channel: the formats, checked when
+// the program is compiled, their pieces, and the activity log's form of them.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Where a run's lines are said: once each, on the console, standard output and the activity log.
+
 #include "dos/console_text.h"
 #include "report/activity_log.h"
 #include "report/format.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The status line: the console's line of what the run is doing, each one written over the last.
+
 #include <cstddef>
 #include <string_view>
 

@@ -1,19 +1,21 @@
-#include "pkzip/log_directory.h"
+#include "platform/file_identity.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using platform::file_identity;
+
 struct identity_case {
   const char* text;
-  std::optional<directory_identity> want;
+  std::optional<file_identity> want;
 };
 
 const identity_case identity_cases[] = {
-    {"2049:1234567", directory_identity{2049, 1234567}},
-    {"0:0", directory_identity{0, 0}},
+    {"2049:1234567", file_identity{2049, 1234567}},
+    {"0:0", file_identity{0, 0}},
     {"18446744073709551615:18446744073709551615",
-     directory_identity{18446744073709551615U, 18446744073709551615U}},
+     file_identity{18446744073709551615U, 18446744073709551615U}},
     {"18446744073709551616:1", {}},
     {"1:18446744073709551616", {}},
     {"", {}},
@@ -31,13 +33,15 @@ const identity_case identity_cases[] = {
     {"1;2", {}},
 };
 
-TEST(log_directory, identities_are_two_decimal_numbers_and_a_colon) {
+TEST(file_identity, identities_are_two_decimal_numbers_and_a_colon) {
   for (const identity_case& c : identity_cases) {
-    const std::optional<directory_identity> got = read_directory_identity(c.text);
+    const std::optional<file_identity> got = platform::read_identity(c.text);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
     if (got) {
       EXPECT_EQ(got->device, c.want->device) << c.text;
-      EXPECT_EQ(got->inode, c.want->inode) << c.text;
+      EXPECT_EQ(got->index, c.want->index) << c.text;
+      // What is read back is spelt as it was written.
+      EXPECT_EQ(platform::identity_text(*got), c.text);
     }
   }
 }
