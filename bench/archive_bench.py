@@ -141,6 +141,16 @@ def timed(run, *args, **kwargs):
     return time.perf_counter() - start
 
 
+def measure_pair(what, logs, order, runs, figures):
+    """Times each side's run, `runs["tevrask"]` and `runs["zip"]` (each with no argument), in
+    `order`, from the page cache with nothing left to write back in `logs`; appends tevrask's
+    time against zip's to `figures[what]` and returns the times."""
+    prepare(logs.values())
+    times = {who: timed(runs[who]) for who in order}
+    figures.setdefault(what, []).append(times["tevrask"] / times["zip"])
+    return times
+
+
 def check_archives(logs):
     """Each month's archive must hold exactly that month's files, with their contents."""
     for number, month in enumerate(MONTHS, 1):
@@ -174,15 +184,9 @@ def one_round(tevrask, top, year, days, nights, order, figures):
         shutil.copytree(year, directory)
 
     def measure(what, zip_options, flush=False):
-        times = {}
-        prepare(logs.values())
-        for who in order:
-            if who == "tevrask":
-                times[who] = timed(run_tevrask, tevrask, logs[who])
-            else:
-                times[who] = timed(run_zip, logs[who], zip_options, flush)
-        figures.setdefault(what, []).append(times["tevrask"] / times["zip"])
-        return times
+        return measure_pair(what, logs, order,
+                            {"tevrask": lambda: run_tevrask(tevrask, logs["tevrask"]),
+                             "zip": lambda: run_zip(logs["zip"], zip_options, flush)}, figures)
 
     first = measure("first", ["-9", "-q", "-j"])
     for directory in logs.values():
@@ -238,17 +242,13 @@ def pruning_round(tevrask, top, year, days, keep, order, figures):
     def measure(what, zip_options):
         stems = day_stems(logs["zip"])
         pruned = [stem + extension for stem in stems[:-keep] for extension in (".LOG", ".LOL")]
-        times = {}
-        prepare(logs.values())
-        for who in order:
-            if who == "tevrask":
-                times[who] = timed(run_pruning_tevrask, tevrask, logs[who], keep)
-            else:
-                times[who] = timed(run_pruning_zip, logs[who], zip_options, pruned)
+        times = measure_pair(
+            what, logs, order,
+            {"tevrask": lambda: run_pruning_tevrask(tevrask, logs["tevrask"], keep),
+             "zip": lambda: run_pruning_zip(logs["zip"], zip_options, pruned)}, figures)
         if sorted(os.listdir(logs["tevrask"])) != sorted(os.listdir(logs["zip"]) + [
                 "." + name + ".lock" for name in os.listdir(logs["zip"]) if name.endswith(".ZIP")]):
             raise SystemExit("tevrask and the zip loop left different files")
-        figures.setdefault(what, []).append(times["tevrask"] / times["zip"])
         return times
 
     first = measure("first pruned", ["-9", "-q", "-j"])
@@ -311,15 +311,9 @@ def twenty_years(tevrask, top, years, pairs):
     figures = {}
 
     def measure(what, zip_options, order):
-        times = {}
-        prepare(logs.values())
-        for who in order:
-            if who == "tevrask":
-                times[who] = timed(run_tevrask, tevrask, logs[who])
-            else:
-                times[who] = timed(run_zip, logs[who], zip_options)
-        figures.setdefault(what, []).append(times["tevrask"] / times["zip"])
-        return times
+        return measure_pair(what, logs, order,
+                            {"tevrask": lambda: run_tevrask(tevrask, logs["tevrask"]),
+                             "zip": lambda: run_zip(logs["zip"], zip_options)}, figures)
 
     first = measure("first", ["-9", "-q", "-j"], ("tevrask", "zip"))
     print("  first run: tevrask %.2f s, zip %.2f s" % (first["tevrask"], first["zip"]))
