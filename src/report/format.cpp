@@ -1,5 +1,7 @@
 #include "report/format.h"
 
+#include <utility>
+
 namespace {
 
 void add_own_text(dos::formatted_text& text, char c) {
@@ -9,8 +11,10 @@ void add_own_text(dos::formatted_text& text, char c) {
 
 }  // namespace
 
-dos::formatted_text format_pieces(const char* format, const std::vector<std::string>& values) {
+dos::formatted_text format_pieces(const char* format, std::vector<std::string> values) {
   dos::formatted_text text;
+  // Each value with at most one own text before it, and one after the last.
+  text.reserve(2 * values.size() + 1);
   auto value = values.begin();
   for (const char* at = format; *at != '\0'; ++at) {
     if (*at != '%') {
@@ -20,7 +24,7 @@ dos::formatted_text format_pieces(const char* format, const std::vector<std::str
     } else {
       // The check at compile time has matched each conversion to a value of its type.
       if (*at == 'z') ++at;
-      text.push_back({*value++, true});
+      text.push_back({std::move(*value++), true});
     }
   }
   return text;

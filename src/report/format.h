@@ -77,8 +77,8 @@ inline std::string value_text(unsigned number) { return std::to_string(number); 
 inline std::string value_text(std::size_t number) { return std::to_string(number); }
 
 // The line that `format`, a checked format, makes of the values' texts, in order: its own text
-// and the values, each a piece.
-dos::formatted_text format_pieces(const char* format, const std::vector<std::string>& values);
+// and the values, each a piece. The texts are moved into their pieces.
+dos::formatted_text format_pieces(const char* format, std::vector<std::string> values);
 
 // The line that `format` makes of `values`.
 template <typename... values>
