@@ -13,6 +13,9 @@ bool is_option_prefix(char c) {
   return std::string_view(platform::option_prefixes).find(c) != std::string_view::npos;
 }
 
+// An option group: an argument that begins with one of the system's option prefixes.
+bool is_option_group(std::string_view arg) { return !arg.empty() && is_option_prefix(arg.front()); }
+
 bool is_skipped_space(char c) { return c == ' ' || c == '\t' || (c >= 10 && c <= 13); }
 
 // Applies one option group; returns `run` unless it holds "?" or a character that is no option
@@ -59,7 +62,7 @@ std::string usage_text() {
 command_line_outcome read_command_line(int argc, const char* const* argv, run_settings& settings) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (!arg.empty() && is_option_prefix(arg.front())) {
+    if (is_option_group(arg)) {
       const command_line_outcome outcome = read_options(arg.substr(1), settings);
       if (outcome != command_line_outcome::run) return outcome;
     } else if (settings.indir.empty()) {
@@ -76,7 +79,7 @@ command_line_outcome read_command_line(int argc, const char* const* argv, run_se
 bool asks_for_quiet(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.empty() || !is_option_prefix(arg.front())) continue;
+    if (!is_option_group(arg)) continue;
     for (const char c : arg.substr(1)) {
       if (dos::upper_case(c) == 'Q') return true;
     }
