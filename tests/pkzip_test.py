@@ -200,6 +200,22 @@ class adding(pkzip_case):
                                  (0, b"unchanged: A.LOG\n   adding: B.LOG\n", b""))
                 self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
 
+    def test_the_archive_among_the_members_is_told_apart_at_the_look_and_not_opened(self):
+        # A second open of its name, made to fail here, could only be its open as a member.
+        archive = os.path.join(self.logs, "ALL.ZIP")
+        self.write("A.LOG", b"a")
+        self.assertEqual(self.pkzip("-ex", "logs/ALL.ZIP", "logs/*.*").returncode, 0)
+        self.write("B.LOG", b"b")
+        # strace takes the name as pkzip opens it, in its directory: the run is made there.
+        command = ["strace", "-o", "/dev/null", "-P", "ALL.ZIP", "-e", "trace=openat",
+                   "-e", "inject=openat:error=EACCES:when=2",
+                   harness.PKZIP, "-ex", "ALL.ZIP", "*.*"]
+        result = subprocess.run(command, cwd=self.logs, env={**os.environ, **harness.TRACED},
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+        self.assertEqual((result.returncode, result.stdout),
+                         (0, b"unchanged: A.LOG\n   adding: B.LOG\n"))
+        self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
+
 
 class unchanged(pkzip_case):
     def test_an_archive_with_nothing_new_is_not_rewritten(self):
