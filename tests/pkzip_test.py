@@ -62,6 +62,21 @@ class pkzip_case(unittest.TestCase):
         with zipfile.ZipFile(path) as z:
             return {i.filename: (z.read(i), i.date_time, i.compress_type) for i in z.infolist()}
 
+    def pkzip_as_nobody(self, *args, cwd=None):
+        """pkzip run as the user nobody, none of root's groups kept, in `cwd` (the top directory
+        by default). It runs a copy in the top directory: the build may lie in root's home."""
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.dir, 0o755)
+        program = os.path.join(self.dir, "pkzip")
+        if not os.path.exists(program):
+            shutil.copy(harness.PKZIP, program)
+        return subprocess.run([program, *args], cwd=cwd or self.dir, capture_output=True,
+                              user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[],
+                              timeout=120)
+
+
+needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can run pkzip as nobody")
+
 
 class adding(pkzip_case):
     def test_creates_updates_and_keeps_other_entries(self):
@@ -184,6 +199,22 @@ class adding(pkzip_case):
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (0, b"unchanged: A.LOG\n   adding: B.LOG\n", b""))
                 self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
+
+    def test_the_archive_among_the_members_is_told_apart_at_the_look_and_not_opened(self):
+        # A second open of its name, made to fail here, could only be its open as a member.
+        archive = os.path.join(self.logs, "ALL.ZIP")
+        self.write("A.LOG", b"a")
+        self.assertEqual(self.pkzip("-ex", "logs/ALL.ZIP", "logs/*.*").returncode, 0)
+        self.write("B.LOG", b"b")
+        # strace takes the name as pkzip opens it, in its directory: the run is made there.
+        command = ["strace", "-o", "/dev/null", "-P", "ALL.ZIP", "-e", "trace=openat",
+                   "-e", "inject=openat:error=EACCES:when=2",
+                   harness.PKZIP, "-ex", "ALL.ZIP", "*.*"]
+        result = subprocess.run(command, cwd=self.logs, env={**os.environ, **harness.TRACED},
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+        self.assertEqual((result.returncode, result.stdout),
+                         (0, b"unchanged: A.LOG\n   adding: B.LOG\n"))
+        self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
 
 
 class unchanged(pkzip_case):
@@ -919,13 +950,10 @@ class directories_not_read(pkzip_case):
                     result, b"pkzip: logs/JANLOG.ZIP: cannot read logs/: Input/output error\n",
                     sorted(names))
 
-    @unittest.skipUnless(os.geteuid() == 0, "only root can run pkzip as nobody")
+    @needs_root
     def test_a_directory_that_may_not_be_read(self):
         # Directories nobody may enter and write in but not list (mode 0300).
         nobody = pwd.getpwnam("nobody")
-        os.chmod(self.dir, 0o755)
-        program = os.path.join(self.dir, "pkzip")
-        shutil.copy(harness.PKZIP, program)
         for directory in ("a", "b", "c"):
             os.mkdir(os.path.join(self.dir, directory))
             with open(os.path.join(self.dir, directory, "010126.LOG"), "wb") as f:
@@ -940,10 +968,7 @@ class directories_not_read(pkzip_case):
         for unreadable, cwd, args, said in cases:
             with self.subTest(unreadable=unreadable, args=args):
                 os.chmod(os.path.join(self.dir, unreadable), 0o300)
-                result = subprocess.run([program, "-ex", *args],
-                                        cwd=os.path.join(self.dir, cwd), capture_output=True,
-                                        user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[],
-                                        timeout=120)
+                result = self.pkzip_as_nobody("-ex", *args, cwd=os.path.join(self.dir, cwd))
                 os.chmod(os.path.join(self.dir, unreadable), 0o755)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, b"pkzip: " + said + b": Permission denied\n")
@@ -970,18 +995,9 @@ class messages(pkzip_case):
                 self.assertEqual(sorted(os.listdir(self.logs)), ["010126.LOG", "DIR.ZIP"])
                 self.assertEqual(os.listdir(os.path.join(self.logs, "DIR.ZIP")), [])
 
-    @unittest.skipUnless(os.geteuid() == 0, "only root can run pkzip as nobody")
+    @needs_root
     def test_what_an_unprivileged_user_may_not_do_is_reported_and_nothing_is_written(self):
         nobody = pwd.getpwnam("nobody")
-        os.chmod(self.dir, 0o755)
-        program = os.path.join(self.dir, "pkzip")
-        shutil.copy(harness.PKZIP, program)
-
-        def as_nobody(*args):
-            return subprocess.run([program, "-ex", *args], cwd=self.dir, capture_output=True,
-                                  user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[],
-                                  timeout=120)
-
         cannot_write = {
             "nothing": b"pkzip: logs/JANLOG.ZIP: cannot write in logs/: Permission denied\n",
             "archived": b"pkzip: logs/JANLOG.ZIP: cannot write: Permission denied\n"}
@@ -995,7 +1011,7 @@ class messages(pkzip_case):
                                      .returncode, 0)
                     self.write("010226.LOG", b"day two")
                 before = {n: read_bytes(os.path.join(self.logs, n)) for n in os.listdir(self.logs)}
-                result = as_nobody("logs/JANLOG.ZIP", "logs/01*.*")
+                result = self.pkzip_as_nobody("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.stderr, cannot_write[setup])
@@ -1006,16 +1022,13 @@ class messages(pkzip_case):
         os.chown(self.logs, nobody.pw_uid, -1)
         os.chmod(os.path.join(self.logs, "010226.LOG"), 0o600)
         before = read_bytes(self.zip)
-        result = as_nobody("logs/JANLOG.ZIP", "logs/01*.*")
+        result = self.pkzip_as_nobody("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: cannot read logs/010226.LOG: "
                                         b"Permission denied\n")
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(sorted(os.listdir(self.logs)),
                          [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG", "JANLOG.ZIP"])
-
-
-needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can run pkzip as nobody")
 
 
 class protected_archives(pkzip_case):
@@ -1053,15 +1066,9 @@ class protected_archives(pkzip_case):
 
     @needs_root
     def test_another_users_archive_in_a_directory_open_to_all_is_not_taken_over(self):
-        nobody = pwd.getpwnam("nobody")
-        os.chmod(self.dir, 0o755)
         os.chmod(self.logs, 0o777)
-        program = os.path.join(self.dir, "pkzip")
-        shutil.copy(harness.PKZIP, program)
         before = self.listing()
-        result = subprocess.run([program, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"], cwd=self.dir,
-                                capture_output=True, user=nobody.pw_uid, group=nobody.pw_gid,
-                                extra_groups=[], timeout=120)
+        result = self.pkzip_as_nobody("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assert_refused(result, b"pkzip: logs/JANLOG.ZIP: cannot write: Permission denied\n")
         self.assertEqual(self.listing(), before)
 

@@ -345,12 +345,7 @@ bool is_archive(const member_read& member, const archive_read& archive) {
 }
 
 std::int64_t read_member(const member_read& member, void* data, std::uint64_t length, int& error) {
-  ssize_t got;
-  do {
-    got = ::read(member->fd, data, length);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) error = errno;
-  return got;
+  return platform::read_some(member->fd, data, length, error);
 }
 
 bool rewind_member(const member_read& member, int& error) {

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/directory.h"
@@ -32,6 +35,17 @@ inline bool stat_plain_file_at(int dir, const char* name, struct stat& st) {
   if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return S_ISREG(st.st_mode);
   st = {};
   return false;
+}
+
+// Reads up to `length` bytes of the open file `fd` into `data`, on from the last read, again when
+// a signal interrupts the read; returns how many (0 at its end), or -1 with `error` set to errno.
+inline std::int64_t read_some(int fd, void* data, std::size_t length, int& error) {
+  ssize_t got;
+  do {
+    got = ::read(fd, data, length);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) error = errno;
+  return got;
 }
 
 // Which file the status `st` is of.

@@ -43,12 +43,7 @@ opening open_input(const directory& dir, const std::string& name, input_file& fi
 file_stamp stamp_of(const input_file& file) { return file->stamp; }
 
 std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error) {
-  ssize_t got;
-  do {
-    got = ::read(file->fd, data, length);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) error = errno;
-  return got;
+  return read_some(file->fd, data, length, error);
 }
 
 zip_t* open_archive_input(const directory& dir, const std::string& name) {
