@@ -6,7 +6,6 @@ package again; lintian checks the source package, the .changes and the package, 
 hardening-check the installed programs (the container test runs the package's nightly job under
 systemd). They change the machine, so they run only under CI=true."""
 
-import datetime
 import glob
 import gzip
 import os
@@ -51,10 +50,6 @@ def package_status():
     return run("dpkg-query", "-W", "-f=${Status}", "tevrask").stdout
 
 
-def day_date(name):
-    return datetime.datetime.strptime(name[:6], "%m%d%y")
-
-
 class sample_board:
     """A board directory holding the sample log directory, logs/, that tools/make-sample-logs
     makes, and what a nightly run that keeps KEEP day logs is to leave of it."""
@@ -62,14 +57,7 @@ class sample_board:
     def __init__(self, top):
         self.directory = os.path.join(top, "data")
         self.logs = os.path.join(self.directory, "logs")
-        subprocess.run([sys.executable,
-                        os.path.join(given.source_dir, "tools", "make-sample-logs"), self.logs],
-                       check=True)
-        self.contents = {}
-        for name in os.listdir(self.logs):
-            with open(os.path.join(self.logs, name), "rb") as f:
-                self.contents[name] = f.read()
-        day_logs = sorted((name for name in self.contents if name.endswith(".log")), key=day_date)
+        day_logs, self.contents = harness.sample_logs(self.logs)
         self.removed = day_logs[:-KEEP]
         self.kept = day_logs[-KEEP:]
 
