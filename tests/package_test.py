@@ -35,7 +35,7 @@ INSTALLED = sorted(PROGRAMS + CONFFILES + [
 # control-flow protection only when each of them is, whatever the compiler did for its own code.
 STARTUP_OBJECTS = ["Scrt1.o", "crti.o", "crtn.o"]
 # The libraries the two programs are linked with, each a dependency of the package.
-LIBRARIES = ["libc6", "libgcc-s1", "libstdc++6", "libzip4"]
+LIBRARIES = ["libc6", "libgcc-s1", "libstdc++6", "libzip4", "zlib1g"]
 # The months of the sample log directory, by the first two digits of a name.
 ARCHIVES = {"12": "DECLOG.ZIP", "01": "JANLOG.ZIP"}
 KEEP = 14
