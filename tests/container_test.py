@@ -87,7 +87,7 @@ def debian_tree():
 
 def the_package():
     """The package that the package test built."""
-    package = harness.built_deb(given.build_dir, given.version)
+    package = harness.built_deb(given.build_dir)
     if not os.path.exists(package):
         raise RuntimeError(f"{package} is not there: the package test builds it")
     return package
@@ -331,5 +331,5 @@ OUTSIDE_CI = ("the container test makes a Debian tree with debootstrap, boots it
               "package there; it runs only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
-    harness.main("--build-dir", "--source-dir", "--version",
+    harness.main("--build-dir", "--source-dir",
                  skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)

@@ -401,13 +401,13 @@ def sample_logs(directory, days=40):
     return day_logs, contents
 
 
-def built_deb(build_dir, version):
+def built_deb(build_dir):
     """The path of the tevrask package, tevrask_VERSION_ARCHITECTURE.deb, that the package test
     (tests/package_test.py) builds with tools/package into the package/ directory of BUILD_DIR,
     beside its source package: the tests that install the package take this one build of it."""
     architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
                                   text=True, check=True).stdout.strip()
-    return os.path.join(build_dir, "package", f"tevrask_{version}_{architecture}.deb")
+    return os.path.join(build_dir, "package", f"tevrask_{VERSION}_{architecture}.deb")
 
 
 def main(*options, skip=None):
