@@ -87,7 +87,7 @@ def debian_tree():
 
 def the_package():
     """The package that the package test built."""
-    package = harness.built_deb(given.build_dir, given.version)
+    package = harness.built_deb(given.build_dir)
     if not os.path.exists(package):
         raise RuntimeError(f"{package} is not there: the package test builds it")
     return package
@@ -208,26 +208,22 @@ class nightly_job(unittest.TestCase):
 
     def sample_board(self, directory, read_only=()):
         """The sample log directory of DAYS days at `directory` in the container, the user's,
-        with the named day logs read-only: its path on the host and its files' contents by
-        name."""
+        with the named day logs read-only: its path on the host, its day logs oldest first and
+        its files' contents by name."""
         logs = self.top + directory
         shutil.rmtree(logs, ignore_errors=True)
-        subprocess.run([sys.executable, os.path.join(given.source_dir, "tools",
-                                                     "make-sample-logs"), logs, str(DAYS)],
-                       check=True)
+        day_logs, board = harness.sample_logs(logs, DAYS)
         for name in read_only:
             os.chmod(os.path.join(logs, name), 0o444)
         self.machine.run("chown", "-R", f"{USER}:{USER}", *BOARDS, check=True)
-        return logs, {name: self.read(os.path.join(logs, name)) for name in os.listdir(logs)}
+        return logs, day_logs, board
 
     @staticmethod
     def read(path):
         with open(path, "rb") as f:
             return f.read()
 
-    def check_pruned_and_archived(self, logs, board, kept_too=()):
-        day_logs = sorted((name for name in board if name.endswith(".log")),
-                          key=lambda name: (name[4:6], name))
+    def check_pruned_and_archived(self, logs, day_logs, board, kept_too=()):
         kept = day_logs[-KEEP:]
         # Under d a read-only day log that is due loses its logon list file all the same.
         self.assertEqual(sorted(name for name in os.listdir(logs) if name[0] != "."),
@@ -269,11 +265,11 @@ class nightly_job(unittest.TestCase):
                     f"s|^TEVRASK_LOGS=$|TEVRASK_LOGS={LOGS}|", "/etc/default/tevrask",
                     check=True)
         # The package's options, -dlzq: the journal has the error line alone, an error.
-        logs, board = self.sample_board(LOGS, read_only=["120125.log"])
+        logs, day_logs, board = self.sample_board(LOGS, read_only=["120125.log"])
         *result, entries = self.start()
         self.assertEqual(result, [False, "exit-code", "2"])
         self.assertEqual(self.console(entries), [("Error removing logfile 120125.log", "3")])
-        self.check_pruned_and_archived(logs, board, kept_too=["120125.log"])
+        self.check_pruned_and_archived(logs, day_logs, board, kept_too=["120125.log"])
 
         # Without q every line of the console is in the journal, at the priority of its kind; a
         # board in a home directory is pruned as well.
@@ -284,7 +280,7 @@ class nightly_job(unittest.TestCase):
                 machine.run("sed", "-i", "s|^TEVRASK_OPTIONS=.*|TEVRASK_OPTIONS=-dlz|;"
                             f"s|^TEVRASK_LOGS=.*|TEVRASK_LOGS={directory}|",
                             "/etc/default/tevrask", check=True)
-                logs, board = self.sample_board(directory, read_only)
+                logs, day_logs, board = self.sample_board(directory, read_only)
                 *started, entries = self.start()
                 self.assertEqual(started, result)
                 console = self.console(entries)
@@ -294,7 +290,7 @@ class nightly_job(unittest.TestCase):
                                   if message not in errors}, {"6"})
                 self.assertIn((f"Removed {DAYS - KEEP - len(read_only)} day(s) of logs; kept "
                                f"{KEEP + len(read_only)}", "6"), console)
-                self.check_pruned_and_archived(logs, board, kept_too=read_only)
+                self.check_pruned_and_archived(logs, day_logs, board, kept_too=read_only)
         owner = machine.run("stat", "-c", "%U:%G", "/var/log/tevrask", ACTIVITY_LOG, check=True)
         self.assertEqual(owner.stdout, f"{USER}:{USER}\n" * 2)
 
@@ -335,5 +331,5 @@ OUTSIDE_CI = ("the container test makes a Debian tree with debootstrap, boots it
               "package there; it runs only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
-    harness.main("--build-dir", "--source-dir", "--version",
+    harness.main("--build-dir", "--source-dir",
                  skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)

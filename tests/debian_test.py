@@ -21,7 +21,7 @@ class debian_files(unittest.TestCase):
         parsed = subprocess.run(["dpkg-parsechangelog", "-l", source_file("debian", "changelog"),
                                  "-S", "Version"], capture_output=True, text=True, timeout=60)
         self.assertEqual(parsed.returncode, 0, parsed.stderr)
-        self.assertEqual(parsed.stdout, f"{given.version}\n")
+        self.assertEqual(parsed.stdout, f"{harness.VERSION}\n")
 
     def test_the_copyright_file_holds_the_licence(self):
         with open(source_file("LICENSE")) as licence:
@@ -36,4 +36,4 @@ class debian_files(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main("--source-dir", "--version")
+    harness.main("--source-dir")

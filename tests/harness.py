@@ -388,13 +388,26 @@ class archive_case(tevrask_case):
                     self.assertEqual(z.read(os.fsdecode(name)), f.read(), name)
 
 
-def built_deb(build_dir, version):
+def sample_logs(directory, days=40):
+    """Makes the sample log directory of tools/make-sample-logs, of `days` days, at `directory` (a
+    str), with the source tree's tool (--source-dir); returns its day logs' names, oldest first,
+    and name -> bytes of its files."""
+    subprocess.run([sys.executable, os.path.join(given.source_dir, "tools", "make-sample-logs"),
+                    directory, str(days)], check=True)
+    contents = {name: read_bytes(os.path.join(directory, name)) for name in os.listdir(directory)}
+    # MMDDYY.log, all of this century: by the year, then by the name.
+    day_logs = sorted((name for name in contents if name.endswith(".log")),
+                      key=lambda name: (name[4:6], name))
+    return day_logs, contents
+
+
+def built_deb(build_dir):
     """The path of the tevrask package, tevrask_VERSION_ARCHITECTURE.deb, that the package test
     (tests/package_test.py) builds with tools/package into the package/ directory of BUILD_DIR,
     beside its source package: the tests that install the package take this one build of it."""
     architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
                                   text=True, check=True).stdout.strip()
-    return os.path.join(build_dir, "package", f"tevrask_{version}_{architecture}.deb")
+    return os.path.join(build_dir, "package", f"tevrask_{VERSION}_{architecture}.deb")
 
 
 def main(*options, skip=None):

@@ -31,7 +31,7 @@ class pages(unittest.TestCase):
                     lines = rendered.stdout.splitlines()
                     name = page.split(".")[0]
                     self.assertTrue(lines[0].startswith(name.upper() + "(1)"), lines[0])
-                    self.assertIn(f"Tevrask {given.version}", lines[-1])
+                    self.assertIn(f"Tevrask {harness.VERSION}", lines[-1])
                     headings = [line for line in lines if line and not line[0].isspace()]
                     self.assertEqual(headings[1:-1],
                                      SECTIONS[:3] + ["ENVIRONMENT", "FILES"] + SECTIONS[3:])
@@ -51,4 +51,4 @@ class pages(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main("--man-dir", "--version")
+    harness.main("--man-dir")

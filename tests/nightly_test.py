@@ -10,7 +10,6 @@ import pty
 import pwd
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
@@ -72,10 +71,8 @@ class job_case(unittest.TestCase):
             os.mkdir(directory)
         self.activity_log_directory = os.path.join(self.var_log, "tevrask")
         self.logs = os.path.join(self.top, "board", "logs")
-        subprocess.run([sys.executable, source("tools", "make-sample-logs"), self.logs, str(DAYS)],
-                       check=True)
+        self.day_logs, self.board = harness.sample_logs(self.logs, DAYS)
         self.own(os.path.dirname(self.logs), BOARD_USER)
-        self.board = self.contents()
 
     def own(self, top, user):
         account = pwd.getpwnam(user)
@@ -186,8 +183,7 @@ class configured(job_case):
         activity_log = os.path.join(self.activity_log_directory, "TEVRASK.LOG")
         self.assertTrue(read(activity_log).endswith(
             b"\r\nRemoved %d day(s) of logs; kept %d\r\n\r\n" % (DAYS - KEEP, KEEP)))
-        day_logs = sorted(name for name in self.board if name.endswith(".log"))
-        kept = sorted(day_logs, key=lambda name: (name[4:6], name))[-KEEP:]
+        kept = self.day_logs[-KEEP:]
         archives = ["DECLOG.ZIP", "JANLOG.ZIP"]
         self.assertEqual(sorted(name for name in os.listdir(self.logs) if name[0] != "."),
                          sorted(archives + kept + [name[:-1] + "l" for name in kept]))

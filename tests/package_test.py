@@ -6,7 +6,6 @@ package again; lintian checks the source package, the .changes and the package, 
 hardening-check the installed programs (the container test runs the package's nightly job under
 systemd). They change the machine, so they run only under CI=true."""
 
-import datetime
 import glob
 import gzip
 import os
@@ -36,7 +35,7 @@ INSTALLED = sorted(PROGRAMS + CONFFILES + [
 # control-flow protection only when each of them is, whatever the compiler did for its own code.
 STARTUP_OBJECTS = ["Scrt1.o", "crti.o", "crtn.o"]
 # The libraries the two programs are linked with, each a dependency of the package.
-LIBRARIES = ["libc6", "libgcc-s1", "libstdc++6", "libzip4"]
+LIBRARIES = ["libc6", "libgcc-s1", "libstdc++6", "libzip4", "zlib1g"]
 # The months of the sample log directory, by the first two digits of a name.
 ARCHIVES = {"12": "DECLOG.ZIP", "01": "JANLOG.ZIP"}
 KEEP = 14
@@ -51,10 +50,6 @@ def package_status():
     return run("dpkg-query", "-W", "-f=${Status}", "tevrask").stdout
 
 
-def day_date(name):
-    return datetime.datetime.strptime(name[:6], "%m%d%y")
-
-
 class sample_board:
     """A board directory holding the sample log directory, logs/, that tools/make-sample-logs
     makes, and what a nightly run that keeps KEEP day logs is to leave of it."""
@@ -62,14 +57,7 @@ class sample_board:
     def __init__(self, top):
         self.directory = os.path.join(top, "data")
         self.logs = os.path.join(self.directory, "logs")
-        subprocess.run([sys.executable,
-                        os.path.join(given.source_dir, "tools", "make-sample-logs"), self.logs],
-                       check=True)
-        self.contents = {}
-        for name in os.listdir(self.logs):
-            with open(os.path.join(self.logs, name), "rb") as f:
-                self.contents[name] = f.read()
-        day_logs = sorted((name for name in self.contents if name.endswith(".log")), key=day_date)
+        day_logs, self.contents = harness.sample_logs(self.logs)
         self.removed = day_logs[:-KEEP]
         self.kept = day_logs[-KEEP:]
 
@@ -127,7 +115,7 @@ def build_packages(out, **env):
 def package_files(directory):
     """The names of the files tools/package left in DIRECTORY, by their kind (the source package,
     the .changes and the package)."""
-    stem = os.path.join(directory, f"tevrask_{given.version}")
+    stem = os.path.join(directory, f"tevrask_{harness.VERSION}")
     return {"dsc": f"{stem}.dsc", "changes": glob.glob(f"{stem}_*.changes")[0],
             "deb": os.path.join(directory, os.path.basename(DEB))}
 
@@ -145,7 +133,7 @@ def setUpModule():
         raise RuntimeError("tevrask is installed on this machine already; the package test "
                            "would replace it and then remove it")
     global DEB, BUILD_LOG
-    DEB = harness.built_deb(given.build_dir, given.version)
+    DEB = harness.built_deb(given.build_dir)
     out = os.path.dirname(DEB)
     shutil.rmtree(out, ignore_errors=True)
     BUILD_LOG = build_packages(out)
@@ -176,7 +164,7 @@ class package_file(unittest.TestCase):
     def test_the_source_package_holds_the_committed_tree_alone(self):
         committed = run("git", "-C", given.source_dir, "ls-tree", "-r", "--name-only", "HEAD")
         self.assertEqual(committed.returncode, 0, committed.stderr)
-        stem = os.path.join(os.path.dirname(DEB), f"tevrask_{given.version}")
+        stem = os.path.join(os.path.dirname(DEB), f"tevrask_{harness.VERSION}")
         listed = run("tar", "-tf", f"{stem}.tar.xz")
         self.assertEqual(listed.returncode, 0, listed.stderr)
         files = [name.partition("/")[2] for name in listed.stdout.splitlines()
@@ -242,7 +230,7 @@ class installed_package(unittest.TestCase):
     def test_the_package_describes_itself_and_depends_on_its_libraries(self):
         fields = run("dpkg-deb", "-f", DEB, "Package", "Version", "Depends").stdout
         self.assertIn("Package: tevrask\n", fields)
-        self.assertIn(f"Version: {given.version}\n", fields)
+        self.assertIn(f"Version: {harness.VERSION}\n", fields)
         depends = fields.partition("Depends: ")[2].strip().split(", ")
         self.assertEqual(sorted({d.split()[0] for d in depends} & set(LIBRARIES)), LIBRARIES)
 
@@ -274,7 +262,7 @@ class installed_package(unittest.TestCase):
 
     def test_the_documents_name_the_release_and_the_licence(self):
         with gzip.open(f"{DOC_DIR}/changelog.gz", "rt") as changelog:
-            self.assertTrue(changelog.readline().startswith(f"tevrask ({given.version}) "))
+            self.assertTrue(changelog.readline().startswith(f"tevrask ({harness.VERSION}) "))
         # The source's copyright file, which the debian_files test checks against LICENSE.
         with open(f"{DOC_DIR}/copyright", "rb") as installed, \
                 open(os.path.join(given.source_dir, "debian", "copyright"), "rb") as source:
@@ -320,5 +308,5 @@ OUTSIDE_CI = ("the package test installs and removes the tevrask package; it run
               "only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
-    harness.main("--build-dir", "--cxx", "--source-dir", "--version",
+    harness.main("--build-dir", "--cxx", "--source-dir",
                  skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)

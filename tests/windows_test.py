@@ -592,7 +592,6 @@ class our_archiver(windows_case):
         self.assertEqual(self.files(), [b".DECLOG.ZIP.lock", b".JANLOG.ZIP.lock"]
                          + with_lol(JANUARY[1:2]) + [b"DECLOG.ZIP", b"JANLOG.ZIP"])
 
-
     def test_a_damaged_archived_copy_keeps_its_day_log(self):
         bin_directory = os.path.join(self.cwd, b"bin")
         with zipfile.ZipFile(harness.given.release) as release:
@@ -640,6 +639,8 @@ class release_readme(unittest.TestCase):
 
 class activity_log(both_systems.activity_log, windows_case):
     """The activity log, as on Linux but for the kinds of file that only Linux has."""
+
+
 class overlapping_runs(windows_case):
     def test_a_run_waits_until_the_other_has_ended(self):
         first = self.start_blocked()
