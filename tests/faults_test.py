@@ -111,13 +111,18 @@ class fault_case(archive_case):
         return self.run_tevrask(*command, program=strace, cwd=cwd, env=self.traced_env(),
                                 timeout=120)
 
-    def looks(self, calls, text, *args, cwd):
+    def looks(self, calls, text, *args):
         """Each system call of `calls` (strace's classes too, such as %stat) of a run of tevrask
-        with `args` in `cwd` whose line holds `text`: its name and its number among the calls of
-        that name, as run_failing counts them."""
+        with `args` whose line holds `text`: its name and its number among the calls of that name,
+        as run_failing counts them. The run works on a copy of the log directory, which it leaves
+        as it was."""
+        trial = os.path.join(self.cwd, b"trial")
+        os.mkdir(trial)
+        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
         trace = os.path.join(self.cwd, b"trace")
         traced = self.run_tevrask("-o", trace, "-e", "trace=" + ",".join(calls), harness.TEVRASK,
-                                  *args, program="strace", cwd=cwd, env=self.traced_env())
+                                  *args, program="strace", cwd=trial, env=self.traced_env())
+        shutil.rmtree(trial)
         self.assertEqual(traced.status, 0, traced.console)
         counts, found = {}, []
         for line in read_bytes(trace).splitlines():
@@ -220,17 +225,12 @@ class deletions_that_fail(fault_case):
         kept = {name: before[name] for name in with_lol(TWENTY[6:])}
         self.assertEqual(day_files(self.snapshot()), kept)
 
-
     def test_a_day_log_that_the_inventory_cannot_look_at_is_not_deleted(self):
         # The inventory's look at the first due day log fails (EIO), before anything is archived:
         # no later look can show that the day log is the one that was archived.
         names = TWENTY[:4]
         self.make_logs(names)
-        trial = os.path.join(self.cwd, b"trial")
-        os.mkdir(trial)
-        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
-        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % names[0], "-dlz", "logs", "2",
-                                      cwd=trial)
+        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % names[0], "-dlz", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dlz", "logs", "2")
         reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
@@ -246,11 +246,7 @@ class deletions_that_fail(fault_case):
         names = TWENTY[:4]
         lol = names[0][:-1] + b"L"
         self.make_logs(names)
-        trial = os.path.join(self.cwd, b"trial")
-        os.mkdir(trial)
-        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
-        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % lol, "-dl", "logs", "2",
-                                      cwd=trial)
+        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % lol, "-dl", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dl", "logs", "2")
         reports = (b"Removed logfile %s\r\n" % names[0]
@@ -716,7 +712,7 @@ class listings_that_fail(fault_case):
     def test_a_failing_look_at_the_directory_s_path(self):
         # Before and after January's archiver runs.
         self.make_fixture()
-        looks = self.looks(["%stat", "%fstat"], b'"logs/"', "-dlz", "logs", "1", cwd=None)[:2]
+        looks = self.looks(["%stat", "%fstat"], b'"logs/"', "-dlz", "logs", "1")[:2]
         self.assertEqual(len(looks), 2)
         for (call, when), archived in zip(looks, ([], [b"JANLOG.ZIP"])):
             with self.subTest(call=call, when=when):
