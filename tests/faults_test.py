@@ -22,10 +22,10 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, RETRIEVING, TWENTY, ZIPPING,
-                     archive_case, as_log, day_files, exec_our_pkzip, log_summary, lol, month_log,
-                     month_reports, our_pkzip, plain, pruning, read_bytes, summary, with_lol,
-                     zipfile_name)
+from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, RETRIEVING, TWENTY,
+                     ZIPPING, archive_case, as_log, day_files, exec_our_pkzip, log_summary, lol,
+                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary,
+                     with_lol, zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -257,6 +257,63 @@ class deletions_that_fail(fault_case):
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
                          + b"\r\nRemoved 2 day(s) of logs; kept 2\r\n\r\n")
         self.assertEqual(self.snapshot()[lol], before[lol])
+
+
+class changes_after_the_read_back(fault_case):
+    """strace stops tevrask (SIGSTOP) after one of its system calls, between a file's read-back and
+    its deletion, while the test changes the file. The look before the deletion finds the change."""
+
+    def run_stopped_after(self, call, text, change, *args):
+        """Runs tevrask with `args`, stopped after the first of its system calls `call` whose line
+        holds `text` until `change()` has been done."""
+        (call, when), *_ = self.looks([call], text, *args)
+        reader, writer = os.pipe()
+        run = self.run_tevrask("-o", "/dev/fd/%d" % writer, "-e", "trace=" + call,
+                               "-e", "inject=%s:signal=SIGSTOP:when=%d" % (call, when),
+                               harness.TEVRASK, *args, program="strace", wait=False,
+                               env=self.traced_env(), pass_fds=[writer], start_new_session=True)
+        self.addCleanup(end_group, run)
+        os.close(writer)
+        with os.fdopen(reader, "rb") as trace:
+            for line in trace:
+                if line.startswith(b"--- stopped by SIGSTOP"):
+                    break
+            else:
+                self.fail("tevrask was never stopped")
+            change()
+            with open("/proc/%d/task/%d/children" % (run.pid, run.pid)) as f:
+                os.kill(int(f.read()), signal.SIGCONT)
+            trace.read()
+        return self.finish(run)
+
+    def test_a_file_changed_after_its_read_back_stays_as_it_now_is(self):
+        names = JANUARY[:4]
+        day = names[0]
+        cases = [
+            # The day log has been read back; its logon list file's read-back begins.
+            ("openat", lol(day), day,
+             b"Kept logfile %s: changed since it was archived\a\a\r\n" % day, 1),
+            # Both have been read back; the day log is deleted.
+            ("unlinkat", day, lol(day),
+             b"Removed logfile %s\r\nError removing logon list file %s\b\b\bLOL\a\a\r\n"
+             % (day, day), 2),
+        ]
+        for call, after, changed, reports, removed in cases:
+            with self.subTest(stopped_after=call, changed=changed):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                if self.has_activity_log():
+                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                self.make_logs(names)
+                before = self.snapshot()
+                before[changed] += b"appended\r\n"
+                result = self.run_stopped_after(
+                    call, b'"%s", ' % after, lambda: self.write(changed, before[changed]),
+                    "-dlz", "logs", "2")
+                self.assert_run(result, 2, reports + pruning(names[1:2]), removed, 4 - removed,
+                                months={1})
+                self.assertEqual(self.snapshot()[changed], before[changed])
+                self.assert_nothing_lost(before)
 
 
 class activity_log_faults(fault_case):
