@@ -22,10 +22,10 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, DECEMBER, INVENTORY, LOG_BANNER, RETRIEVING, TWENTY, ZIPPING,
-                     archive_case, as_log, day_files, exec_our_pkzip, log_summary, lol, month_log,
-                     month_reports, our_pkzip, plain, pruning, read_bytes, summary, with_lol,
-                     zipfile_name)
+from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, RETRIEVING, TWENTY,
+                     ZIPPING, archive_case, as_log, day_files, exec_our_pkzip, log_summary, lol,
+                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary,
+                     with_lol, zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -111,13 +111,18 @@ class fault_case(archive_case):
         return self.run_tevrask(*command, program=strace, cwd=cwd, env=self.traced_env(),
                                 timeout=120)
 
-    def looks(self, calls, text, *args, cwd):
+    def looks(self, calls, text, *args):
         """Each system call of `calls` (strace's classes too, such as %stat) of a run of tevrask
-        with `args` in `cwd` whose line holds `text`: its name and its number among the calls of
-        that name, as run_failing counts them."""
+        with `args` whose line holds `text`: its name and its number among the calls of that name,
+        as run_failing counts them. The run works on a copy of the log directory, which it leaves
+        as it was."""
+        trial = os.path.join(self.cwd, b"trial")
+        os.mkdir(trial)
+        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
         trace = os.path.join(self.cwd, b"trace")
         traced = self.run_tevrask("-o", trace, "-e", "trace=" + ",".join(calls), harness.TEVRASK,
-                                  *args, program="strace", cwd=cwd, env=self.traced_env())
+                                  *args, program="strace", cwd=trial, env=self.traced_env())
+        shutil.rmtree(trial)
         self.assertEqual(traced.status, 0, traced.console)
         counts, found = {}, []
         for line in read_bytes(trace).splitlines():
@@ -220,17 +225,12 @@ class deletions_that_fail(fault_case):
         kept = {name: before[name] for name in with_lol(TWENTY[6:])}
         self.assertEqual(day_files(self.snapshot()), kept)
 
-
     def test_a_day_log_that_the_inventory_cannot_look_at_is_not_deleted(self):
         # The inventory's look at the first due day log fails (EIO), before anything is archived:
         # no later look can show that the day log is the one that was archived.
         names = TWENTY[:4]
         self.make_logs(names)
-        trial = os.path.join(self.cwd, b"trial")
-        os.mkdir(trial)
-        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
-        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % names[0], "-dlz", "logs", "2",
-                                      cwd=trial)
+        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % names[0], "-dlz", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dlz", "logs", "2")
         reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
@@ -246,11 +246,7 @@ class deletions_that_fail(fault_case):
         names = TWENTY[:4]
         lol = names[0][:-1] + b"L"
         self.make_logs(names)
-        trial = os.path.join(self.cwd, b"trial")
-        os.mkdir(trial)
-        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
-        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % lol, "-dl", "logs", "2",
-                                      cwd=trial)
+        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % lol, "-dl", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dl", "logs", "2")
         reports = (b"Removed logfile %s\r\n" % names[0]
@@ -261,6 +257,63 @@ class deletions_that_fail(fault_case):
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
                          + b"\r\nRemoved 2 day(s) of logs; kept 2\r\n\r\n")
         self.assertEqual(self.snapshot()[lol], before[lol])
+
+
+class changes_after_the_read_back(fault_case):
+    """strace stops tevrask (SIGSTOP) after one of its system calls, between a file's read-back and
+    its deletion, while the test changes the file. The look before the deletion finds the change."""
+
+    def run_stopped_after(self, call, text, change, *args):
+        """Runs tevrask with `args`, stopped after the first of its system calls `call` whose line
+        holds `text` until `change()` has been done."""
+        (call, when), *_ = self.looks([call], text, *args)
+        reader, writer = os.pipe()
+        run = self.run_tevrask("-o", "/dev/fd/%d" % writer, "-e", "trace=" + call,
+                               "-e", "inject=%s:signal=SIGSTOP:when=%d" % (call, when),
+                               harness.TEVRASK, *args, program="strace", wait=False,
+                               env=self.traced_env(), pass_fds=[writer], start_new_session=True)
+        self.addCleanup(end_group, run)
+        os.close(writer)
+        with os.fdopen(reader, "rb") as trace:
+            for line in trace:
+                if line.startswith(b"--- stopped by SIGSTOP"):
+                    break
+            else:
+                self.fail("tevrask was never stopped")
+            change()
+            with open("/proc/%d/task/%d/children" % (run.pid, run.pid)) as f:
+                os.kill(int(f.read()), signal.SIGCONT)
+            trace.read()
+        return self.finish(run)
+
+    def test_a_file_changed_after_its_read_back_stays_as_it_now_is(self):
+        names = JANUARY[:4]
+        day = names[0]
+        cases = [
+            # The day log has been read back; its logon list file's read-back begins.
+            ("openat", lol(day), day,
+             b"Kept logfile %s: changed since it was archived\a\a\r\n" % day, 1),
+            # Both have been read back; the day log is deleted.
+            ("unlinkat", day, lol(day),
+             b"Removed logfile %s\r\nError removing logon list file %s\b\b\bLOL\a\a\r\n"
+             % (day, day), 2),
+        ]
+        for call, after, changed, reports, removed in cases:
+            with self.subTest(stopped_after=call, changed=changed):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                if self.has_activity_log():
+                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                self.make_logs(names)
+                before = self.snapshot()
+                before[changed] += b"appended\r\n"
+                result = self.run_stopped_after(
+                    call, b'"%s", ' % after, lambda: self.write(changed, before[changed]),
+                    "-dlz", "logs", "2")
+                self.assert_run(result, 2, reports + pruning(names[1:2]), removed, 4 - removed,
+                                months={1})
+                self.assertEqual(self.snapshot()[changed], before[changed])
+                self.assert_nothing_lost(before)
 
 
 class activity_log_faults(fault_case):
@@ -716,7 +769,7 @@ class listings_that_fail(fault_case):
     def test_a_failing_look_at_the_directory_s_path(self):
         # Before and after January's archiver runs.
         self.make_fixture()
-        looks = self.looks(["%stat", "%fstat"], b'"logs/"', "-dlz", "logs", "1", cwd=None)[:2]
+        looks = self.looks(["%stat", "%fstat"], b'"logs/"', "-dlz", "logs", "1")[:2]
         self.assertEqual(len(looks), 2)
         for (call, when), archived in zip(looks, ([], [b"JANLOG.ZIP"])):
             with self.subTest(call=call, when=when):

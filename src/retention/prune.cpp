@@ -123,11 +123,9 @@ day_deletion prune_archived_day_log(const char* name,
                 zipfile);
     return {};
   }
-  // One that is no plain file now, or that the inventory could not look at, stays.
-  const platform::removal removal =
-      day.verdict == given_back::intact
-          ? platform::remove_unchanged(archives.logdir, name, *archived)
-          : platform::removal::failed;
+  // One that is no plain file now, or that the inventory could not look at, stays. One given back
+  // was read as the inventory saw it (checked above), so it goes only as the inventory saw it.
+  const platform::removal removal = remove_given_back(archives.logdir, name, day);
   if (!report_day_log(removal, name, log)) return {};
   const bool lol_gone =
       !lol ||
