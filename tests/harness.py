@@ -13,6 +13,7 @@ import sys
 import tempfile
 import unittest
 import zipfile
+import zlib
 
 TEVRASK = None  # the built tevrask, an absolute path in bytes: set by main from --tevrask
 PKZIP = None  # the built pkzip, an absolute path: set by main from --pkzip
@@ -199,6 +200,43 @@ def damage_entry(archive, name):
         byte = f.read(1)
         f.seek(-1, os.SEEK_CUR)
         f.write(bytes([byte[0] ^ 0x55]))
+
+
+def same_crc32(data, changed_at=0, patched_at=None):
+    """Other bytes of the length and CRC-32 of `data`: its byte at `changed_at` changed, and the
+    four bytes at `patched_at` (by default the last four) set so that the CRC-32 comes out the
+    same again, as CRC-32 is linear. A checksum is not the bytes: this is what tells them apart."""
+    patched_at = len(data) - 4 if patched_at is None else patched_at
+    assert len(data) >= 5 and not patched_at <= changed_at < patched_at + 4
+    other = bytearray(data)
+    other[changed_at] ^= 0x5A
+    zeros = bytes(len(data))
+
+    def effect(delta):
+        # For bytes of one length, crc(a ^ b) = crc(a) ^ crc(b) ^ crc(zeros).
+        return zlib.crc32(delta) ^ zlib.crc32(zeros)
+
+    # The effect of each bit of the four patched bytes, to be combined into the one wanted.
+    columns = []
+    for bit in range(32):
+        delta = bytearray(len(data))
+        delta[patched_at + bit // 8] = 1 << (bit % 8)
+        columns.append((effect(bytes(delta)), 1 << bit))
+    wanted = zlib.crc32(bytes(other)) ^ zlib.crc32(data)
+    choice = 0
+    for row in range(32):  # Gaussian elimination over GF(2), a bit of the CRC at a time
+        pivot = next(i for i in range(row, 32) if columns[i][0] >> row & 1)
+        columns[row], columns[pivot] = columns[pivot], columns[row]
+        for i in range(32):
+            if i != row and columns[i][0] >> row & 1:
+                columns[i] = (columns[i][0] ^ columns[row][0], columns[i][1] ^ columns[row][1])
+    for row in range(32):
+        if wanted >> row & 1:
+            choice ^= columns[row][1]
+    for i in range(4):
+        other[patched_at + i] ^= choice >> (8 * i) & 0xFF
+    assert bytes(other) != data and zlib.crc32(bytes(other)) == zlib.crc32(data)
+    return bytes(other)
 
 
 def read_bytes(path):
