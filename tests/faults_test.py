@@ -326,7 +326,7 @@ class activity_log_faults(fault_case):
         before = self.snapshot()
         result = self.run_as_nobody("-dlz", "logs", "14", cwd=self.cwd)
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\n")
+        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG: Permission denied\n")
         self.assert_console(result, BANNER)
         self.assertEqual(self.snapshot(), before)
         self.assertFalse(self.has_activity_log())
