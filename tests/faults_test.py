@@ -77,12 +77,9 @@ class fault_case(archive_case):
         return board
 
     def run_as_nobody(self, *args, cwd):
-        # The programs are copied where nobody may run them: the build may lie in root's home.
         programs = os.path.join(self.cwd, b"programs")
         if not os.path.exists(programs):
-            os.mkdir(programs)
-            for program in (harness.TEVRASK, our_pkzip()):
-                shutil.copy(program, programs)
+            harness.copied_for_another_user(programs, harness.TEVRASK, our_pkzip())
         return self.run_tevrask(*args, program=os.path.join(programs, b"tevrask"), cwd=cwd,
                                 env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
                                 user=NOBODY.pw_uid, group=NOBODY.pw_gid, extra_groups=[],

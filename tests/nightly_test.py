@@ -63,8 +63,9 @@ class job_case(unittest.TestCase):
         self.nightly = os.path.join(self.top, "prefix", "lib", "tevrask", "nightly")
         os.makedirs(os.path.dirname(self.nightly))
         shutil.copy2(source("job", "nightly"), self.nightly)
-        os.makedirs(os.path.join(self.top, "prefix", "bin"))
-        os.symlink(harness.TEVRASK, os.path.join(os.fsencode(self.top), b"prefix/bin/tevrask"))
+        # tevrask finds pkzip beside itself, where the board's user runs both.
+        harness.copied_for_another_user(os.path.join(os.fsencode(self.top), b"prefix/bin"),
+                                        harness.TEVRASK, harness.our_pkzip())
         self.defaults, self.var_log, self.run_dir = (os.path.join(self.top, name)
                                                      for name in ("default", "log", "run"))
         for directory in (self.defaults, self.var_log, self.run_dir):
