@@ -83,8 +83,9 @@ void take_turn(const platform::directory& logdir, const std::string& indir, acti
 }
 
 void start_activity_log(activity_log& log) {
-  if (!open_activity_log(log))
-    stop(log, stop_channel::output, "Error opening/creating %s\a\a\n", outfile);
+  if (const char* const reason = open_activity_log(log)) {
+    stop(log, stop_channel::output, "Error opening/creating %s: %s\a\a\n", outfile, reason);
+  }
   log_banner(log);
 }
 

@@ -185,13 +185,21 @@ class activity_log:
 
     def unopenable_logs(self, path, target):
         """Kind -> a function that puts at `path` what no activity log can be opened at, for the
-        kinds of every system; a link it makes points at `target`."""
+        kinds of every system, and the reason that the run's line gives; a link it makes points
+        at `target`."""
         def read_only():
             with open(path, "wb") as f:
                 f.write(b"old block\r\n")
             self.make_read_only(path)
 
-        return {"directory": lambda: os.mkdir(path), "read-only file": read_only}
+        def hard_link():
+            with open(target, "wb") as f:
+                f.write(b"old block\r\n")
+            os.link(target, path)
+
+        return {"directory": (lambda: os.mkdir(path), b"not a plain file"),
+                "read-only file": (read_only, b"Permission denied"),
+                "hard link": (hard_link, b"a file of several names")}
 
     def test_a_log_that_cannot_be_opened_stops_the_run(self):
         path = os.path.join(self.cwd, b"TEVRASK.LOG")
@@ -200,15 +208,18 @@ class activity_log:
         self.make_logs(TWENTY)
         before = self.files()
         for options in ("dl", "dlz"):
-            for kind, make in kinds.items():
+            for kind, (make, reason) in kinds.items():
                 with self.subTest(options=options, kind=kind):
                     make()
                     result = self.run_program(self.prefix + options, "logs", "14")
                     self.assertEqual(result.status, 1)
-                    self.assertEqual(result.stdout,
-                                     self.stdout_text(b"Error opening/creating TEVRASK.LOG\n"))
+                    self.assertEqual(result.stdout, self.stdout_text(
+                        b"Error opening/creating TEVRASK.LOG: %s\n" % reason))
                     self.assert_console(result, BANNER)
                     self.assertEqual(self.files(), before)
+                    if kind == "hard link":
+                        self.assertEqual(read_bytes(target), b"old block\r\n")
+                        os.unlink(target)
                     self.assertFalse(os.path.lexists(target))
                     if kind == "read-only file":
                         self.assertEqual(self.activity_log(), b"old block\r\n")

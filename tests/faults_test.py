@@ -77,12 +77,9 @@ class fault_case(archive_case):
         return board
 
     def run_as_nobody(self, *args, cwd):
-        # The programs are copied where nobody may run them: the build may lie in root's home.
         programs = os.path.join(self.cwd, b"programs")
         if not os.path.exists(programs):
-            os.mkdir(programs)
-            for program in (harness.TEVRASK, our_pkzip()):
-                shutil.copy(program, programs)
+            harness.copied_for_another_user(programs, harness.TEVRASK, our_pkzip())
         return self.run_tevrask(*args, program=os.path.join(programs, b"tevrask"), cwd=cwd,
                                 env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
                                 user=NOBODY.pw_uid, group=NOBODY.pw_gid, extra_groups=[],
@@ -326,7 +323,7 @@ class activity_log_faults(fault_case):
         before = self.snapshot()
         result = self.run_as_nobody("-dlz", "logs", "14", cwd=self.cwd)
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\n")
+        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG: Permission denied\n")
         self.assert_console(result, BANNER)
         self.assertEqual(self.snapshot(), before)
         self.assertFalse(self.has_activity_log())

@@ -249,6 +249,16 @@ def our_pkzip():
     return os.path.join(os.path.dirname(TEVRASK), b"pkzip")
 
 
+def copied_for_another_user(directory, *programs):
+    """Copies of the built `programs` in `directory`, which is made when missing and opened to
+    every user (mode 0755), for a run as another user, who may not reach the build: a clone may
+    lie where only its owner may enter (in root's home, mode 0700). The directories above
+    `directory`, the test's own, must be open to that user too. Returns the copies' paths."""
+    os.makedirs(directory, exist_ok=True)
+    os.chmod(directory, 0o755)
+    return [shutil.copy(program, directory) for program in programs]
+
+
 def exec_our_pkzip():
     """The shell line with which a stand-in archiver hands its arguments on to our pkzip."""
     return 'exec "%s" "$@"' % os.fsdecode(our_pkzip())

@@ -63,8 +63,9 @@ class job_case(unittest.TestCase):
         self.nightly = os.path.join(self.top, "prefix", "lib", "tevrask", "nightly")
         os.makedirs(os.path.dirname(self.nightly))
         shutil.copy2(source("job", "nightly"), self.nightly)
-        os.makedirs(os.path.join(self.top, "prefix", "bin"))
-        os.symlink(harness.TEVRASK, os.path.join(os.fsencode(self.top), b"prefix/bin/tevrask"))
+        # tevrask finds pkzip beside itself, where the board's user runs both.
+        harness.copied_for_another_user(os.path.join(os.fsencode(self.top), b"prefix/bin"),
+                                        harness.TEVRASK, harness.our_pkzip())
         self.defaults, self.var_log, self.run_dir = (os.path.join(self.top, name)
                                                      for name in ("default", "log", "run"))
         for directory in (self.defaults, self.var_log, self.run_dir):
@@ -236,6 +237,88 @@ class configured(job_case):
         completed = self.run_job()
         self.assertEqual(completed.returncode, 1, completed.stderr)
         self.assertIn(b"Number of logs not specified", completed.stderr)
+
+
+# The job's activity log, as the job names it in the namespace.
+JOB_LOG = b"/var/log/tevrask/TEVRASK.LOG"
+
+
+@needs_root
+class handed_over(job_case):
+    """The job's user changed from the board's user to root: the activity log directory, and what
+    the board's user left in it, go to root."""
+
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.activity_log_directory)
+        self.give_directory_to_the_board()
+        self.log = os.path.join(self.activity_log_directory, "TEVRASK.LOG")
+        private = os.path.join(self.top, "root")
+        os.mkdir(private, 0o700)
+        self.roots_file = os.path.join(private, ".bashrc")
+        with open(self.roots_file, "wb") as f:
+            f.write(b"# root's own\n")
+        self.configure(package_settings(user="root", logs=self.logs))
+
+    def give_directory_to_the_board(self):
+        """The activity log directory as the board's user left it: theirs, and open to all."""
+        account = pwd.getpwnam(BOARD_USER)
+        os.chown(self.activity_log_directory, account.pw_uid, account.pw_gid)
+        os.chmod(self.activity_log_directory, 0o777)
+
+    def assert_root_s_alone(self, path):
+        """`path` is root's, and only root may write it."""
+        st = os.lstat(path)
+        self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o022), (0, 0, 0), path)
+
+    def test_a_log_that_root_s_run_would_not_open_stops_the_job(self):
+        nobody = pwd.getpwnam(BOARD_USER).pw_uid
+
+        def link():
+            os.symlink(self.roots_file, self.log)
+            os.lchown(self.log, nobody, -1)
+
+        cases = {
+            "a link of the last user's": (link, b"a symbolic link of another user"),
+            "a hard link": (lambda: os.link(self.roots_file, self.log),
+                            b"a file of several names"),
+            "a FIFO": (lambda: os.mkfifo(self.log), b"not a plain file"),
+            "a directory": (lambda: os.mkdir(self.log), b"not a plain file"),
+        }
+        for kind, (make, reason) in cases.items():
+            with self.subTest(kind):
+                if os.path.isdir(self.log) and not os.path.islink(self.log):
+                    os.rmdir(self.log)
+                elif os.path.lexists(self.log):
+                    os.unlink(self.log)
+                make()
+                self.give_directory_to_the_board()
+                before = os.lstat(self.log)
+                completed = self.run_job()
+                self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
+                                 (1, b"", b"tevrask job: %s: %s\n" % (JOB_LOG, reason)))
+                self.assertEqual(read(self.roots_file), b"# root's own\n")
+                self.assertEqual(self.contents(), self.board)
+                # Nobody but root may put another file at the name until it is put right.
+                self.assert_root_s_alone(self.activity_log_directory)
+                after = os.lstat(self.log)
+                self.assertEqual((after.st_ino, after.st_uid, after.st_gid),
+                                 (before.st_ino, before.st_uid, before.st_gid))
+
+    def test_a_plain_log_of_the_last_user_s_is_made_root_s(self):
+        with open(self.log, "wb") as f:
+            f.write(b"old block\r\n")
+        os.chmod(self.log, 0o644)
+        account = pwd.getpwnam(BOARD_USER)
+        os.chown(self.log, account.pw_uid, account.pw_gid)
+        completed = self.run_job()
+        self.assertEqual((completed.returncode, completed.stdout, completed.stderr), (0, b"", b""))
+        self.assert_root_s_alone(self.activity_log_directory)
+        self.assert_root_s_alone(self.log)
+        log = read(self.log)
+        self.assertTrue(log.startswith(b"old block\r\nTevrask v"), log)
+        self.assertTrue(log.endswith(b"\r\nRemoved %d day(s) of logs; kept %d\r\n\r\n"
+                                     % (DAYS - KEEP, KEEP)), log)
 
 
 def cron_command():

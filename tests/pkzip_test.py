@@ -66,10 +66,9 @@ class pkzip_case(unittest.TestCase):
         """pkzip run as the user nobody, none of root's groups kept, in `cwd` (the top directory
         by default). It runs a copy in the top directory: the build may lie in root's home."""
         nobody = pwd.getpwnam("nobody")
-        os.chmod(self.dir, 0o755)
         program = os.path.join(self.dir, "pkzip")
         if not os.path.exists(program):
-            shutil.copy(harness.PKZIP, program)
+            harness.copied_for_another_user(self.dir, harness.PKZIP)
         return subprocess.run([program, *args], cwd=cwd or self.dir, capture_output=True,
                               user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[],
                               timeout=120)

@@ -315,10 +315,8 @@ class pkzip_names(terminal_case):
         received and what came through the pipes."""
         program, user = harness.our_pkzip(), {}
         if as_nobody:
-            # Temporary directories are private to root, and the build may lie in root's home.
-            os.chmod(self.cwd, 0o755)
             os.chown(self.logs, NOBODY.pw_uid, -1)
-            program = shutil.copy(program, self.cwd)
+            (program,) = harness.copied_for_another_user(self.cwd, program)
             user = {"user": NOBODY.pw_uid, "group": NOBODY.pw_gid, "extra_groups": []}
         controller, device = pty.openpty()
         streams = {name: device if name in terminal else subprocess.PIPE

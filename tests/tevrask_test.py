@@ -4,12 +4,15 @@ its standard output, its console (standard error), the activity log and the file
 
 import datetime
 import os
+import pwd
 import resource
 import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
+import unittest
 
 import both_systems
 import harness
@@ -112,7 +115,7 @@ class retention(both_systems.retention, tevrask_case):
             (["-dl"], 5, b"", b"Retrieving filenames\r" + unreadable,
              LOG_BANNER + as_log(unreadable)),
             (["-d"], 4, b"", b"Retrieving filenames\r" + unreadable, None),
-            (["-dlz"], 4, b"Error opening/creating TEVRASK.LOG\n", b"", None),
+            (["-dlz"], 4, b"Error opening/creating TEVRASK.LOG: Too many open files\n", b"", None),
         ]
         self.make_logs(TWENTY)
         before = self.files()
@@ -324,7 +327,7 @@ class quiet(both_systems.quiet, tevrask_case):
         os.mkdir(blocked)
         result = self.run_tevrask("-lq", "logs", "14")
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG\n")
+        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG: not a plain file\n")
         self.assertEqual(result.console, b"")
 
 
@@ -354,9 +357,10 @@ class closed_console(tevrask_case):
 class activity_log(both_systems.activity_log, tevrask_case):
     def unopenable_logs(self, path, target):
         return {**super().unopenable_logs(path, target),
-                "FIFO": lambda: os.mkfifo(path),
-                "device": lambda: os.symlink(b"/dev/null", path),
-                "dangling symbolic link": lambda: os.symlink(target, path)}
+                "FIFO": (lambda: os.mkfifo(path), b"not a plain file"),
+                "device": (lambda: os.symlink(b"/dev/null", path), b"not a plain file"),
+                "dangling symbolic link": (lambda: os.symlink(target, path),
+                                           b"No such file or directory")}
 
     def test_is_created_in_the_current_directory_as_an_ordinary_file_whatever_the_umask(self):
         # A umask that takes the owner's write permission still leaves the run its new log,
@@ -380,7 +384,7 @@ class activity_log(both_systems.activity_log, tevrask_case):
         self.make_logs(TWENTY)
         first = self.run_tevrask("-dl", "logs", "14")
         self.assertEqual(first.status, 1)
-        self.assertEqual(first.stdout, b"Error opening/creating TEVRASK.LOG\n")
+        self.assertEqual(first.stdout, b"Error opening/creating TEVRASK.LOG: not a plain file\n")
         second = self.run_tevrask("-dl", self.logs, "14", cwd=other)
         self.assertEqual(second.status, 0)
         self.assertTrue(second.console.endswith(plain(summary(6, 14))))
@@ -418,6 +422,146 @@ class activity_log(both_systems.activity_log, tevrask_case):
         self.assertEqual(self.activity_log(), whole[:limit])
         kept = TWENTY[6:]
         self.assertEqual(self.files(), sorted(kept + [lol(name) for name in kept]))
+
+
+NOBODY = pwd.getpwnam("nobody")
+needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can give a file to nobody")
+# A day log whose name is lines of a shell script, for a log that a shell would run.
+SCRIPT_NAME = b"01\ntouch PWNED #\n#a.LOG"
+REFUSED_LINK = b"Error opening/creating TEVRASK.LOG: a symbolic link of another user\n"
+
+
+@needs_root
+class activity_log_of_root(tevrask_case):
+    """Root runs tevrask in a directory of nobody's, as a sysop does with sudo in the board's data
+    directory, and nobody has put at TEVRASK.LOG what would lead root's log into root's own file
+    (a stand-in for /root/.bashrc)."""
+
+    def setUp(self):
+        super().setUp()
+        os.chown(self.cwd, NOBODY.pw_uid, NOBODY.pw_gid)
+        self.log = os.path.join(self.cwd, b"TEVRASK.LOG")
+        private = os.path.join(self.cwd, b"root")
+        os.mkdir(private, 0o700)
+        self.roots_file = os.path.join(private, b".bashrc")
+        with open(self.roots_file, "wb") as f:
+            f.write(b"# root's own\n")
+        self.elsewhere = os.path.join(self.cwd, b"elsewhere.log")
+        with open(self.elsewhere, "wb") as f:
+            f.write(b"old block\r\n")
+        self.make_logs([JANUARY[0], SCRIPT_NAME])
+
+    def link(self, target, path, owner):
+        os.symlink(target, path)
+        os.lchown(path, owner, -1)
+
+    def assert_roots_file_unchanged(self):
+        self.assertEqual(harness.read_bytes(self.roots_file), b"# root's own\n")
+
+    def test_only_links_of_root_lead_the_log_elsewhere(self):
+        chain = os.path.join(self.cwd, b"chain")
+        refused = {
+            "a link of nobody's": (lambda: self.link(self.roots_file, self.log, NOBODY.pw_uid),
+                                   REFUSED_LINK),
+            "root's link to a link of nobody's":
+            (lambda: (self.link(self.roots_file, chain, NOBODY.pw_uid),
+                      self.link(b"chain", self.log, 0)), REFUSED_LINK),
+            "a hard link to root's file": (lambda: os.link(self.roots_file, self.log),
+                                           b"Error opening/creating TEVRASK.LOG: "
+                                           b"a file of several names\n"),
+        }
+        before = self.snapshot()
+        for kind, (make, line) in refused.items():
+            with self.subTest(kind):
+                make()
+                result = self.run_tevrask(b"-dlz", b"logs", b"1")
+                self.assertEqual((result.status, result.stdout), (1, line))
+                self.assert_console(result, BANNER)
+                self.assert_roots_file_unchanged()
+                self.assertEqual(self.snapshot(), before)
+                for path in (self.log, chain):
+                    if os.path.lexists(path):
+                        os.unlink(path)
+        # Root's own links are followed, through root's links after them too: the log may live on
+        # another disk.
+        self.link(self.elsewhere, chain, 0)
+        self.link(b"chain", self.log, 0)
+        result = self.run_tevrask(b"-dlz", b"logs", b"1")
+        self.assertEqual((result.status, result.stdout), (0, b""), result.console)
+        log = harness.read_bytes(self.elsewhere)
+        self.assertTrue(log.startswith(b"old block\r\n" + LOG_BANNER), log)
+        self.assertTrue(log.endswith(log_summary(1, 1)), log)
+        self.assertEqual(self.files(), sorted([b"JANLOG.ZIP", b".JANLOG.ZIP.lock", SCRIPT_NAME,
+                                               lol(SCRIPT_NAME)]))
+        self.assert_roots_file_unchanged()
+
+    def test_a_refused_log_is_never_opened_for_writing(self):
+        # A FIFO with a reader would take a writer; a device may act on an open.
+        kinds = {
+            "a link of nobody's": (lambda: self.link(self.roots_file, self.log, NOBODY.pw_uid),
+                                   b"a symbolic link of another user"),
+            "a hard link": (lambda: os.link(self.roots_file, self.log),
+                            b"a file of several names"),
+            "a FIFO": (lambda: os.mkfifo(self.log), b"not a plain file"),
+            "a directory": (lambda: os.mkdir(self.log), b"not a plain file"),
+            "root's link to a device": (lambda: self.link(b"/dev/null", self.log, 0),
+                                        b"not a plain file"),
+        }
+        trace = os.path.join(self.cwd, b"trace")
+        for kind, (make, reason) in kinds.items():
+            with self.subTest(kind):
+                make()
+                result = self.run_tevrask(
+                    "-o", trace, "-e", "trace=open,openat,openat2", harness.TEVRASK, "-l", "logs",
+                    "14", program="strace", env={**harness.ENVIRONMENT, **harness.TRACED})
+                self.assertEqual((result.status, result.stdout),
+                                 (1, b"Error opening/creating TEVRASK.LOG: %s\n" % reason))
+                opens = harness.read_bytes(trace).splitlines()
+                self.assertTrue(any(b"TEVRASK.LOG" in line for line in opens), opens)
+                self.assertEqual([line for line in opens
+                                  if b"O_WRONLY" in line or b"O_RDWR" in line], [])
+                if os.path.isdir(self.log) and not os.path.islink(self.log):
+                    os.rmdir(self.log)
+                else:
+                    os.unlink(self.log)
+        self.assert_roots_file_unchanged()
+
+    def test_a_link_swapped_between_runs_never_leads_the_log_to_root_s_file(self):
+        # Another process puts root's link and nobody's at the name in turn, as fast as it can,
+        # each made in full beside it first, while root's runs open the log.
+        os.mkdir(os.path.join(self.cwd, b"empty"))
+        swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, self.cwd, str(NOBODY.pw_uid),
+                                    self.elsewhere, self.roots_file])
+        try:
+            while not os.path.lexists(self.log):
+                self.assertIsNone(swapper.poll())
+                os.sched_yield()
+            outcomes = []
+            for _ in range(RUNS):
+                result = self.run_tevrask(b"-l", b"empty", b"1")
+                outcomes.append((result.status, result.stdout))
+        finally:
+            swapper.kill()
+            swapper.wait()
+        self.assertEqual(sorted(set(outcomes)), [(0, b""), (1, REFUSED_LINK)])
+        self.assert_roots_file_unchanged()
+        self.assertEqual(harness.read_bytes(self.elsewhere), b"old block\r\n"
+                         + outcomes.count((0, b"")) * (LOG_BANNER + log_summary(0, 0)))
+
+
+# How many runs open the log while its link is swapped.
+RUNS = 200
+# The swapping process: in DIRECTORY, puts at TEVRASK.LOG root's link to GOOD and UID's link to
+# ROOT_S_FILE in turn, until it is killed.
+SWAPPER = """
+import itertools, os, sys
+directory, uid, good, bad = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+os.chdir(directory)
+for n in itertools.count():
+    os.symlink(bad if n % 2 else good, "swap")
+    os.lchown("swap", uid if n % 2 else 0, -1)
+    os.rename("swap", "TEVRASK.LOG")
+"""
 
 
 class console(tevrask_case):

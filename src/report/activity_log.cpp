@@ -1,10 +1,24 @@
 #include "report/activity_log.h"
 
+#include <cstring>
 #include <string>
 
-bool open_activity_log(activity_log& log) {
-  log.out = platform::open(outfile);
-  return log.out != nullptr;
+const char* open_activity_log(activity_log& log) {
+  using refusal = platform::open_failure::refusal;
+  platform::open_failure failure;
+  log.out = platform::open(outfile, failure);
+  if (log.out) return nullptr;
+  switch (failure.why) {
+    case refusal::link_of_another_user:
+      return "a symbolic link of another user";
+    case refusal::not_plain_file:
+      return "not a plain file";
+    case refusal::several_names:
+      return "a file of several names";
+    case refusal::system_error:
+      break;
+  }
+  return std::strerror(failure.error);
 }
 
 std::string stored_form(std::string_view text) {

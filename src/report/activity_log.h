@@ -17,8 +17,9 @@ struct activity_log {
 
 inline constexpr char outfile[] = "TEVRASK.LOG";
 
-// Opens the activity log for appending; false when it cannot be opened or created.
-bool open_activity_log(activity_log& log);
+// Opens the activity log for appending. Returns nullptr, or, when it cannot be opened or created
+// or is refused, why: the system's reason or the refusal's, for the line that says so.
+const char* open_activity_log(activity_log& log);
 
 // The bytes that the log stores for `text`: each "\n" as "\r\n", as in a text file of the PC's, on
 // every system.
