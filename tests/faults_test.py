@@ -259,9 +259,35 @@ class deletions_that_fail(fault_case):
         self.assertEqual(self.snapshot()[lol], before[lol])
 
 
+def appended(path):
+    with open(path, "ab") as f:
+        f.write(b"appended\r\n")
+
+
+def rewritten(path):
+    """Other bytes of the file's size written over its own, its times then set back."""
+    st = os.stat(path)
+    with open(path, "r+b") as f:
+        data = f.read()
+        f.seek(0)
+        f.write(data.swapcase())
+    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+
+def replaced(path):
+    """Another file of other bytes of the file's size and of its times renamed over it."""
+    st = os.stat(path)
+    new = path + b".new"
+    with open(new, "wb") as f:
+        f.write(read_bytes(path).swapcase())
+    os.utime(new, ns=(st.st_atime_ns, st.st_mtime_ns))
+    os.rename(new, path)
+
+
 class changes_after_the_read_back(fault_case):
     """strace stops tevrask (SIGSTOP) after one of its system calls, between a file's read-back and
-    its deletion, while the test changes the file. The look before the deletion finds the change."""
+    its deletion, while the test changes the file. The look before the deletion finds the change,
+    however it was made: a file goes only while it is the one read back, as it was then."""
 
     def run_stopped_after(self, call, text, change, *args):
         """Runs tevrask with `args`, stopped after the first of its system calls `call` whose line
@@ -289,31 +315,35 @@ class changes_after_the_read_back(fault_case):
     def test_a_file_changed_after_its_read_back_stays_as_it_now_is(self):
         names = JANUARY[:4]
         day = names[0]
-        cases = [
+        stops = [
             # The day log has been read back; its logon list file's read-back begins.
-            ("openat", lol(day), day,
+            ("openat", day, lol(day),
              b"Kept logfile %s: changed since it was archived\a\a\r\n" % day, 1),
             # Both have been read back; the day log is deleted.
-            ("unlinkat", day, lol(day),
+            ("unlinkat", lol(day), day,
              b"Removed logfile %s\r\nError removing logon list file %s\b\b\bLOL\a\a\r\n"
              % (day, day), 2),
         ]
-        for call, after, changed, reports, removed in cases:
-            with self.subTest(stopped_after=call, changed=changed):
-                shutil.rmtree(self.logs)
-                os.mkdir(self.logs)
-                if self.has_activity_log():
-                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-                self.make_logs(names)
-                before = self.snapshot()
-                before[changed] += b"appended\r\n"
-                result = self.run_stopped_after(
-                    call, b'"%s", ' % after, lambda: self.write(changed, before[changed]),
-                    "-dlz", "logs", "2")
-                self.assert_run(result, 2, reports + pruning(names[1:2]), removed, 4 - removed,
-                                months={1})
-                self.assertEqual(self.snapshot()[changed], before[changed])
-                self.assert_nothing_lost(before)
+        for call, changed, after, reports, removed in stops:
+            for change in (appended, rewritten, replaced):
+                with self.subTest(stopped_after=call, changed=changed, change=change.__name__):
+                    shutil.rmtree(self.logs)
+                    os.mkdir(self.logs)
+                    if self.has_activity_log():
+                        os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                    self.make_logs(names)
+                    before = self.snapshot()
+                    result = self.run_stopped_after(
+                        call, b'"%s", ' % after,
+                        lambda: change(os.path.join(self.logs, changed)), "-dlz", "logs", "2")
+                    self.assert_run(result, 2, reports + pruning(names[1:2]), removed,
+                                    4 - removed, months={1})
+                    now = self.snapshot()
+                    self.assertNotEqual(now[changed], before[changed])
+                    self.assertEqual(len(now[changed]) == len(before[changed]),
+                                     change is not appended)
+                    before[changed] = now[changed]
+                    self.assert_nothing_lost(before)
 
 
 class activity_log_faults(fault_case):

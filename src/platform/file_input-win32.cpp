@@ -37,12 +37,14 @@ opening open_input(const directory& dir, const std::string& name, input_file& fi
     file.reset();
     return opening::failed;
   }
-  if (is_plain_file(info.dwFileAttributes)) {
-    file->stamp = stamp_of_information(info);
-    return opening::opened;
+  if (!is_plain_file(info.dwFileAttributes)) {
+    file.reset();
+    return opening::no_plain_file;
   }
+  if (stamp_of_open_file(handle, info, file->stamp)) return opening::opened;
+  error = errno_value(GetLastError());
   file.reset();
-  return opening::no_plain_file;
+  return opening::failed;
 }
 
 file_stamp stamp_of(const input_file& file) { return file->stamp; }
