@@ -346,6 +346,37 @@ class changes_after_the_read_back(fault_case):
                     self.assert_nothing_lost(before)
 
 
+class power_cuts(fault_case):
+    """A power cut may come between any two system calls of a run. Under z, each archive and the log
+    directory that holds it are flushed to the disk before the first file that the archive gave
+    back is deleted. A flush that fails keeps the files of that archive."""
+
+    def test_a_flush_that_fails_keeps_the_due_files_of_its_archive(self):
+        # tevrask's fsyncs, its archivers' not counted: December's archive, the log directory,
+        # January's archive. Each archive is flushed once: its later files are kept without
+        # another try.
+        names = DECEMBER[-2:] + JANUARY[:3]
+        due = {12: names[:2], 1: names[2:4]}
+        for when, month in ((1, 12), (2, 12), (3, 1)):
+            with self.subTest(failing_fsync=when):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                if self.has_activity_log():
+                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                self.make_logs(names)
+                before = self.snapshot()
+                result = self.run_failing("fsync", when, "-dlz", "logs", "1")
+                kept = b"".join(b"Kept logfile %s: cannot flush %s: Input/output error\a\a\r\n"
+                                % (name, zipfile_name(month)) for name in due[month])
+                reports = (kept + pruning(due[1]) if month == 12
+                           else pruning(due[12]) + kept)
+                self.assert_run(result, 2, reports, 2, 3, months={1, 12})
+                self.assertEqual(day_files(self.snapshot()),
+                                 day_files({name: before[name]
+                                            for name in with_lol(due[month] + names[-1:])}))
+                self.assert_nothing_lost(before)
+
+
 class activity_log_faults(fault_case):
     @needs_root
     def test_a_current_directory_without_write_permission_stops_the_run(self):

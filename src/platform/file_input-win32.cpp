@@ -78,4 +78,19 @@ zip_t* open_archive_input(const directory& dir, const std::string& name) {
   return archive;
 }
 
+bool flush_to_disk(const directory& dir, const std::string& name, int& error) {
+  // FlushFileBuffers takes only a handle that may write; a file with the read-only attribute
+  // refuses one. Every sharing is given, so that no other program's use of the file is in the way.
+  const HANDLE handle = open_named(dir, name, GENERIC_WRITE, FILE_NON_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = errno_value(GetLastError());
+    return false;
+  }
+  // The name that a rename gave the file reaches the disk with the file's own metadata.
+  const bool flushed = FlushFileBuffers(handle) != 0;
+  if (!flushed) error = errno_value(GetLastError());
+  CloseHandle(handle);
+  return flushed;
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "retention/prune.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -96,10 +97,10 @@ platform::removal remove_given_back(const platform::directory& logdir, const std
 }
 
 // As prune_day_log, under option Z: a file goes only when its month's archive, read back, gives
-// back exactly its bytes, and the day log only as the inventory saw it before anything was
-// archived, so that it is the copy the archiver read. Under option D both files are read back
-// before either is deleted: when the day log is given back and its logon list file is not, both
-// stay.
+// back exactly its bytes, flushed to the disk, and the day log only as the inventory saw it before
+// anything was archived, so that it is the copy the archiver read. Under option D both files are
+// read back before either is deleted: when the day log is given back and its logon list file is
+// not, both stay.
 day_deletion prune_archived_day_log(const char* name,
                                     const std::optional<platform::file_stamp>& archived,
                                     const run_settings& settings, archive_readback& archives,
@@ -122,6 +123,13 @@ day_deletion prune_archived_day_log(const char* name,
     report_line(log, dos::white, "Kept logfile %s: logon list file not intact in %s\a\a\r\n", name,
                 zipfile);
     return {};
+  }
+  if (day.verdict == given_back::intact || lol_back.verdict == given_back::intact) {
+    if (const int error = flush_archive(archives, name)) {
+      report_line(log, dos::white, "Kept logfile %s: cannot flush %s: %s\a\a\r\n", name, zipfile,
+                  std::strerror(error));
+      return {};
+    }
   }
   // One that is no plain file now, or that the inventory could not look at, stays. One given back
   // was read as the inventory saw it (checked above), so it goes only as the inventory saw it.
