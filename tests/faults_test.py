@@ -289,10 +289,10 @@ class changes_after_the_read_back(fault_case):
     its deletion, while the test changes the file. The look before the deletion finds the change,
     however it was made: a file goes only while it is the one read back, as it was then."""
 
-    def run_stopped_after(self, call, text, change, *args):
-        """Runs tevrask with `args`, stopped after the first of its system calls `call` whose line
-        holds `text` until `change()` has been done."""
-        (call, when), *_ = self.looks([call], text, *args)
+    def run_stopped_after(self, call, text, nth, change, *args):
+        """Runs tevrask with `args`, stopped after the `nth` (from 0) of its system calls `call`
+        whose line holds `text` until `change()` has been done."""
+        call, when = self.looks([call], text, *args)[nth]
         reader, writer = os.pipe()
         run = self.run_tevrask("-o", "/dev/fd/%d" % writer, "-e", "trace=" + call,
                                "-e", "inject=%s:signal=SIGSTOP:when=%d" % (call, when),
@@ -315,16 +315,19 @@ class changes_after_the_read_back(fault_case):
     def test_a_file_changed_after_its_read_back_stays_as_it_now_is(self):
         names = JANUARY[:4]
         day = names[0]
+        kept = b"Kept logfile %s: changed since it was archived\a\a\r\n" % day
+        lol_kept = b"Kept logfile %s: logon list file changed since it was archived\a\a\r\n" % day
         stops = [
             # The day log has been read back; its logon list file's read-back begins.
-            ("openat", day, lol(day),
-             b"Kept logfile %s: changed since it was archived\a\a\r\n" % day, 1),
-            # Both have been read back; the day log is deleted.
-            ("unlinkat", lol(day), day,
-             b"Removed logfile %s\r\nError removing logon list file %s\b\b\bLOL\a\a\r\n"
-             % (day, day), 2),
+            ("openat", day, lol(day), 0, kept, 1),
+            # Both have been read back and the archive flushed: the day log has had its look
+            # before its logon list file goes (the inventory's look at it is the first).
+            ("newfstatat", lol(day), day, 1, lol_kept, 1),
+            # The logon list file has gone: the day log's own look, just before it goes.
+            ("unlinkat", day, lol(day), 0,
+             kept + b"Removed logon list file %s\b\b\bLOL\r\n" % day, 1),
         ]
-        for call, changed, after, reports, removed in stops:
+        for call, changed, after, nth, reports, removed in stops:
             for change in (appended, rewritten, replaced):
                 with self.subTest(stopped_after=call, changed=changed, change=change.__name__):
                     shutil.rmtree(self.logs)
@@ -334,7 +337,7 @@ class changes_after_the_read_back(fault_case):
                     self.make_logs(names)
                     before = self.snapshot()
                     result = self.run_stopped_after(
-                        call, b'"%s", ' % after,
+                        call, b'"%s", ' % after, nth,
                         lambda: change(os.path.join(self.logs, changed)), "-dlz", "logs", "2")
                     self.assert_run(result, 2, reports + pruning(names[1:2]), removed,
                                     4 - removed, months={1})
@@ -349,7 +352,39 @@ class changes_after_the_read_back(fault_case):
 class power_cuts(fault_case):
     """A power cut may come between any two system calls of a run. Under z, each archive and the log
     directory that holds it are flushed to the disk before the first file that the archive gave
-    back is deleted. A flush that fails keeps the files of that archive."""
+    back is deleted, and a day log goes after its logon list file, so that a cut leaves no logon
+    list file whose day log is gone. A flush that fails keeps the files of that archive."""
+
+    def test_archives_are_flushed_before_the_deletions_and_each_day_log_goes_last(self):
+        names = DECEMBER[-2:] + JANUARY[:3]
+        due = names[:-1]
+        trace = os.path.join(self.cwd, b"trace")
+        cases = [
+            ("-dlz", [("fsync", b"DECLOG.ZIP"), ("fsync", b"logs")]
+             + [("unlinkat", name) for day in due[:2] for name in (lol(day), day)]
+             + [("fsync", b"JANLOG.ZIP"), ("fsync", b"logs")]
+             + [("unlinkat", name) for day in due[2:] for name in (lol(day), day)], {1, 12}),
+            # Without z there is nothing to flush, and each day log goes first, as it always has.
+            ("-dl", [("unlinkat", name) for day in due for name in (day, lol(day))], None),
+        ]
+        for options, calls, months in cases:
+            with self.subTest(options=options):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                if self.has_activity_log():
+                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                self.make_logs(names)
+                before = self.snapshot()
+                # -y names the file of each descriptor: the archive, or the log directory.
+                result = self.run_tevrask("-o", trace, "-y", "-e", "trace=fsync,unlinkat",
+                                          harness.TEVRASK, options, "logs", "1", program="strace",
+                                          env=self.traced_env())
+                self.assert_run(result, 0, pruning(due), 4, 1, months=months)
+                self.assertEqual(re.findall(rb'^(fsync|unlinkat)\(\d+<[^>]*?([^/>]*)>'
+                                            rb'(?:, "([^"]*)")?', read_bytes(trace), re.M),
+                                 [(call.encode(), name, b"") if call == "fsync"
+                                  else (call.encode(), b"logs", name) for call, name in calls])
+                self.assert_nothing_lost(before, deleted=with_lol(due))
 
     def test_a_flush_that_fails_keeps_the_due_files_of_its_archive(self):
         # tevrask's fsyncs, its archivers' not counted: December's archive, the log directory,

@@ -108,4 +108,10 @@ removal remove_unchanged(const directory& dir, const std::string& name,
   return delete_open(file.handle) ? removal::removed : removal::failed;
 }
 
+bool changed_since(const directory& dir, const std::string& name, const file_stamp& expected) {
+  bool writable = false;
+  const file_stamp now = look_at(open_plain(dir, name, 0), writable);
+  return now.size >= 0 && now != expected;
+}
+
 }  // namespace platform

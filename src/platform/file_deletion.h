@@ -56,4 +56,9 @@ enum class removal { removed, failed, changed };
 // the last look before it is deleted; `changed`, and the file left, when it is not.
 removal remove_unchanged(const directory& dir, const std::string& name, const file_stamp& expected);
 
+// True when the file `name` of `dir` is a plain file that is not the one `expected` stamps, as it
+// was then; false when it is, and when there is no plain file of that name or the system could
+// not look at it, whose deletion then fails.
+bool changed_since(const directory& dir, const std::string& name, const file_stamp& expected);
+
 }  // namespace platform

@@ -82,9 +82,24 @@ TEST(file_deletion, a_file_goes_only_while_it_is_the_one_stamped_as_it_was) {
 
     c.change(path);
     EXPECT_EQ(fs::file_size(path), c.change == appended ? 18U : 10U);
+    EXPECT_EQ(platform::changed_since(opened, day_log, *stamp),
+              c.want == platform::removal::changed);
     EXPECT_EQ(platform::remove_unchanged(opened, day_log, *stamp), c.want);
     EXPECT_EQ(fs::exists(path), c.want == platform::removal::changed);
   }
+}
+
+TEST(file_deletion, a_file_that_is_gone_has_not_changed_and_cannot_be_removed) {
+  const scratch_directory dir;
+  dir.write(day_log);
+  int error = 0;
+  const platform::directory opened = platform::open_directory(dir.path.string(), error);
+  ASSERT_TRUE(opened) << error;
+  const std::optional<platform::file_stamp> stamp = platform::stamp_file(opened, day_log);
+  ASSERT_TRUE(stamp);
+  fs::remove(dir.path / day_log);
+  EXPECT_FALSE(platform::changed_since(opened, day_log, *stamp));
+  EXPECT_EQ(platform::remove_unchanged(opened, day_log, *stamp), platform::removal::failed);
 }
 
 }  // namespace
