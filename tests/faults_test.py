@@ -104,6 +104,16 @@ class fault_case(archive_case):
         return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
                                                               console))
 
+    def fresh_logs(self, names):
+        """The log directory made anew with the day logs `names` and their logon list files, and no
+        activity log; returns its snapshot."""
+        shutil.rmtree(self.logs)
+        os.mkdir(self.logs)
+        if self.has_activity_log():
+            os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+        self.make_logs(names)
+        return self.snapshot()
+
     def run_failing(self, call, when, *args, error="EIO", cwd=None):
         """Runs tevrask with `args`, its `when`-th system call `call` failing with `error`, with the
         stand-in archiver first on PATH when there is one."""
@@ -330,12 +340,7 @@ class changes_after_the_read_back(fault_case):
         for call, changed, after, nth, reports, removed in stops:
             for change in (appended, rewritten, replaced):
                 with self.subTest(stopped_after=call, changed=changed, change=change.__name__):
-                    shutil.rmtree(self.logs)
-                    os.mkdir(self.logs)
-                    if self.has_activity_log():
-                        os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-                    self.make_logs(names)
-                    before = self.snapshot()
+                    before = self.fresh_logs(names)
                     result = self.run_stopped_after(
                         call, b'"%s", ' % after, nth,
                         lambda: change(os.path.join(self.logs, changed)), "-dlz", "logs", "2")
@@ -369,12 +374,7 @@ class power_cuts(fault_case):
         ]
         for options, calls, months in cases:
             with self.subTest(options=options):
-                shutil.rmtree(self.logs)
-                os.mkdir(self.logs)
-                if self.has_activity_log():
-                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-                self.make_logs(names)
-                before = self.snapshot()
+                before = self.fresh_logs(names)
                 # -y names the file of each descriptor: the archive, or the log directory.
                 result = self.run_tevrask("-o", trace, "-y", "-e", "trace=fsync,unlinkat",
                                           harness.TEVRASK, options, "logs", "1", program="strace",
@@ -394,12 +394,7 @@ class power_cuts(fault_case):
         due = {12: names[:2], 1: names[2:4]}
         for when, month in ((1, 12), (2, 12), (3, 1)):
             with self.subTest(failing_fsync=when):
-                shutil.rmtree(self.logs)
-                os.mkdir(self.logs)
-                if self.has_activity_log():
-                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-                self.make_logs(names)
-                before = self.snapshot()
+                before = self.fresh_logs(names)
                 result = self.run_failing("fsync", when, "-dlz", "logs", "1")
                 kept = b"".join(b"Kept logfile %s: cannot flush %s: Input/output error\a\a\r\n"
                                 % (name, zipfile_name(month)) for name in due[month])
@@ -797,12 +792,7 @@ class closed_standard_streams(fault_case):
         # directory's, then the activity log's, which would get every console line.
         for closed in ("1>&- 2>&-", "0<&- 1>&- 2>&-"):
             with self.subTest(closed=closed):
-                shutil.rmtree(self.logs)
-                os.mkdir(self.logs)
-                if self.has_activity_log():
-                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-                self.make_logs(TWENTY)
-                before = self.snapshot()
+                before = self.fresh_logs(TWENTY)
                 result = self.run_tevrask("-c", 'exec "$0" "$@" ' + closed, harness.TEVRASK,
                                           "-dlz", "logs", "14", program="/bin/sh",
                                           env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
@@ -830,12 +820,7 @@ class listings_that_fail(fault_case):
 
     def make_fixture(self):
         """January's and March's files, none of February's, in a log directory made anew."""
-        shutil.rmtree(self.logs)
-        os.mkdir(self.logs)
-        if self.has_activity_log():
-            os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-        self.make_logs([b"010126.LOG", b"010226.LOG", b"010326.LOG", b"030126.LOG"])
-        return self.snapshot()
+        return self.fresh_logs([b"010126.LOG", b"010226.LOG", b"010326.LOG", b"030126.LOG"])
 
     def assert_stopped(self, result, before, console, log, archived):
         self.assertEqual(result.status, 1, result.console)
