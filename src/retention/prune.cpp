@@ -110,7 +110,7 @@ day_deletion prune_given_back(const char* name, const readback& day,
       return {};
     }
   }
-  if (day_given_back && platform::changed_since(archives.logdir, name, *day.stamp)) {
+  if (day_given_back && lol && platform::changed_since(archives.logdir, name, *day.stamp)) {
     report_day_log(platform::removal::changed, name, log);
     return {};
   }
