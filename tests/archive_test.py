@@ -2,6 +2,7 @@
 """End-to-end tests of option z: tevrask hands each month's files to pkzip before it prunes,
 with our own pkzip (found beside tevrask) and with stand-in archivers on PATH."""
 
+import itertools
 import os
 import shutil
 import subprocess
@@ -172,14 +173,21 @@ class monthly_archives(archive_case):
 class day_logs_that_change(archive_case):
     def test_a_day_log_changed_after_the_inventory_waits_for_the_next_night(self):
         real = os.fsdecode(our_pkzip())
-        append = "case \"$3\" in logs/01*) printf 'appended\\r\\n' >> logs/010126.LOG;; esac"
-        cases = {
-            "after the archiver read it": '"%s" "$@" || exit 1; %s' % (real, append),
-            "before the archiver read it": '%s; exec "%s" "$@"' % (append, real),
+        changes = {
+            "appended": ("printf 'appended\\r\\n' >> logs/010126.LOG",
+                         b"day log 010126.LOG\r\nappended\r\n"),
+            # Other bytes of its size, its time set back: the archiver takes it for unchanged.
+            "rewritten": ("touch -r logs/010126.LOG was; printf 'DAY LOG 010126.log\\r\\n' > "
+                          "logs/010126.LOG; touch -r was logs/010126.LOG",
+                          b"DAY LOG 010126.log\r\n"),
         }
         names = [b"01%02d26.LOG" % day for day in range(1, 9)]
-        for when, then in cases.items():
-            with self.subTest(when=when):
+        for (how, (change, changed)), when in itertools.product(
+                changes.items(), ("after the archiver read it", "before the archiver read it")):
+            change = 'case "$3" in logs/01*) %s;; esac' % change
+            then = ('"%s" "$@" || exit 1; %s' % (real, change) if when.startswith("after")
+                    else '%s; exec "%s" "$@"' % (change, real))
+            with self.subTest(change=how, when=when):
                 for name in os.listdir(self.logs):
                     os.unlink(os.path.join(self.logs, name))
                 self.make_logs(names)
@@ -198,10 +206,9 @@ class day_logs_that_change(archive_case):
                 # it is what was there when the archiver read it.
                 self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"]
                                  + with_lol([names[0]] + names[4:]) + [b"JANLOG.ZIP"])
-                self.assertEqual(read_bytes(os.path.join(self.logs, names[0])),
-                                 before[names[0]] + b"appended\r\n")
+                self.assertEqual(read_bytes(os.path.join(self.logs, names[0])), changed)
                 if when == "before the archiver read it":
-                    before[names[0]] += b"appended\r\n"
+                    before[names[0]] = changed
                 self.assert_nothing_lost(before)
 
 

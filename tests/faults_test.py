@@ -101,6 +101,16 @@ class fault_case(archive_case):
         return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
                                                               console))
 
+    def fresh_logs(self, names):
+        """The log directory made anew with the day logs `names` and their logon list files, and no
+        activity log; returns its snapshot."""
+        shutil.rmtree(self.logs)
+        os.mkdir(self.logs)
+        if self.has_activity_log():
+            os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+        self.make_logs(names)
+        return self.snapshot()
+
     def run_failing(self, call, when, *args, error="EIO", cwd=None):
         """Runs tevrask with `args`, its `when`-th system call `call` failing with `error`, with the
         stand-in archiver first on PATH when there is one."""
@@ -256,14 +266,40 @@ class deletions_that_fail(fault_case):
         self.assertEqual(self.snapshot()[lol], before[lol])
 
 
+def appended(path):
+    with open(path, "ab") as f:
+        f.write(b"appended\r\n")
+
+
+def rewritten(path):
+    """Other bytes of the file's size written over its own, its times then set back."""
+    st = os.stat(path)
+    with open(path, "r+b") as f:
+        data = f.read()
+        f.seek(0)
+        f.write(data.swapcase())
+    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+
+def replaced(path):
+    """Another file of other bytes of the file's size and of its times renamed over it."""
+    st = os.stat(path)
+    new = path + b".new"
+    with open(new, "wb") as f:
+        f.write(read_bytes(path).swapcase())
+    os.utime(new, ns=(st.st_atime_ns, st.st_mtime_ns))
+    os.rename(new, path)
+
+
 class changes_after_the_read_back(fault_case):
     """strace stops tevrask (SIGSTOP) after one of its system calls, between a file's read-back and
-    its deletion, while the test changes the file. The look before the deletion finds the change."""
+    its deletion, while the test changes the file. The look before the deletion finds the change,
+    however it was made: a file goes only while it is the one read back, as it was then."""
 
-    def run_stopped_after(self, call, text, change, *args):
-        """Runs tevrask with `args`, stopped after the first of its system calls `call` whose line
-        holds `text` until `change()` has been done."""
-        (call, when), *_ = self.looks([call], text, *args)
+    def run_stopped_after(self, call, text, nth, change, *args):
+        """Runs tevrask with `args`, stopped after the `nth` (from 0) of its system calls `call`
+        whose line holds `text` until `change()` has been done."""
+        call, when = self.looks([call], text, *args)[nth]
         reader, writer = os.pipe()
         run = self.run_tevrask("-o", "/dev/fd/%d" % writer, "-e", "trace=" + call,
                                "-e", "inject=%s:signal=SIGSTOP:when=%d" % (call, when),
@@ -286,30 +322,85 @@ class changes_after_the_read_back(fault_case):
     def test_a_file_changed_after_its_read_back_stays_as_it_now_is(self):
         names = JANUARY[:4]
         day = names[0]
-        cases = [
+        kept = b"Kept logfile %s: changed since it was archived\a\a\r\n" % day
+        lol_kept = b"Kept logfile %s: logon list file changed since it was archived\a\a\r\n" % day
+        stops = [
             # The day log has been read back; its logon list file's read-back begins.
-            ("openat", lol(day), day,
-             b"Kept logfile %s: changed since it was archived\a\a\r\n" % day, 1),
-            # Both have been read back; the day log is deleted.
-            ("unlinkat", day, lol(day),
-             b"Removed logfile %s\r\nError removing logon list file %s\b\b\bLOL\a\a\r\n"
-             % (day, day), 2),
+            ("openat", day, lol(day), 0, kept, 1),
+            # Both have been read back and the archive flushed: the day log has had its look
+            # before its logon list file goes (the inventory's look at it is the first).
+            ("newfstatat", lol(day), day, 1, lol_kept, 1),
+            # The logon list file has gone: the day log's own look, just before it goes.
+            ("unlinkat", day, lol(day), 0,
+             kept + b"Removed logon list file %s\b\b\bLOL\r\n" % day, 1),
         ]
-        for call, after, changed, reports, removed in cases:
-            with self.subTest(stopped_after=call, changed=changed):
-                shutil.rmtree(self.logs)
-                os.mkdir(self.logs)
-                if self.has_activity_log():
-                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-                self.make_logs(names)
-                before = self.snapshot()
-                before[changed] += b"appended\r\n"
-                result = self.run_stopped_after(
-                    call, b'"%s", ' % after, lambda: self.write(changed, before[changed]),
-                    "-dlz", "logs", "2")
-                self.assert_run(result, 2, reports + pruning(names[1:2]), removed, 4 - removed,
-                                months={1})
-                self.assertEqual(self.snapshot()[changed], before[changed])
+        for call, changed, after, nth, reports, removed in stops:
+            for change in (appended, rewritten, replaced):
+                with self.subTest(stopped_after=call, changed=changed, change=change.__name__):
+                    before = self.fresh_logs(names)
+                    result = self.run_stopped_after(
+                        call, b'"%s", ' % after, nth,
+                        lambda: change(os.path.join(self.logs, changed)), "-dlz", "logs", "2")
+                    self.assert_run(result, 2, reports + pruning(names[1:2]), removed,
+                                    4 - removed, months={1})
+                    now = self.snapshot()
+                    self.assertNotEqual(now[changed], before[changed])
+                    self.assertEqual(len(now[changed]) == len(before[changed]),
+                                     change is not appended)
+                    before[changed] = now[changed]
+                    self.assert_nothing_lost(before)
+
+
+class power_cuts(fault_case):
+    """A power cut may come between any two system calls of a run. Under z, each archive and the log
+    directory that holds it are flushed to the disk before the first file that the archive gave
+    back is deleted, and a day log goes after its logon list file, so that a cut leaves no logon
+    list file whose day log is gone. A flush that fails keeps the files of that archive."""
+
+    def test_archives_are_flushed_before_the_deletions_and_each_day_log_goes_last(self):
+        names = DECEMBER[-2:] + JANUARY[:3]
+        due = names[:-1]
+        trace = os.path.join(self.cwd, b"trace")
+        cases = [
+            ("-dlz", [("fsync", b"DECLOG.ZIP"), ("fsync", b"logs")]
+             + [("unlinkat", name) for day in due[:2] for name in (lol(day), day)]
+             + [("fsync", b"JANLOG.ZIP"), ("fsync", b"logs")]
+             + [("unlinkat", name) for day in due[2:] for name in (lol(day), day)], {1, 12}),
+            # Without z there is nothing to flush, and each day log goes first, as it always has.
+            ("-dl", [("unlinkat", name) for day in due for name in (day, lol(day))], None),
+        ]
+        for options, calls, months in cases:
+            with self.subTest(options=options):
+                before = self.fresh_logs(names)
+                # -y names the file of each descriptor: the archive, or the log directory.
+                result = self.run_tevrask("-o", trace, "-y", "-e", "trace=fsync,unlinkat",
+                                          harness.TEVRASK, options, "logs", "1", program="strace",
+                                          env=self.traced_env())
+                self.assert_run(result, 0, pruning(due), 4, 1, months=months)
+                self.assertEqual(re.findall(rb'^(fsync|unlinkat)\(\d+<[^>]*?([^/>]*)>'
+                                            rb'(?:, "([^"]*)")?', read_bytes(trace), re.M),
+                                 [(call.encode(), name, b"") if call == "fsync"
+                                  else (call.encode(), b"logs", name) for call, name in calls])
+                self.assert_nothing_lost(before, deleted=with_lol(due))
+
+    def test_a_flush_that_fails_keeps_the_due_files_of_its_archive(self):
+        # tevrask's fsyncs, its archivers' not counted: December's archive, the log directory,
+        # January's archive. Each archive is flushed once: its later files are kept without
+        # another try.
+        names = DECEMBER[-2:] + JANUARY[:3]
+        due = {12: names[:2], 1: names[2:4]}
+        for when, month in ((1, 12), (2, 12), (3, 1)):
+            with self.subTest(failing_fsync=when):
+                before = self.fresh_logs(names)
+                result = self.run_failing("fsync", when, "-dlz", "logs", "1")
+                kept = b"".join(b"Kept logfile %s: cannot flush %s: Input/output error\a\a\r\n"
+                                % (name, zipfile_name(month)) for name in due[month])
+                reports = (kept + pruning(due[1]) if month == 12
+                           else pruning(due[12]) + kept)
+                self.assert_run(result, 2, reports, 2, 3, months={1, 12})
+                self.assertEqual(day_files(self.snapshot()),
+                                 day_files({name: before[name]
+                                            for name in with_lol(due[month] + names[-1:])}))
                 self.assert_nothing_lost(before)
 
 
@@ -698,12 +789,7 @@ class closed_standard_streams(fault_case):
         # directory's, then the activity log's, which would get every console line.
         for closed in ("1>&- 2>&-", "0<&- 1>&- 2>&-"):
             with self.subTest(closed=closed):
-                shutil.rmtree(self.logs)
-                os.mkdir(self.logs)
-                if self.has_activity_log():
-                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-                self.make_logs(TWENTY)
-                before = self.snapshot()
+                before = self.fresh_logs(TWENTY)
                 result = self.run_tevrask("-c", 'exec "$0" "$@" ' + closed, harness.TEVRASK,
                                           "-dlz", "logs", "14", program="/bin/sh",
                                           env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
@@ -731,12 +817,7 @@ class listings_that_fail(fault_case):
 
     def make_fixture(self):
         """January's and March's files, none of February's, in a log directory made anew."""
-        shutil.rmtree(self.logs)
-        os.mkdir(self.logs)
-        if self.has_activity_log():
-            os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-        self.make_logs([b"010126.LOG", b"010226.LOG", b"010326.LOG", b"030126.LOG"])
-        return self.snapshot()
+        return self.fresh_logs([b"010126.LOG", b"010226.LOG", b"010326.LOG", b"030126.LOG"])
 
     def assert_stopped(self, result, before, console, log, archived):
         self.assertEqual(result.status, 1, result.console)

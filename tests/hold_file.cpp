@@ -3,6 +3,8 @@
 //   hold_file lock PATH   opens PATH, made if missing, with every sharing, and locks its first
 //                         byte with LockFileEx: the turn a run takes on its archive's lock file;
 //   hold_file open PATH   opens PATH without sharing: a live run's copy of its archive;
+//   hold_file read PATH   opens PATH for reading, shared with readers only: a program that reads
+//                         it and lets nobody write it meanwhile, as a backup may;
 //   hold_file turn PATH   makes an event at the name of the turn of tevrask's runs on the
 //                         directory PATH ("Global\tevrask-SERIAL:INDEX", of its volume's serial
 //                         number and its file index), where a run's mutex then cannot be made.
@@ -32,10 +34,17 @@ HANDLE take_turn_name(const wchar_t* path) {
   return CreateEventW(nullptr, TRUE, FALSE, name.c_str());
 }
 
-HANDLE hold_file(const wchar_t* path, bool lock) {
-  const HANDLE file = CreateFileW(
-      path, GENERIC_READ, lock ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0,
-      nullptr, lock ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The sharing with which `how` holds a file.
+DWORD sharing(const wchar_t* how) {
+  if (std::wcscmp(how, L"lock") == 0) return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  return std::wcscmp(how, L"read") == 0 ? FILE_SHARE_READ : 0;
+}
+
+HANDLE hold_file(const wchar_t* path, const wchar_t* how) {
+  const bool lock = std::wcscmp(how, L"lock") == 0;
+  const HANDLE file =
+      CreateFileW(path, GENERIC_READ, sharing(how), nullptr, lock ? OPEN_ALWAYS : OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   OVERLAPPED at{};
   if (lock && LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) == 0) return nullptr;
@@ -46,9 +55,8 @@ HANDLE hold_file(const wchar_t* path, bool lock) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) return 2;
-  const HANDLE held = std::wcscmp(argv[1], L"turn") == 0
-                          ? take_turn_name(argv[2])
-                          : hold_file(argv[2], std::wcscmp(argv[1], L"lock") == 0);
+  const HANDLE held =
+      std::wcscmp(argv[1], L"turn") == 0 ? take_turn_name(argv[2]) : hold_file(argv[2], argv[1]);
   if (held == nullptr) return 2;
   std::puts("held");
   std::fflush(stdout);

@@ -592,11 +592,15 @@ class our_archiver(windows_case):
         self.assertEqual(self.files(), [b".DECLOG.ZIP.lock", b".JANLOG.ZIP.lock"]
                          + with_lol(JANUARY[1:2]) + [b"DECLOG.ZIP", b"JANLOG.ZIP"])
 
-    def test_a_damaged_archived_copy_keeps_its_day_log(self):
+    def released_tevrask(self):
+        """tevrask.exe with pkzip.exe beside it, as the release unpacks them in bin/."""
         bin_directory = os.path.join(self.cwd, b"bin")
         with zipfile.ZipFile(harness.given.release) as release:
             release.extractall(os.fsdecode(bin_directory))
-        program = os.path.join(bin_directory, b"tevrask.exe")
+        return os.path.join(bin_directory, b"tevrask.exe")
+
+    def test_a_damaged_archived_copy_keeps_its_day_log(self):
+        program = self.released_tevrask()
         self.make_logs(JANUARY[:4])
         self.assertEqual(self.run_tevrask(program, "/z", "logs", "65535", program=harness.given.wine,
                                           env=ENVIRONMENT, timeout=120).status, 0)
@@ -610,6 +614,24 @@ class our_archiver(windows_case):
         self.assert_nothing_lost(harness.day_files(before))
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"] + with_lol([JANUARY[0]] + JANUARY[2:4])
                          + [b"JANLOG.ZIP"])
+
+
+    def test_an_archive_that_cannot_be_flushed_keeps_its_files(self):
+        # Another program reads the archive, letting nobody write it meanwhile; Windows flushes a
+        # file only through a handle that may write, which the archive then refuses. pkzip.exe
+        # finds nothing new and leaves the archive as it is.
+        program = self.released_tevrask()
+        self.make_logs(JANUARY[:3])
+        self.assertEqual(self.run_tevrask(program, "/z", "logs", "65535", program=harness.given.wine,
+                                          env=ENVIRONMENT, timeout=120).status, 0)
+        before = self.snapshot()
+        self.hold("read", b"JANLOG.ZIP")
+        result = self.run_tevrask(program, "/dlz", "logs", "1", program=harness.given.wine,
+                                  env=ENVIRONMENT, timeout=120)
+        reports = b"".join(b"Kept logfile %s: cannot flush JANLOG.ZIP: Permission denied\a\a\r\n"
+                           % name for name in JANUARY[:2])
+        self.assert_run(result, 2, reports, 0, 3, months={1})
+        self.assertEqual(self.snapshot(), before)
 
 
 class release_readme(unittest.TestCase):

@@ -38,7 +38,7 @@ archive_entries open_entries(const platform::directory& logdir, const std::strin
   return entries;
 }
 
-const archive_entries& archive_of(archive_readback& archives, const std::string& name) {
+archive_entries& archive_of(archive_readback& archives, const std::string& name) {
   const char* const zipfile = zipfile_of(name);
   const auto known = archives.opened.find(zipfile);
   if (known != archives.opened.end()) return known->second;
@@ -118,4 +118,13 @@ readback read_back(archive_readback& archives, const std::string& name) {
     if (entry_gives(entries.archive.get(), at->second, read)) return {given_back::intact, stamp};
   }
   return {given_back::not_intact, stamp};
+}
+
+int flush_archive(archive_readback& archives, const std::string& name) {
+  archive_entries& entries = archive_of(archives, name);
+  if (!entries.flushed) {
+    int error = 0;
+    entries.flushed = platform::flush_to_disk(archives.logdir, zipfile_of(name), error) ? 0 : error;
+  }
+  return *entries.flushed;
 }

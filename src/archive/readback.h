@@ -37,6 +37,7 @@ struct zip_discarder {
 struct archive_entries {
   std::unique_ptr<zip_t, zip_discarder> archive;
   std::unordered_multimap<std::string, std::uint64_t> by_key;
+  std::optional<int> flushed;  // once flush_archive was asked: 0, or the failure's errno value
 };
 
 // The monthly archives of the log directory as the pruning reads them back. Each is opened once,
@@ -53,6 +54,12 @@ struct archive_readback {
 // file has, of the file's CRC-32. The file is read without following a symbolic link and without
 // waiting on it.
 readback read_back(archive_readback& archives, const std::string& name);
+
+// Flushes the month's archive of the file `name`, read back before, to the disk with the log
+// directory (platform::flush_to_disk), once a run: the first time it is asked for that archive,
+// before a file that it gave back is deleted; later asks give that time's outcome. 0 when it was
+// flushed, otherwise the system's error code as an errno value.
+int flush_archive(archive_readback& archives, const std::string& name);
 
 // True when an archive's entry named `entry` is one of the file `name`: it is the name byte for
 // byte, or the same in DOS case folding (PKZIP on the PC stored names in upper case), or a path

@@ -3,25 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <set>
 #include <string>
 
+#include "platform/scratch_directory_test.h"
+
 namespace {
-
-// A directory of the test's own, removed at its end.
-struct scratch_directory {
-  // Named at random: the builds' tests may run at the same time.
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("dir_search_test-" + std::to_string(std::random_device{}()));
-  scratch_directory() { std::filesystem::create_directory(path); }
-  ~scratch_directory() { std::filesystem::remove_all(path); }
-  scratch_directory(const scratch_directory&) = delete;
-  scratch_directory& operator=(const scratch_directory&) = delete;
-
-  void write(const std::string& name) const { std::ofstream(path / name) << name; }
-};
 
 TEST(dir_search, finds_each_match_then_ends_and_stays_ended) {
   const scratch_directory dir;

@@ -57,9 +57,13 @@ inline bool same_file(const struct stat& a, const struct stat& b) {
   return identity_of(a) == identity_of(b);
 }
 
+inline std::int64_t nanoseconds(const struct timespec& time) {
+  return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
+}
+
 // The stamp of a plain file of the status `st`.
 inline file_stamp stamp_of_status(const struct stat& st) {
-  return {st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+  return {st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), identity_of(st)};
 }
 
 }  // namespace platform

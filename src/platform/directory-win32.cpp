@@ -69,10 +69,14 @@ std::int64_t last_written(const BY_HANDLE_FILE_INFORMATION& info) {
   return static_cast<std::int64_t>(written) - unix_epoch;
 }
 
-file_stamp stamp_of_information(const BY_HANDLE_FILE_INFORMATION& info) {
+bool stamp_of_open_file(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, file_stamp& stamp) {
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) return false;
   const auto size = static_cast<std::int64_t>(static_cast<ULONGLONG>(info.nFileSizeHigh) << 32 |
                                               info.nFileSizeLow);
-  return {size, last_written(info) * 100};
+  stamp = {size, last_written(info) * 100, (basic.ChangeTime.QuadPart - unix_epoch) * 100,
+           identity_of(info)};
+  return true;
 }
 
 directory open_directory(const std::string& path, int& error) {

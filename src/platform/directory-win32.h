@@ -61,8 +61,10 @@ inline bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_
 // intervals since 1970-01-01 00:00:00 UTC.
 std::int64_t last_written(const BY_HANDLE_FILE_INFORMATION& info);
 
-// The stamp of a plain file of the information `info`, its time made nanoseconds since 1970 as on
-// POSIX systems.
-file_stamp stamp_of_information(const BY_HANDLE_FILE_INFORMATION& info);
+// The stamp of the plain file open in `handle`, of which GetFileInformationByHandle gave `info`,
+// its times made nanoseconds since 1970 as on POSIX systems; its change time, which `info` does not
+// hold, is asked for besides. False, with the system's error code for GetLastError, when it cannot
+// be had.
+bool stamp_of_open_file(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, file_stamp& stamp);
 
 }  // namespace platform

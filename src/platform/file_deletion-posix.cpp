@@ -68,4 +68,9 @@ removal remove_unchanged(const directory& dir, const std::string& name,
   return unlinkat(descriptor(dir), name.c_str(), 0) == 0 ? removal::removed : removal::failed;
 }
 
+bool changed_since(const directory& dir, const std::string& name, const file_stamp& expected) {
+  struct stat st {};
+  return stat_plain_file_at(descriptor(dir), name.c_str(), st) && stamp_of_status(st) != expected;
+}
+
 }  // namespace platform

@@ -34,12 +34,13 @@ open_file open_plain(const directory& dir, const std::string& name, ACCESS_MASK 
 file_stamp look_at(const open_file& file, bool& writable) {
   writable = false;
   BY_HANDLE_FILE_INFORMATION info;
+  file_stamp stamp;
   if (file.handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(file.handle, &info) == 0 ||
-      !is_plain_file(info.dwFileAttributes)) {
+      !is_plain_file(info.dwFileAttributes) || !stamp_of_open_file(file.handle, info, stamp)) {
     return {};
   }
   writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-  return stamp_of_information(info);
+  return stamp;
 }
 
 }  // namespace
@@ -55,7 +56,9 @@ std::optional<file_stamp> stamp_file(const directory& dir, const std::string& na
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(file.handle, &info) == 0) return std::nullopt;
   if (!is_plain_file(info.dwFileAttributes)) return file_stamp{};
-  return stamp_of_information(info);
+  file_stamp stamp;
+  if (!stamp_of_open_file(file.handle, info, stamp)) return std::nullopt;
+  return stamp;
 }
 
 std::optional<std::string> name_on_disk(const directory& dir, const std::string& name) {
@@ -103,6 +106,12 @@ removal remove_unchanged(const directory& dir, const std::string& name,
   if (!writable) return removal::failed;
   if (now != expected) return removal::changed;
   return delete_open(file.handle) ? removal::removed : removal::failed;
+}
+
+bool changed_since(const directory& dir, const std::string& name, const file_stamp& expected) {
+  bool writable = false;
+  const file_stamp now = look_at(open_plain(dir, name, 0), writable);
+  return now.size >= 0 && now != expected;
 }
 
 }  // namespace platform

@@ -10,10 +10,14 @@
 
 namespace platform {
 
-// What a file was when it was looked at: a change to it changes one of them.
+// What a file was when it was looked at: which file it is, and what a change to it changes. A
+// write sets its change time (on Windows its ChangeTime), and so does its modification time set
+// back after the write; a file put at its name is another file.
 struct file_stamp {
   std::int64_t size = -1;  // -1: there was no plain file of that name
   std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;  // the change time, of the last change to the file's data or status
+  file_identity identity{};
   bool operator==(const file_stamp&) const = default;
 };
 
@@ -48,8 +52,13 @@ std::optional<present_removal> remove_present(const directory& dir, const std::s
 
 enum class removal { removed, failed, changed };
 
-// As remove, but only when the file is still as `expected` says at the last look before it is
-// deleted; `changed`, and the file left, when it is not.
+// As remove, but only when the file is still the one that `expected` stamps, as it was then, at
+// the last look before it is deleted; `changed`, and the file left, when it is not.
 removal remove_unchanged(const directory& dir, const std::string& name, const file_stamp& expected);
+
+// True when the file `name` of `dir` is a plain file that is not the one `expected` stamps, as it
+// was then; false when it is, and when there is no plain file of that name or the system could
+// not look at it, whose deletion then fails.
+bool changed_since(const directory& dir, const std::string& name, const file_stamp& expected);
 
 }  // namespace platform

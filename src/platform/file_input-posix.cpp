@@ -57,4 +57,21 @@ zip_t* open_archive_input(const directory& dir, const std::string& name) {
   return archive;
 }
 
+bool flush_to_disk(const directory& dir, const std::string& name, int& error) {
+  input_file file;
+  switch (open_input(dir, name, file, error)) {
+    case opening::opened:
+      break;
+    case opening::no_plain_file:
+      error = ENOENT;
+      return false;
+    case opening::failed:
+      return false;
+  }
+  // A descriptor open only for reading flushes the file all the same.
+  if (fsync(file->fd) == 0 && fsync(descriptor(dir)) == 0) return true;
+  error = errno;
+  return false;
+}
+
 }  // namespace platform

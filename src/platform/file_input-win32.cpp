@@ -37,12 +37,14 @@ opening open_input(const directory& dir, const std::string& name, input_file& fi
     file.reset();
     return opening::failed;
   }
-  if (is_plain_file(info.dwFileAttributes)) {
-    file->stamp = stamp_of_information(info);
-    return opening::opened;
+  if (!is_plain_file(info.dwFileAttributes)) {
+    file.reset();
+    return opening::no_plain_file;
   }
+  if (stamp_of_open_file(handle, info, file->stamp)) return opening::opened;
+  error = errno_value(GetLastError());
   file.reset();
-  return opening::no_plain_file;
+  return opening::failed;
 }
 
 file_stamp stamp_of(const input_file& file) { return file->stamp; }
@@ -74,6 +76,21 @@ zip_t* open_archive_input(const directory& dir, const std::string& name) {
   if (archive == nullptr) zip_source_free(source);
   zip_error_fini(&zip_error);
   return archive;
+}
+
+bool flush_to_disk(const directory& dir, const std::string& name, int& error) {
+  // FlushFileBuffers takes only a handle that may write; a file with the read-only attribute
+  // refuses one. Every sharing is given, so that no other program's use of the file is in the way.
+  const HANDLE handle = open_named(dir, name, GENERIC_WRITE, FILE_NON_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = errno_value(GetLastError());
+    return false;
+  }
+  // The name that a rename gave the file reaches the disk with the file's own metadata.
+  const bool flushed = FlushFileBuffers(handle) != 0;
+  if (!flushed) error = errno_value(GetLastError());
+  CloseHandle(handle);
+  return flushed;
 }
 
 }  // namespace platform

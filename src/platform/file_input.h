@@ -1,6 +1,6 @@
 #pragma once
 
-// Files of an open directory read: as bytes, and as archives for libzip.
+// Files of an open directory read: as bytes, and as archives for libzip; and flushed to the disk.
 
 #include <zip.h>
 
@@ -41,5 +41,13 @@ std::int64_t read_input(const input_file& file, void* data, std::size_t length, 
 // carry a data descriptor); the archive is closed with zip_discard. Null when the file cannot be
 // opened or read as an archive.
 zip_t* open_archive_input(const directory& dir, const std::string& name);
+
+// Writes the plain file `name` of `dir`, whoever wrote it, through to the disk with its name in
+// `dir`, so that no deletion after it can reach the disk before it: the file, opened as open_input
+// opens it, and `dir` flushed; on Windows the file alone, through a handle that may write (every
+// sharing given, nothing written), whose flush takes its name with it. Nothing of the file changes.
+// False when it cannot be, `error` then the system's error code as an errno value (ENOENT when
+// there is no plain file of that name).
+bool flush_to_disk(const directory& dir, const std::string& name, int& error);
 
 }  // namespace platform

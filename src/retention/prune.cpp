@@ -1,5 +1,6 @@
 #include "retention/prune.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -23,22 +24,19 @@ platform::removal removal_of(bool removed) {
   return removed ? platform::removal::removed : platform::removal::failed;
 }
 
-// Reports the day log's deletion; false when it was kept because it changed, its logon list file
-// then staying with it.
-bool report_day_log(platform::removal removal, const char* name, activity_log& log) {
+// Reports what became of the day log.
+void report_day_log(platform::removal removal, const char* name, activity_log& log) {
   switch (removal) {
     case platform::removal::removed:
       report_line(log, dos::white, "Removed logfile %s\r\n", name);
-      return true;
+      return;
     case platform::removal::failed:
       report_line(log, dos::white, "Error removing logfile %s\a\a\r\n", name);
-      return true;
+      return;
     case platform::removal::changed:
-      // Its logon list file stays with it, for the night that archives and deletes both.
       report_line(log, dos::white, "Kept logfile %s: changed since it was archived\a\a\r\n", name);
-      return false;
+      return;
   }
-  return false;
 }
 
 // The logon list file of the day log `name`, by its name on the disk; nothing when there is none.
@@ -77,7 +75,7 @@ day_deletion deletion_of(platform::removal day_log, bool logon_list_gone) {
 day_deletion prune_day_log(const char* name, const run_settings& settings,
                            const platform::directory& logdir, activity_log& log) {
   const platform::removal removal = removal_of(platform::remove(logdir, name));
-  if (!report_day_log(removal, name, log)) return {};
+  report_day_log(removal, name, log);
   bool lol_gone = true;
   if (settings.mode & mode_delete_lol) {
     // A day on which nobody logged on has no logon list file.
@@ -88,18 +86,53 @@ day_deletion prune_day_log(const char* name, const run_settings& settings,
   return deletion_of(removal, lol_gone);
 }
 
-// Deletes the file `name` only when its archive gave it back and it is still as it was read.
+// Deletes the file `name` only when its archive gave it back and it is still the file read, as it
+// was read.
 platform::removal remove_given_back(const platform::directory& logdir, const std::string& name,
                                     const readback& back) {
   if (back.verdict != given_back::intact) return platform::removal::failed;
   return platform::remove_unchanged(logdir, name, *back.stamp);
 }
 
+// Deletes the files of the due day log `name` that its month's archive gave back, under option Z:
+// the day log, of the read-back `day`, and under option D its logon list file `lol`, of the
+// read-back `lol_back`; and reports them. The archive is flushed to the disk first. The day log is
+// looked at before its logon list file goes, so that a changed one keeps it, and deleted after it,
+// so that a cut in between leaves the day log, which a later night deletes.
+day_deletion prune_given_back(const char* name, const readback& day,
+                              const std::optional<std::string>& lol, const readback& lol_back,
+                              archive_readback& archives, activity_log& log) {
+  const bool day_given_back = day.verdict == given_back::intact;
+  if (day_given_back || lol_back.verdict == given_back::intact) {
+    if (const int error = flush_archive(archives, name)) {
+      report_line(log, dos::white, "Kept logfile %s: cannot flush %s: %s\a\a\r\n", name,
+                  zipfile_of(name), std::strerror(error));
+      return {};
+    }
+  }
+  if (day_given_back && lol && platform::changed_since(archives.logdir, name, *day.stamp)) {
+    report_day_log(platform::removal::changed, name, log);
+    return {};
+  }
+  // One that is no plain file now, or that the inventory could not look at, stays.
+  const platform::removal lol_removal =
+      lol ? remove_given_back(archives.logdir, *lol, lol_back) : platform::removal::removed;
+  if (day_given_back && lol_removal == platform::removal::changed) {
+    report_line(log, dos::white,
+                "Kept logfile %s: logon list file changed since it was archived\a\a\r\n", name);
+    return {};
+  }
+  const platform::removal removal = remove_given_back(archives.logdir, name, day);
+  report_day_log(removal, name, log);
+  const bool lol_gone = !lol || report_logon_list(lol_removal, name, *lol, log);
+  return deletion_of(removal, lol_gone);
+}
+
 // As prune_day_log, under option Z: a file goes only when its month's archive, read back, gives
-// back exactly its bytes, and the day log only as the inventory saw it before anything was
-// archived, so that it is the copy the archiver read. Under option D both files are read back
-// before either is deleted: when the day log is given back and its logon list file is not, both
-// stay.
+// back exactly its bytes, and only while it is the very file read back, as it was then; the day
+// log only as the inventory saw it before anything was archived, so that it is the copy the
+// archiver read. Under option D both files are read back before either is deleted: when the day
+// log is given back and its logon list file is not, both stay.
 day_deletion prune_archived_day_log(const char* name,
                                     const std::optional<platform::file_stamp>& archived,
                                     const run_settings& settings, archive_readback& archives,
@@ -123,14 +156,7 @@ day_deletion prune_archived_day_log(const char* name,
                 zipfile);
     return {};
   }
-  // One that is no plain file now, or that the inventory could not look at, stays. One given back
-  // was read as the inventory saw it (checked above), so it goes only as the inventory saw it.
-  const platform::removal removal = remove_given_back(archives.logdir, name, day);
-  if (!report_day_log(removal, name, log)) return {};
-  const bool lol_gone =
-      !lol ||
-      report_logon_list(remove_given_back(archives.logdir, *lol, lol_back), name, *lol, log);
-  return deletion_of(removal, lol_gone);
+  return prune_given_back(name, day, lol, lol_back, archives, log);
 }
 
 }  // namespace
