@@ -376,10 +376,14 @@ class tevrask_case(unittest.TestCase):
                              b"%s is gone, and was no day log" % name)
             archive = os.path.join(directory, MONTHS[int(name[:2]) - 1] + b"LOG.ZIP")
             self.assertTrue(os.path.exists(archive), b"%s is gone, and in no archive" % name)
-            with zipfile.ZipFile(os.fsdecode(archive)) as z:
-                self.assertIn(os.fsdecode(name), z.namelist(), b"%s is gone, and in no archive" % name)
-                self.assertEqual(z.read(os.fsdecode(name)), data,
-                                 b"%s is gone, and its archive holds another" % name)
+            try:
+                with zipfile.ZipFile(os.fsdecode(archive)) as z:
+                    self.assertIn(os.fsdecode(name), z.namelist(),
+                                  b"%s is gone, and in no archive" % name)
+                    self.assertEqual(z.read(os.fsdecode(name)), data,
+                                     b"%s is gone, and its archive holds another" % name)
+            except (zipfile.BadZipFile, zlib.error) as error:
+                self.fail("%s is gone, and its archive is damaged: %s" % (os.fsdecode(name), error))
 
     def activity_log(self):
         with open(os.path.join(self.cwd, b"TEVRASK.LOG"), "rb") as f:

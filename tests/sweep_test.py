@@ -124,18 +124,26 @@ def entries(path):
     raise AssertionError("%s is damaged: %s" % (os.fsdecode(path), damaged))
 
 
+def numbered_calls(trace):
+    """(call, n, line) for each system call in one process's strace output, in their order: the
+    call's name, which of its occurrences it is (from 1, as strace's when= counts them), and the
+    line."""
+    counts = {}
+    for line in trace.splitlines():
+        call = SYSCALL.match(line)
+        if call:
+            n = counts[call[1]] = counts.get(call[1], 0) + 1
+            yield call[1], n, line
+
+
 def occurrences(trace):
     """Call -> {occurrence number: whether it creates a file} of the occurrences to sweep in one
     process's strace output: the first, the second and the last of each call, and each one that
     names a file of the log directory (an archive, its hidden copy or lock file, a day log or a
     logon list file) or creates, replaces or deletes a file."""
     counts, chosen = {}, {}
-    for line in trace.splitlines():
-        call = SYSCALL.match(line)
-        if not call:
-            continue
-        call = call[1]
-        n = counts[call] = counts.get(call, 0) + 1
+    for call, n, line in numbered_calls(trace):
+        counts[call] = n
         creates = (call == "openat" and "O_CREAT" in line) or call in ("renameat2", "renameat",
                                                                         "linkat", "unlinkat")
         names = call in NAMING and any(
@@ -158,16 +166,23 @@ def sweep_cases(process, trace):
                 yield process, call, n, error
 
 
-def inject(call, n, error, trace):
-    """strace, to run a program whose `n`th `call` fails with `error`, writing the calls of that
-    kind to the file `trace`."""
+def inject(call, n, effect, trace):
+    """strace, to run a program whose `n`th `call` has the `effect` that strace's inject= gives it
+    (error=EIO fails it, signal=SIGSTOP stops the program right after it), writing the calls of
+    that kind to the file `trace`."""
     return ["strace", "-o", os.fsdecode(trace), "-e", "trace=" + call,
-            "-e", "inject=%s:error=%s:when=%d" % (call, error, n)]
+            "-e", "inject=%s:%s:when=%d" % (call, effect, n)]
+
+
+def discovery(trace):
+    """strace, to run a program writing each of its calls that the sweep may make fail, with
+    their strings, to the file `trace`."""
+    return ["strace", "-o", os.fsdecode(trace), "-s", "256", "-e", "trace=" + TRACED]
 
 
 # The pkzip first on PATH: the real one, traced into the directory FAULT_TRACES when that is set,
-# or with the FAULT_WHEN-th FAULT_CALL failing with FAULT_ERROR when its archive is FAULT_ARCHIVE,
-# as inject() has it; plainly otherwise.
+# or with FAULT_EFFECT on its FAULT_WHEN-th FAULT_CALL when its archive is FAULT_ARCHIVE, as
+# inject() and discovery() have them; plainly otherwise.
 STAND_IN = """#!/bin/sh
 if [ -n "$FAULT_TRACES" ]; then
   exec strace -o "$FAULT_TRACES/${2##*/}" -s 256 -e trace=%(calls)s '%(pkzip)s' "$@"
@@ -175,13 +190,98 @@ fi
 case "$2" in
 */"$FAULT_ARCHIVE")
   exec strace -o "$FAULT_TRACE" -e trace="$FAULT_CALL" \\
-    -e inject="$FAULT_CALL:error=$FAULT_ERROR:when=$FAULT_WHEN" '%(pkzip)s' "$@"
+    -e inject="$FAULT_CALL:$FAULT_EFFECT:when=$FAULT_WHEN" '%(pkzip)s' "$@"
 esac
 exec '%(pkzip)s' "$@"
 """
 
 
-class fault_sweep(archive_case):
+class night_case(archive_case):
+    """Nightly runs on copies of a fixture, a board's log directory and its activity log that the
+    test makes in `self.fixture`, with the stand-in pkzip of STAND_IN first on PATH; and the
+    checks of what a night that went wrong leaves and of the clean night after it."""
+
+    def setUp(self):
+        super().setUp()
+        self.fixture = os.path.join(self.cwd, b"fixture")
+        # One stand-in for every run, written before any runs: a script being written while
+        # another thread starts a program could be held open for writing by that program until
+        # its exec, and would then fail to run (ETXTBSY). The environment says what it does.
+        with open(os.path.join(self.bin, b"pkzip"), "w") as f:
+            f.write(STAND_IN % {"calls": TRACED, "pkzip": os.fsdecode(our_pkzip())})
+        os.chmod(os.path.join(self.bin, b"pkzip"), 0o755)
+
+    def place(self, name):
+        """A new directory `name` of the test holding a copy of the fixture."""
+        top = os.path.join(self.cwd, name)
+        shutil.copytree(self.fixture, top, symlinks=True)
+        return top
+
+    def environment(self, stand_in=None, programs=None):
+        """The environment of a night: the directory `programs` (by default the stand-in's) first
+        on PATH, then the system's programs, the C locale, and the variables `stand_in` that tell
+        the stand-in what to do."""
+        return {"PATH": os.fsdecode(programs or self.bin) + ":" + harness.SYSTEM_PATH,
+                "LC_ALL": "C", **(stand_in or {})}
+
+    def night(self, top, arguments=ARGUMENTS, wrapper=(), stand_in=None, programs=None):
+        """Runs tevrask (under `wrapper`) in `top` in the environment() of `stand_in` and
+        `programs`; its process group is killed when it outlasts the time limit. The run_result,
+        or None for a hang."""
+        run = subprocess.Popen([*wrapper, harness.TEVRASK, *arguments], cwd=top,
+                               env=self.environment(stand_in, programs),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            stdout, console = run.communicate(timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.communicate()
+            return None
+        return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
+                                                              console))
+
+    def reference(self, arguments=ARGUMENTS, programs=None, name=b"reference"):
+        """The log directory after one clean run in the new directory `name`, as archive_state
+        has it."""
+        top = self.place(name)
+        result = self.night(top, arguments, programs=programs)
+        self.assertEqual(result.status, 0, result.console)
+        return archive_state(os.path.join(top, b"logs"))
+
+    def assert_archives_kept(self, before_logs, logs):
+        """Each archive in `logs` is sound and holds every entry that it held in `before_logs`,
+        as it was or with its file's new bytes, and nothing else is new in `logs` but pkzip's own
+        files. Returns the snapshot of `logs`."""
+        before = self.snapshot(before_logs)
+        now = self.snapshot(logs)
+        for name in now:
+            if ARCHIVE.fullmatch(name):
+                archived = entries(os.path.join(logs, name))
+                if name in before:
+                    # An entry stays as it was, or holds its file's new bytes.
+                    for entry, data in entries(os.path.join(before_logs, name)).items():
+                        self.assertIn(archived.get(entry), (data, before.get(entry)),
+                                      b"%s: entry %s lost or changed" % (name, entry))
+            else:
+                self.assertTrue(name in before or PKZIP_FILE.fullmatch(name),
+                                b"%s is new in the log directory" % name)
+        return now
+
+    def assert_clean_rerun(self, top, arguments, clean, orphans=(), programs=None):
+        """A clean run in `top`, with the archiver of `programs`, brings the log directory to
+        `clean`, the state that a clean run makes, but for the `orphans` it leaves. Returns its
+        run_result."""
+        again = self.night(top, arguments, programs=programs)
+        self.assertIsNotNone(again, "the clean run afterwards outlasted %d s" % TIME_LIMIT)
+        self.assertIn(again.status, COMPLETE, b"the clean run afterwards: " + again.console)
+        state = archive_state(os.path.join(top, b"logs"))
+        self.assertEqual({name: data for name, data in state.items() if name not in orphans},
+                         clean, "the clean run afterwards left another state")
+        return again
+
+
+class fault_sweep(night_case):
     def make_night(self, top):
         """A board's log directory on the night of January 4, 2026: the day logs and logon list
         files of December 6 to January 4 (the 25th without one); December's archive as the run of
@@ -209,62 +309,19 @@ class fault_sweep(archive_case):
             f.write(harness.LOG_BANNER + b"Added/Updated DECLOG.ZIP zipfile\r\n"
                     + harness.log_summary(0, 13))
 
-    def setUp(self):
-        super().setUp()
-        self.fixture = os.path.join(self.cwd, b"fixture")
-        # One stand-in for every run, written before any runs: a script being written while
-        # another thread starts a program could be held open for writing by that program until
-        # its exec, and would then fail to run (ETXTBSY). The environment says what it does.
-        with open(os.path.join(self.bin, b"pkzip"), "w") as f:
-            f.write(STAND_IN % {"calls": TRACED, "pkzip": os.fsdecode(our_pkzip())})
-        os.chmod(os.path.join(self.bin, b"pkzip"), 0o755)
-
-    def place(self, name):
-        """A new directory `name` of the test holding a copy of the fixture."""
-        top = os.path.join(self.cwd, name)
-        shutil.copytree(self.fixture, top, symlinks=True)
-        return top
-
-    def night(self, top, arguments=ARGUMENTS, wrapper=(), stand_in=None):
-        """Runs tevrask (under `wrapper`) in `top` with the stand-in pkzip first on PATH, told
-        what to do by the variables `stand_in`; its process group is killed when it outlasts the
-        time limit. The run_result, or None for a hang."""
-        env = {"PATH": os.fsdecode(self.bin) + ":" + harness.SYSTEM_PATH, "LC_ALL": "C",
-               **(stand_in or {})}
-        run = subprocess.Popen([*wrapper, harness.TEVRASK, *arguments], cwd=top, env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True)
-        try:
-            stdout, console = run.communicate(timeout=TIME_LIMIT)
-        except subprocess.TimeoutExpired:
-            os.killpg(run.pid, signal.SIGKILL)
-            run.communicate()
-            return None
-        return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
-                                                              console))
-
     def discover(self):
         """Process -> its strace output, of a clean run of the fixture: "tevrask", and each
         archive's name for its pkzip run."""
         top = self.place(b"discovery")
         traces = os.path.join(top, b"traces")
         os.mkdir(traces)
-        tevrask_trace = os.fsdecode(os.path.join(traces, b"tevrask"))
-        result = self.night(top, wrapper=["strace", "-o", tevrask_trace, "-s", "256",
-                                          "-e", "trace=" + TRACED],
+        result = self.night(top, wrapper=discovery(os.path.join(traces, b"tevrask")),
                             stand_in={"FAULT_TRACES": os.fsdecode(traces)})
         self.assertEqual(result.status, 0, result.console)
         found = {os.fsdecode(name): harness.read_bytes(os.path.join(traces, name)).decode("latin-1")
                  for name in os.listdir(traces)}
         self.assertGreater(len(found), 2, "no pkzip run traced")
         return found
-
-    def reference(self, arguments=ARGUMENTS):
-        """The log directory after one clean run, as archive_state has it."""
-        top = self.place(b"reference")
-        result = self.night(top, arguments)
-        self.assertEqual(result.status, 0, result.console)
-        return archive_state(os.path.join(top, b"logs"))
 
     def run_case(self, case, arguments, clean):
         """Makes the run of one (process, call, occurrence, error), then the clean one, and checks
@@ -275,20 +332,19 @@ class fault_sweep(archive_case):
         trace = os.path.join(top, b"injected")
         try:
             if process == "tevrask":
-                result = self.night(top, arguments, wrapper=inject(call, n, error, trace))
+                result = self.night(top, arguments,
+                                    wrapper=inject(call, n, "error=" + error, trace))
             else:
                 result = self.night(top, arguments, stand_in={
                     "FAULT_ARCHIVE": process, "FAULT_TRACE": os.fsdecode(trace),
-                    "FAULT_CALL": call, "FAULT_ERROR": error, "FAULT_WHEN": "%d" % n})
+                    "FAULT_CALL": call, "FAULT_EFFECT": "error=" + error, "FAULT_WHEN": "%d" % n})
             # The run reached the occurrence that the discovery found: the case is not void.
             self.assertTrue(os.path.exists(trace)
                             and b" (INJECTED)\n" in harness.read_bytes(trace), "no call failed")
             self.check_night(top, arguments, result, clean)
             return None
         except Exception as failure:  # each case's own, whatever it is, said with its case
-            if not isinstance(failure, AssertionError):
-                failure = "%s: %s" % (type(failure).__name__, failure)
-            return shortened(str(failure))
+            return failure_text(failure)
         finally:
             shutil.rmtree(top)
 
@@ -301,35 +357,19 @@ class fault_sweep(archive_case):
         before = self.snapshot(before_logs)
         self.assert_nothing_lost({name: data for name, data in before.items()
                                   if DAY_FILE.fullmatch(name)}, directory=logs)
-        now = self.snapshot(logs)
-        for name in now:
-            if ARCHIVE.fullmatch(name):
-                archived = entries(os.path.join(logs, name))
-                if name in before:
-                    # An entry stays as it was, or holds its file's new bytes.
-                    for entry, data in entries(os.path.join(before_logs, name)).items():
-                        self.assertIn(archived.get(entry), (data, before.get(entry)),
-                                      b"%s: entry %s lost or changed" % (name, entry))
-            else:
-                self.assertTrue(name in before or PKZIP_FILE.fullmatch(name),
-                                b"%s is new in the log directory" % name)
+        now = self.assert_archives_kept(before_logs, logs)
         journal = os.path.join(top, b"TEVRASK.LOG")
         self.assertTrue(harness.read_bytes(journal).startswith(
             harness.read_bytes(os.path.join(self.fixture, b"TEVRASK.LOG"))),
             "TEVRASK.LOG lost lines")
         self.assert_truthful(result, before, now, arguments)
-        again = self.night(top, arguments)
-        self.assertIsNotNone(again, "the clean run afterwards outlasted %d s" % TIME_LIMIT)
-        self.assertIn(again.status, COMPLETE, b"the clean run afterwards: " + again.console)
         # A logon list file that the run could not delete after its day log is no longer any
         # run's business (the README says to delete it by hand); the console said so.
         orphans = {lol(name) for name in before if name.endswith(b".LOG") and name not in now
                    and lol(name) in now
                    and any(lol(name) in line and not line.startswith(b"Removed")
                            for line in result.console.splitlines())}
-        state = archive_state(logs)
-        self.assertEqual({name: data for name, data in state.items() if name not in orphans},
-                         clean, "the clean run afterwards left another state")
+        self.assert_clean_rerun(top, arguments, clean, orphans)
 
     def assert_truthful(self, result, before, now, arguments):
         """A complete run's status only when each due deletion was done or has a line of its own,
@@ -369,15 +409,9 @@ class fault_sweep(archive_case):
                             b"the summary is not the disk's; " + context)
 
     def sweep(self, cases, arguments, clean):
-        """Runs the cases in parallel, one a processor, and fails with each that went wrong. The
-        workers are processes forked from this one, so that the checks of one case never wait
-        for another's: threads would take turns on the interpreter."""
-        global run_case
-        run_case = functools.partial(self.run_case, arguments=arguments, clean=clean)
-        workers = len(os.sched_getaffinity(0))  # the processors this test may run on
-        with concurrent.futures.ProcessPoolExecutor(
-                workers, mp_context=multiprocessing.get_context("fork")) as pool:
-            outcomes = list(zip(cases, pool.map(run_forked_case, cases)))
+        """Runs the cases in parallel, and fails with each that went wrong."""
+        outcomes = list(zip(cases, in_parallel(
+            functools.partial(self.run_case, arguments=arguments, clean=clean), cases)))
         print("%d runs, %d failed" % (len(outcomes), sum(1 for _, o in outcomes if o)),
               file=sys.stderr)
         for case, outcome in outcomes:
@@ -407,11 +441,31 @@ class fault_sweep(archive_case):
         self.sweep([("JANLOG.ZIP", "getdents64", 2, "EIO")], arguments, self.reference(arguments))
 
 
-run_case = None  # set by fault_sweep.sweep before it forks its workers
+def in_parallel(function, items):
+    """function(item) for each of `items`, in their order, called in processes forked from this
+    one, one a processor that the test may run on, so that no item's checks wait for another's:
+    threads would take turns on the interpreter."""
+    global forked_function
+    forked_function = function
+    workers = len(os.sched_getaffinity(0))
+    with concurrent.futures.ProcessPoolExecutor(
+            workers, mp_context=multiprocessing.get_context("fork")) as pool:
+        return list(pool.map(call_forked_function, items))
 
 
-def run_forked_case(case):
-    return run_case(case)
+forked_function = None  # set by in_parallel before it forks its workers
+
+
+def call_forked_function(item):
+    return forked_function(item)
+
+
+def failure_text(failure):
+    """What an exception that ended one case says, shortened: an assertion's own message, or
+    any other exception's type and message."""
+    if not isinstance(failure, AssertionError):
+        failure = "%s: %s" % (type(failure).__name__, failure)
+    return shortened(str(failure))
 
 
 def shortened(text, most=1500):
