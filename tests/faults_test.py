@@ -353,16 +353,22 @@ class changes_after_the_read_back(fault_case):
 
 class power_cuts(fault_case):
     """A power cut may come between any two system calls of a run. Under z, each archive and the log
-    directory that holds it are flushed to the disk before the first file that the archive gave
-    back is deleted, and a day log goes after its logon list file, so that a cut leaves no logon
-    list file whose day log is gone. A flush that fails keeps the files of that archive."""
+    directory that holds it are flushed to the disk as soon as its archiver has written it, and
+    again before the first file that the archive gave back is deleted, and a day log goes after its
+    logon list file, so that a cut leaves no logon list file whose day log is gone. A flush before
+    the deletions that fails keeps the files of that archive."""
+
+    # tevrask's fsyncs once each archiver has ended, its archivers' own not counted: January's
+    # archive and the log directory, December's and the log directory.
+    AFTER_ARCHIVING = [("fsync", b"JANLOG.ZIP"), ("fsync", b"logs"),
+                       ("fsync", b"DECLOG.ZIP"), ("fsync", b"logs")]
 
     def test_archives_are_flushed_before_the_deletions_and_each_day_log_goes_last(self):
         names = DECEMBER[-2:] + JANUARY[:3]
         due = names[:-1]
         trace = os.path.join(self.cwd, b"trace")
         cases = [
-            ("-dlz", [("fsync", b"DECLOG.ZIP"), ("fsync", b"logs")]
+            ("-dlz", self.AFTER_ARCHIVING + [("fsync", b"DECLOG.ZIP"), ("fsync", b"logs")]
              + [("unlinkat", name) for day in due[:2] for name in (lol(day), day)]
              + [("fsync", b"JANLOG.ZIP"), ("fsync", b"logs")]
              + [("unlinkat", name) for day in due[2:] for name in (lol(day), day)], {1, 12}),
@@ -384,12 +390,13 @@ class power_cuts(fault_case):
                 self.assert_nothing_lost(before, deleted=with_lol(due))
 
     def test_a_flush_that_fails_keeps_the_due_files_of_its_archive(self):
-        # tevrask's fsyncs, its archivers' not counted: December's archive, the log directory,
-        # January's archive. Each archive is flushed once: its later files are kept without
-        # another try.
+        # After those of the archiving, tevrask's fsyncs before the deletions: December's archive,
+        # the log directory, January's archive. Each archive is flushed once then: its later
+        # files are kept without another try.
         names = DECEMBER[-2:] + JANUARY[:3]
         due = {12: names[:2], 1: names[2:4]}
-        for when, month in ((1, 12), (2, 12), (3, 1)):
+        first = len(self.AFTER_ARCHIVING) + 1
+        for when, month in ((first, 12), (first + 1, 12), (first + 2, 1)):
             with self.subTest(failing_fsync=when):
                 before = self.fresh_logs(names)
                 result = self.run_failing("fsync", when, "-dlz", "logs", "1")
@@ -402,6 +409,15 @@ class power_cuts(fault_case):
                                  day_files({name: before[name]
                                             for name in with_lol(due[month] + names[-1:])}))
                 self.assert_nothing_lost(before)
+
+    def test_a_flush_after_the_archiving_that_fails_is_taken_up_by_the_one_before_the_deletions(self):
+        names = DECEMBER[-2:] + JANUARY[:3]
+        for when in range(1, len(self.AFTER_ARCHIVING) + 1):
+            with self.subTest(failing_fsync=when):
+                before = self.fresh_logs(names)
+                result = self.run_failing("fsync", when, "-dlz", "logs", "1")
+                self.assert_run(result, 0, pruning(names[:-1]), 4, 1, months={1, 12})
+                self.assert_nothing_lost(before, deleted=with_lol(names[:-1]))
 
 
 class activity_log_faults(fault_case):

@@ -8,6 +8,7 @@
 #include "platform/command.h"
 #include "platform/dir_search.h"
 #include "platform/file_identity.h"
+#include "platform/file_input.h"
 #include "platform/path.h"
 #include "report/directory_error.h"
 #include "report/line.h"
@@ -46,6 +47,17 @@ bool fexist(const run_settings& settings, const platform::directory& logdir,
   return searched == platform::search_result::found;
 }
 
+// Flushes the month's archive that the archiver has just written, and the log directory, to the
+// disk. An archiver that renames its new archive in without flushing it (Info-ZIP's zip) leaves
+// one that a power cut empties once the rename is on the disk, as the file system's next commit
+// makes it, with the older logs that only that archive held: the sooner it is flushed, the shorter
+// that window. A failure is not acted on here: the pruning flushes each archive again before it
+// deletes a file that the archive gave back, and keeps the archive's files when it cannot.
+void flush_archived(const platform::directory& logdir, const month& month) {
+  int error = 0;
+  platform::flush_to_disk(logdir, month.zipfile, error);
+}
+
 void ziplogs(const month& month, const run_settings& settings, const platform::directory& logdir,
              activity_log& log) {
   show_status("Zipping logfiles");
@@ -78,6 +90,7 @@ void ziplogs(const month& month, const run_settings& settings, const platform::d
     case platform::command_status::failed:
       stop_updating(month, log);
   }
+  flush_archived(logdir, month);
   report_line(log, dos::white, "Added/Updated %s zipfile\r\n", month.zipfile);
 }
 
