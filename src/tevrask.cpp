@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
 
   const pruning pruned = prune(table, settings, logdir, log);
   write_summary(table.size(), pruned.removed, log);
-  close_activity_log(log);
+  close_log(log);
   // The run went through, but a due file is still there or the activity log lacks its lines.
   return pruned.incomplete == 0 && !log.failed ? 0 : 2;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the nights that go wrong: files that cannot be deleted, an activity log
-that cannot be written, an archiver that fails, tevrask killed at work, two runs at once, a lock
-that cannot be taken, standard streams left closed. In every case nothing is lost beyond what the
-run was asked to delete.
+that cannot be written or flushed, an archiver that fails, tevrask killed at work, two runs at
+once, a lock that cannot be taken, standard streams left closed. In every case nothing is lost
+beyond what the run was asked to delete.
 
 Cases that run tevrask as the user nobody need root. Cases that mount a small file system to
 fill it run only when CI=true."""
@@ -24,14 +24,16 @@ import zipfile
 import harness
 from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, RETRIEVING, TWENTY,
                      ZIPPING, archive_case, as_log, day_files, exec_our_pkzip, log_summary, lol,
-                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary,
-                     with_lol, zipfile_name)
+                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes,
+                     removed_report, summary, with_lol, zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
 needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can run tevrask as nobody")
 changes_the_machine = unittest.skipUnless(os.environ.get("CI") == "true",
                                           "mounts a file system: runs only with CI=true")
+# A write or a flush of the activity log in the output of strace -f -y, with what it returned.
+LOG_CALL = re.compile(rb"(?:\d+ +)?(write|fdatasync|fsync)\(\d+<[^>]*/TEVRASK\.LOG>.* = (\d+)$")
 
 
 def dated_day_logs(count, first=datetime.date(2015, 1, 1)):
@@ -470,6 +472,95 @@ class activity_log_faults(fault_case):
         self.assertGreaterEqual(len(kept), cut_at - len(units[count - 1][1]))
         whole = old + LOG_BANNER + b"".join(log for _, log in units)
         self.assertEqual(kept, whole[:len(kept)])
+
+    def earlier_night(self, size):
+        """An activity log of `size` bytes of earlier nights' whole lines, or none for None."""
+        path = os.path.join(self.cwd, b"TEVRASK.LOG")
+        if size is None:
+            if os.path.exists(path):
+                os.unlink(path)
+            return b""
+        line = b"Removed logfile 010125.LOG\r\n"
+        old = (line * (size // len(line) + 1))[-size:]
+        with open(path, "wb") as f:
+            f.write(old)
+        return old
+
+    def log_calls(self, trace):
+        """The writes (with the bytes each wrote) and the flushes of the activity log in the
+        strace -y output `trace`, in order."""
+        calls = []
+        for line in read_bytes(trace).splitlines():
+            call = LOG_CALL.match(line)
+            if call:
+                calls.append((b"write", int(call[2])) if call[1] == b"write" else b"flush")
+        return calls
+
+    def test_each_write_into_the_last_block_on_disk_is_flushed_before_the_next(self):
+        # ext4 puts the length of an append into a block already on disk (the log's last, partly
+        # filled by earlier nights) on the disk within seconds, ahead of the bytes: a power cut
+        # then leaves zeros. Each write with bytes in that block is flushed before the next; the
+        # others, in blocks the run began, wait for the flush of the close.
+        block = os.stat(self.cwd).st_blksize
+        names = DECEMBER[:6]
+        writes = ([len(LOG_BANNER)] + [len(as_log(b"".join(removed_report(name))))
+                                       for name in names] + [len(log_summary(6, 14)) - 2, 2])
+        # The block ends in the second report; the first two and the banner go into it.
+        crossing = 2 * block - writes[0] - writes[1] - 10
+        cases = [("a last block partly filled", crossing, 3),
+                 ("whole blocks", 2 * block, 0),
+                 ("none yet", None, 0)]
+        for case, size, flushed in cases:
+            with self.subTest(log=case):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.make_logs(TWENTY)
+                old = self.earlier_night(size)
+                trace = os.path.join(self.cwd, b"trace")
+                result = self.run_tevrask("-f", "-y", "-o", trace,
+                                          "-e", "trace=write,fdatasync,fsync", harness.TEVRASK,
+                                          "-dl", "logs", "14", program="strace",
+                                          env=self.traced_env())
+                self.assertEqual(result.status, 0, result.console)
+                want = []
+                for n, length in enumerate(writes):
+                    want += [(b"write", length)] + [b"flush"] * (n < flushed)
+                self.assertEqual(self.log_calls(trace), want + [b"flush"] * (flushed < len(writes)))
+                self.assertEqual(self.activity_log(), old + LOG_BANNER + as_log(pruning(names))
+                                 + log_summary(6, 14))
+
+    def test_a_flush_that_fails_is_a_write_that_failed(self):
+        # The stand-in archiver fails, which stops a run under z at January's archive.
+        self.stand_in("exit 1")
+        block = os.stat(self.cwd).st_blksize
+        error = b"Error writing TEVRASK.LOG: Input/output error\a\a\r\n"
+        first = b"".join(removed_report(DECEMBER[0]))
+        block_of_the_night = (LOG_BANNER + as_log(pruning(DECEMBER[:6]))
+                              + log_summary(6, 14))
+        stopped = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
+        # The earlier nights' log, the options, which of the run's flushes fails, the status, the
+        # console's lines after the banner and the inventory, and the run's lines in the log.
+        cases = [
+            (block - 100, "-dl", 1, 2, error + pruning(DECEMBER[:6]) + summary(6, 14),
+             LOG_BANNER),
+            (block - 100, "-dl", 2, 2, first + error + pruning(DECEMBER[1:6]) + summary(6, 14),
+             LOG_BANNER + as_log(first)),
+            (block, "-dl", 1, 2, pruning(DECEMBER[:6]) + summary(6, 14) + error,
+             block_of_the_night),
+            (block, "-dlz", 1, 1, ZIPPING + stopped + error,
+             LOG_BANNER + as_log(stopped)),
+        ]
+        for size, options, when, status, console, logged in cases:
+            with self.subTest(log=size, options=options, flush=when):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.make_logs(TWENTY)
+                old = self.earlier_night(size)
+                result = self.run_failing("fdatasync", when, options, "logs", "14")
+                self.assertEqual(result.status, status)
+                self.assertEqual(result.stdout, b"")
+                self.assert_console(result, BANNER + INVENTORY + console)
+                self.assertEqual(self.activity_log(), old + logged)
 
 
 class archiver_faults(fault_case):

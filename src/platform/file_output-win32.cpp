@@ -134,4 +134,12 @@ int write(const output_file& file, std::string_view text) {
   return 0;
 }
 
+// NTFS does not expose a block of an earlier run as ext4 does (file_output-posix.cpp): the run's
+// lines are flushed once, at the close.
+int close(output_file& file) {
+  const int flushed = FlushFileBuffers(file->handle) != 0 ? 0 : errno_value(GetLastError());
+  file.reset();
+  return flushed;
+}
+
 }  // namespace platform

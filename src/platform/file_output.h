@@ -38,8 +38,14 @@ struct open_failure {
 output_file open(const char* name, open_failure& failure);
 
 // Appends `text`, byte for byte, at the current end of the file, in one write when it can; a write
-// cut short is tried again for the rest. Returns 0, or the system's error code as an errno value of
-// the write that failed, when what fitted stays.
+// cut short is tried again for the rest. On POSIX systems an append with bytes in the block that
+// was the file's last when it was opened is flushed to disk before the call returns. Returns 0, or
+// the system's error code as an errno value of the write or the flush that failed, when what
+// fitted stays.
 int write(const output_file& file, std::string_view text);
+
+// Flushes to disk what was appended and is not there yet, and closes the file, which is closed
+// however the flush went. Returns 0, or the system's error code as an errno value of the flush.
+int close(output_file& file);
 
 }  // namespace platform

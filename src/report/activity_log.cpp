@@ -39,4 +39,10 @@ int append_to_log(activity_log& log, std::string_view text) {
   return error;
 }
 
-void close_activity_log(activity_log& log) { log.out.reset(); }
+int close_activity_log(activity_log& log) {
+  if (!log.out) return 0;
+  const int error = platform::close(log.out);
+  if (log.failed) return 0;  // the write that failed was said, and the log lacks its lines already
+  log.failed = error != 0;
+  return error;
+}

@@ -30,5 +30,7 @@ std::string stored_form(std::string_view text);
 // written, so that the log holds an exact beginning of the run's block.
 int append_to_log(activity_log& log, std::string_view text);
 
-// Closes the activity log if it is open.
-void close_activity_log(activity_log& log);
+// Closes the activity log if it is open, with what was written put on the disk
+// (platform/file_output.h). Returns 0, or, while no write has failed, the system's error code of a
+// flush that failed, which counts as a write that failed.
+int close_activity_log(activity_log& log);

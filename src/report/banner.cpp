@@ -26,5 +26,8 @@ void show_banner() {
 }
 
 void log_banner(activity_log& log) {
+  // In one write: each write into the log's last block costs a flush (platform/file_output.h).
+  hold_lines();
   for (const banner_part& part : banner) log_line(log, part.format, part.value);
+  release_lines(log);
 }

@@ -16,11 +16,14 @@ constexpr int status_attribute = dos::blink + dos::green;
 bool quiet = false;
 std::string held_log;  // the activity log's lines kept while the console is held
 
-void append(activity_log& log, std::string_view text) {
-  const int error = append_to_log(log, text);
+void say_failed_write(int error) {
   if (error != 0) {
     console_line(dos::white, "Error writing %s: %s\a\a\r\n", outfile, std::strerror(error));
   }
+}
+
+void append(activity_log& log, std::string_view text) {
+  say_failed_write(append_to_log(log, text));
 }
 
 void write_to_log(activity_log& log, const dos::formatted_text& text) {
@@ -61,6 +64,8 @@ void release_lines(activity_log& log) {
   if (!held_log.empty()) append(log, held_log);
   held_log.clear();
 }
+
+void close_log(activity_log& log) { say_failed_write(close_activity_log(log)); }
 
 void show_status(status_text status) {
   std::string padded(status.text);

@@ -64,3 +64,7 @@ void log_line(activity_log& log, format_for<values...> format, const values&... 
 // is said. A run killed in between has not yet written them in the activity log.
 void hold_lines();
 void release_lines(activity_log& log);
+
+// Closes the activity log (report/activity_log.h); a flush that fails is said on the console as a
+// write that failed is.
+void close_log(activity_log& log);

@@ -18,6 +18,6 @@ void stop_with(activity_log& log, stop_channel channel, const dos::formatted_tex
       line_channel::write_line(line_channel::console, nullptr, dos::blink + dos::light_red, text);
       break;
   }
-  close_activity_log(log);
+  close_log(log);
   std::exit(1);
 }
