@@ -33,7 +33,9 @@ needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can run tevrask a
 changes_the_machine = unittest.skipUnless(os.environ.get("CI") == "true",
                                           "mounts a file system: runs only with CI=true")
 # A write or a flush of the activity log in the output of strace -f -y, with what it returned.
-LOG_CALL = re.compile(rb"(?:\d+ +)?(write|fdatasync|fsync)\(\d+<[^>]*/TEVRASK\.LOG>.* = (\d+)$")
+LOG_CALL = re.compile(rb"(?:\d+ +)?(write|fdatasync|fsync)\((\d+)<[^>]*/TEVRASK\.LOG>.* = (\d+)$")
+# An open of the activity log whose writes are each flushed as they are made.
+SYNCED_OPEN = re.compile(rb'(?:\d+ +)?openat\(.*"TEVRASK\.LOG", [^)]*O_DSYNC[^)]*\) = (\d+)<')
 
 
 def dated_day_logs(count, first=datetime.date(2015, 1, 1)):
@@ -487,20 +489,27 @@ class activity_log_faults(fault_case):
         return old
 
     def log_calls(self, trace):
-        """The writes (with the bytes each wrote) and the flushes of the activity log in the
-        strace -y output `trace`, in order."""
+        """The writes (with the bytes each wrote, and whether each was flushed as it was made) and
+        the flushes of the activity log in the strace -y output `trace`, in order."""
         calls = []
+        synced = set()
         for line in read_bytes(trace).splitlines():
+            opened = SYNCED_OPEN.match(line)
+            if opened:
+                synced.add(opened[1])
             call = LOG_CALL.match(line)
-            if call:
-                calls.append((b"write", int(call[2])) if call[1] == b"write" else b"flush")
+            if call and call[1] == b"write":
+                calls.append((b"synced write" if call[2] in synced else b"write", int(call[3])))
+            elif call:
+                calls.append(b"flush")
         return calls
 
     def test_each_write_into_the_last_block_on_disk_is_flushed_before_the_next(self):
         # ext4 puts the length of an append into a block already on disk (the log's last, partly
         # filled by earlier nights) on the disk within seconds, ahead of the bytes: a power cut
-        # then leaves zeros. Each write with bytes in that block is flushed before the next; the
-        # others, in blocks the run began, wait for the flush of the close.
+        # then leaves zeros. Each write with bytes in that block is flushed as it is made, through
+        # a descriptor opened with O_DSYNC, so that no moment comes between the write and its
+        # flush; the others, in blocks the run began, wait for the flush of the close.
         block = os.stat(self.cwd).st_blksize
         names = DECEMBER[:6]
         writes = ([len(LOG_BANNER)] + [len(as_log(b"".join(removed_report(name))))
@@ -518,13 +527,13 @@ class activity_log_faults(fault_case):
                 old = self.earlier_night(size)
                 trace = os.path.join(self.cwd, b"trace")
                 result = self.run_tevrask("-f", "-y", "-o", trace,
-                                          "-e", "trace=write,fdatasync,fsync", harness.TEVRASK,
+                                          "-e", "trace=openat,write,fdatasync,fsync",
+                                          harness.TEVRASK,
                                           "-dl", "logs", "14", program="strace",
                                           env=self.traced_env())
                 self.assertEqual(result.status, 0, result.console)
-                want = []
-                for n, length in enumerate(writes):
-                    want += [(b"write", length)] + [b"flush"] * (n < flushed)
+                want = [(b"synced write" if n < flushed else b"write", length)
+                        for n, length in enumerate(writes)]
                 self.assertEqual(self.log_calls(trace), want + [b"flush"] * (flushed < len(writes)))
                 self.assertEqual(self.activity_log(), old + LOG_BANNER + as_log(pruning(names))
                                  + log_summary(6, 14))
@@ -534,17 +543,16 @@ class activity_log_faults(fault_case):
         self.stand_in("exit 1")
         block = os.stat(self.cwd).st_blksize
         error = b"Error writing TEVRASK.LOG: Input/output error\a\a\r\n"
-        first = b"".join(removed_report(DECEMBER[0]))
         block_of_the_night = (LOG_BANNER + as_log(pruning(DECEMBER[:6]))
                               + log_summary(6, 14))
         stopped = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
         # The earlier nights' log, the options, which of the run's flushes fails, the status, the
-        # console's lines after the banner and the inventory, and the run's lines in the log.
+        # console's lines after the banner and the inventory, and the run's lines in the log. The
+        # writes into the last block that the log had at its open flush themselves: the close's
+        # flush is then the one left.
         cases = [
-            (block - 100, "-dl", 1, 2, error + pruning(DECEMBER[:6]) + summary(6, 14),
-             LOG_BANNER),
-            (block - 100, "-dl", 2, 2, first + error + pruning(DECEMBER[1:6]) + summary(6, 14),
-             LOG_BANNER + as_log(first)),
+            (block - 100, "-dl", 1, 2, pruning(DECEMBER[:6]) + summary(6, 14) + error,
+             block_of_the_night),
             (block, "-dl", 1, 2, pruning(DECEMBER[:6]) + summary(6, 14) + error,
              block_of_the_night),
             (block, "-dlz", 1, 1, ZIPPING + stopped + error,

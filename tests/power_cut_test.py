@@ -52,7 +52,8 @@ MOST_DISKS = 16  # ubd0 to ubd15
 WAITS = (0, 7)  # seconds from a cut's moment to the kill: before the journal's commit, past it
 BOOT_LIMIT = 300  # seconds a boot may take to reach all its cuts before it counts as hung
 STOPPED = b"--- stopped by SIGSTOP ---\n"
-LOG_OPEN = re.compile(r'^openat\(AT_FDCWD, "TEVRASK\.LOG", .*\) += (\d+)$')
+# An open of the activity log for writing: tevrask may hold two, one of them with O_DSYNC.
+LOG_OPEN = re.compile(r'^openat\(AT_FDCWD, "TEVRASK\.LOG", O_WRONLY.*\) += (\d+)$')
 WRITE = re.compile(r"^write\((\d+), .*\) += (\d+)$")
 # The calls of pkzip at which its runs are cut: those that create, replace, delete or flush a file.
 PKZIP_CUTS = ("openat", "renameat2", "renameat", "linkat", "unlinkat", "fsync", "fdatasync")
@@ -332,12 +333,12 @@ class power_cut(sweep_test.night_case):
         output `trace`: `written`, what it had written to the activity log by then, of its block
         `block`. With our pkzip, the end of the last pkzip run too."""
         calls = list(numbered_calls(trace))
-        log = next(int(opened[1]) for opened in map(LOG_OPEN.match, (line for _, _, line in calls))
-                   if opened)
+        log = {int(opened[1]) for opened in map(LOG_OPEN.match, (line for _, _, line in calls))
+               if opened}
         written, total, log_writes = [], 0, []
         for i, (call, _, line) in enumerate(calls):
             write = WRITE.match(line)
-            if call == "write" and write and int(write[1]) == log:
+            if call == "write" and write and int(write[1]) in log:
                 total += int(write[2])
                 log_writes.append(i)
             written.append(total)

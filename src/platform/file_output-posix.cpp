@@ -14,14 +14,16 @@ namespace platform {
 
 struct output_state {
   int fd;
-  off_t end;               // where the next append lands, as far as this process knows
-  off_t last_block_end;    // the end of the block that held the file's last byte when it was opened
-  bool unflushed = false;  // bytes written since the last flush
+  off_t end;             // where the next append lands, as far as this process knows
+  off_t last_block_end;  // the end of the block that held the file's last byte when it was opened
+  int synced_fd;  // the same file open with O_DSYNC, for the appends into that block; -1 if none
+  bool unflushed = false;  // bytes written through `fd` since the last flush
 };
 
 template <>
 void closer<output_state>::operator()(output_state* open) const {
   ::close(open->fd);
+  if (open->synced_fd >= 0) ::close(open->synced_fd);
   delete open;
 }
 
@@ -68,13 +70,20 @@ bool refuse(open_failure& failure, refusal why, int error = 0) {
 bool system_error(open_failure& failure) { return refuse(failure, refusal::system_error, errno); }
 
 // Takes `fd`, open for appending on a plain file of the status `st`, as the file while that has one
-// name, so that a name given to it since the look is refused as the look would have refused it.
-bool take(scoped_fd& fd, const struct stat& st, output_file& file, open_failure& failure) {
+// name, so that a name given to it since the look is refused as the look would have refused it;
+// `synced`, the same file open with O_DSYNC, when its last block is partly filled.
+bool take(scoped_fd& fd, scoped_fd& synced, const struct stat& st, output_file& file,
+          open_failure& failure) {
   if (st.st_nlink > 1) return refuse(failure, refusal::several_names);
-  if (fcntl(fd.fd, F_SETFL, O_APPEND) != 0) return system_error(failure);
+  // O_APPEND alone clears O_NONBLOCK; the system keeps O_DSYNC, which F_SETFL cannot change.
+  if (fcntl(fd.fd, F_SETFL, O_APPEND) != 0 ||
+      (synced.fd >= 0 && fcntl(synced.fd, F_SETFL, O_APPEND) != 0)) {
+    return system_error(failure);
+  }
   file = output_file(
-      new output_state{fd.fd, st.st_size, end_of_last_block(st.st_size, st.st_blksize)});
+      new output_state{fd.fd, st.st_size, end_of_last_block(st.st_size, st.st_blksize), synced.fd});
   fd.fd = -1;
+  synced.fd = -1;
   return true;
 }
 
@@ -85,7 +94,8 @@ bool create(const char* name, output_file& file, open_failure& failure) {
   if (fd.fd < 0) return errno == EEXIST ? false : system_error(failure);
   struct stat st {};
   if (fstat(fd.fd, &st) != 0) return system_error(failure);
-  return take(fd, st, file, failure);
+  scoped_fd none(-1);  // a new file has no block on the disk yet
+  return take(fd, none, st, file, failure);
 }
 
 // Opens for appending the file that the look found at `name` in `dir`, of the status `looked`, when
@@ -102,7 +112,16 @@ bool open_looked(int dir, const std::string& name, const struct stat& looked, ou
   if (fd.fd < 0) return errno == ENOENT || errno == ELOOP ? false : system_error(failure);
   struct stat opened {};
   if (fstat(fd.fd, &opened) != 0) return system_error(failure);
-  return same_file(opened, looked) && take(fd, opened, file, failure);
+  if (!same_file(opened, looked)) return false;
+  scoped_fd synced(-1);
+  if (end_of_last_block(opened.st_size, opened.st_blksize) > opened.st_size) {
+    synced.reset(::openat(dir, name.c_str(), append_flags | O_NOFOLLOW | O_DSYNC));
+    if (synced.fd < 0) return errno == ENOENT || errno == ELOOP ? false : system_error(failure);
+    struct stat again {};
+    if (fstat(synced.fd, &again) != 0) return system_error(failure);
+    if (!same_file(again, looked)) return false;
+  }
+  return take(fd, synced, opened, file, failure);
 }
 
 // The target of the link open at `fd`: of that link itself, whatever its name holds by now.
@@ -150,17 +169,18 @@ bool try_open(const char* name, output_file& file, open_failure& failure) {
   }
 }
 
-// Appends `text` at the end of the file; a write cut short is tried again for the rest. Returns 0
-// or the errno value of the write that failed, what fitted staying.
-int append(output_state& file, std::string_view text) {
+// Appends `text` at the end of the file through `fd`, one of its descriptors; a write cut short is
+// tried again for the rest. Returns 0 or the errno value of the write that failed, what fitted
+// staying.
+int append(output_state& file, int fd, std::string_view text) {
   for (std::string_view rest = text; !rest.empty();) {
-    const ssize_t written = ::write(file.fd, rest.data(), rest.size());
+    const ssize_t written = ::write(fd, rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno;
     if (written == 0) return EIO;  // no progress: the rest would never be written
     rest.remove_prefix(static_cast<std::size_t>(written));
     file.end += written;
-    file.unflushed = true;
+    file.unflushed = file.unflushed || fd == file.fd;
   }
   return 0;
 }
@@ -198,15 +218,15 @@ output_file open(const char* name, open_failure& failure) {
 // lines were. So each append with bytes in the block that was the file's last at the open is
 // flushed at once, a block of lines a run at most, and the later ones, in blocks that this process
 // began, wait for the close's flush: a flush after every line would cost a night of many deletions
-// dearly. The system's own write-back in the middle of a run (of a file dirty for 30 s, by
-// default) puts the block that is then the last on the disk too, and exposes the rest of that
-// block until the next write-back or the close; only a run that goes on writing lines for that
-// long meets it. A flush that fails is a write that failed: the file may lack what was written.
+// dearly. The flush is the write's own (O_DSYNC), so that no moment comes between the write and
+// its flush at which the length could reach the disk without the bytes. The system's own write-back
+// in the middle of a run (of a file dirty for 30 s, by default) puts the block that is then the
+// last on the disk too, and exposes the rest of that block until the next write-back or the close;
+// only a run that goes on writing lines for that long meets it. A flush that fails is a write that
+// failed: the file may lack what was written.
 int write(const output_file& file, std::string_view text) {
-  const bool in_last_block = file->end < file->last_block_end;
-  const int error = append(*file, text);
-  const int flushed = in_last_block ? flush(*file) : 0;
-  return error != 0 ? error : flushed;
+  const bool in_last_block = file->end < file->last_block_end && file->synced_fd >= 0;
+  return append(*file, in_last_block ? file->synced_fd : file->fd, text);
 }
 
 int close(output_file& file) {
