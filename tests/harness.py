@@ -202,6 +202,32 @@ def damage_entry(archive, name):
         f.write(bytes([byte[0] ^ 0x55]))
 
 
+def extra_fields(extra):
+    """(tag, data) of each field of an extra field, in order."""
+    fields = []
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        fields.append((tag, extra[4:4 + size]))
+        extra = extra[4 + size:]
+    return fields
+
+
+def ntfs_times(extra):
+    """The (modification, access, creation) times of each NTFS field (0x000a) of an extra field,
+    in order, in its units of 100 ns since 1601."""
+    times = []
+    for tag, body in extra_fields(extra):
+        if tag == 0x000a:
+            attributes = dict(extra_fields(body[4:]))
+            times.append(struct.unpack("<QQQ", attributes[1]) if 1 in attributes else None)
+    return times
+
+
+def as_ntfs_time(ns):
+    """A time in nanoseconds since 1970 in the NTFS field's units."""
+    return ns // 100 + 116444736000000000
+
+
 def same_crc32(data, changed_at=0, patched_at=None):
     """Other bytes of the length and CRC-32 of `data`: its byte at `changed_at` changed, and the
     four bytes at `patched_at` (by default the last four) set so that the CRC-32 comes out the

@@ -224,45 +224,63 @@ class unchanged(pkzip_case):
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         before = read_bytes(self.zip)
         inode = os.stat(self.zip).st_ino
-        # Touched but not changed: same size and CRC-32, so the entry stays as it was.
-        os.utime(os.path.join(self.logs, "010126.LOG"), (0, 0))
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, b"unchanged: 010126.LOG\nunchanged: 010226.LOG\n")
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(os.stat(self.zip).st_ino, inode)
 
-    def test_size_and_exact_time_tell_a_member_unchanged_and_the_rest_is_read(self):
-        # A file of its entry's size and extended timestamp is not read: a change that keeps
-        # both (as a copy over it with its time kept could) is not seen, as with zip -u. An
-        # entry without the timestamp, or a time that differs, is compared by CRC-32.
-        when = 1767225600  # 2026-01-01 00:00:00 UTC
+    def test_only_its_entrys_size_and_time_tell_a_member_unchanged(self):
+        # The look alone tells, at the finest precision that the entry holds the time: pkzip's own
+        # entries to 100 ns (in their NTFS extra field), Info-ZIP's to the second (its extended
+        # timestamp), Python's to the two seconds of a DOS time. Other bytes of the size and time
+        # that the entry holds are not seen, as with zip -u; every other member is stored again,
+        # also bytes of the same size and CRC-32 as the entry's.
+        when = 1767225600 * 10**9 + 200_000_000  # 2026-01-01 00:00:00.2 UTC, in nanoseconds
+        old = b"day one\r\n" * 20
+        other = harness.same_crc32(old)
+        second = 10**9
         cases = [
-            # (entry made by, content now, time now, report, entry's content after)
-            ("pkzip", b"day one", when, b"unchanged", b"day one"),
-            ("pkzip", b"DAY ONE", when, b"unchanged", b"day one"),
-            ("pkzip", b"DAY ONE", when + 1, b" updating", b"DAY ONE"),
-            ("pkzip", b"day one, longer", when, b" updating", b"day one, longer"),
-            ("pkzip", b"day one", when + 1, b"unchanged", b"day one"),
-            ("zipfile", b"day one", when, b"unchanged", b"day one"),
-            ("zipfile", b"DAY ONE", when, b" updating", b"DAY ONE"),
+            # (entry made by, content now, time now, report)
+            ("pkzip", old, when, b"unchanged"),
+            ("pkzip", other, when, b"unchanged"),
+            ("pkzip", other, when + second, b" updating"),
+            ("pkzip", old, when + second, b" updating"),
+            ("pkzip", other, when + second // 2, b" updating"),
+            ("pkzip", other, when + 100, b" updating"),
+            ("pkzip", other, when + 99, b"unchanged"),
+            ("pkzip", old + b"longer", when, b" updating"),
+            ("zip", other, when + second // 2, b"unchanged"),
+            ("zip", other, when + second, b" updating"),
+            ("zipfile", other, when + second, b"unchanged"),
+            ("zipfile", other, when + 2 * second, b" updating"),
         ]
-        for made_by, content, mtime, report, after in cases:
-            with self.subTest(made_by=made_by, content=content, mtime=mtime):
-                if os.path.exists(self.zip):
-                    os.unlink(self.zip)
-                self.write("010126.LOG", b"day one", mtime=when)
+        path = os.path.join(self.logs, "010126.LOG")
+        for made_by, content, mtime, report in cases:
+            with self.subTest(made_by=made_by, content=content[:8], mtime=mtime):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                self.write("010126.LOG", old)
+                os.utime(path, ns=(when, when))
                 if made_by == "pkzip":
                     self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode,
                                      0)
+                elif made_by == "zip":
+                    subprocess.run(["zip", "-q", "JANLOG.ZIP", "010126.LOG"], cwd=self.logs,
+                                   check=True)
                 else:
                     with zipfile.ZipFile(self.zip, "w") as z:
-                        z.write(os.path.join(self.logs, "010126.LOG"), "010126.LOG")
-                self.write("010126.LOG", content, mtime=mtime)
+                        z.write(path, "010126.LOG")
+                self.write("010126.LOG", content)
+                os.utime(path, ns=(mtime, mtime))
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout, report + b": 010126.LOG\n")
-                self.assertEqual(self.entries()["010126.LOG"][0], after)
+                self.assertEqual(self.entries()["010126.LOG"][0],
+                                 old if report == b"unchanged" else content)
+                unzipped = subprocess.run(["unzip", "-p", self.zip, "010126.LOG"],
+                                          capture_output=True, check=True)
+                self.assertEqual(unzipped.stdout, old if report == b"unchanged" else content)
 
     def test_unchanged_entries_are_kept_as_they_are_when_others_change(self):
         self.write("010126.LOG", b"day one" * 1000)
@@ -487,6 +505,7 @@ class refused_archives(pkzip_case):
         self.write("010226.LOG", b"day two\r\n")
         subprocess.run(["7z", "a", "-bso0", "-bsp0", "-pSECRET", "-mem=AES256", "JANLOG.ZIP",
                         "010126.LOG"], cwd=self.logs, check=True)
+        self.write("010126.LOG", b"day one, grown\r\n" * 50)
         archive = read_bytes(self.zip)
         self.assert_refused(b"pkzip: logs/JANLOG.ZIP: 010126.LOG: is encrypted, not replaced\n",
                             archive)
@@ -758,15 +777,8 @@ def zip_local_extra(path, info):
 
 def extended_timestamps(extra):
     """The modification times of the 0x5455 fields of an extra field, in order."""
-    times = []
-    while len(extra) >= 4:
-        tag, size = struct.unpack("<HH", extra[:4])
-        body = extra[4:4 + size]
-        if tag == 0x5455:
-            has_mtime = body[0] & 1 and size >= 5
-            times.append(struct.unpack("<i", body[1:5])[0] if has_mtime else None)
-        extra = extra[4 + size:]
-    return times
+    return [struct.unpack("<i", body[1:5])[0] if body[0] & 1 and len(body) >= 5 else None
+            for tag, body in harness.extra_fields(extra) if tag == 0x5455]
 
 
 class entry_times(pkzip_case):
@@ -790,6 +802,12 @@ class entry_times(pkzip_case):
         for n, (mtime, _) in enumerate(cases):
             names[mtime] = "01%02d.LOG" % n
             self.write(names[mtime], b"day %d" % n, mtime)
+        # Each time of every file is kept to 100 ns, as the system gave it when pkzip opened it.
+        ntfs = {}
+        for mtime in names:
+            st = os.stat(os.path.join(self.logs, names[mtime]))
+            times = (st.st_mtime_ns, st.st_atime_ns, st.st_ctime_ns)
+            ntfs[mtime] = [tuple(harness.as_ntfs_time(t) for t in times)]
         result = subprocess.run([harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"],
                                 cwd=self.dir, env=dict(os.environ, TZ=zone),
                                 capture_output=True, timeout=120)
@@ -806,9 +824,13 @@ class entry_times(pkzip_case):
                 dos = local.replace(second=local.second // 2 * 2).timetuple()[:6]
                 dos = max((1980, 1, 1, 0, 0, 0), min(dos, (2107, 12, 31, 23, 59, 58)))
                 self.assertEqual(info.date_time, dos)
-                want = [mtime] if exact else []
-                self.assertEqual(extended_timestamps(info.extra), want)
-                self.assertEqual(extended_timestamps(zip_local_extra(self.zip, info)), want)
+                # To the second in the local header, where unzip takes it from, and to 100 ns in
+                # the central directory.
+                local = zip_local_extra(self.zip, info)
+                self.assertEqual(extended_timestamps(local), [mtime] if exact else [])
+                self.assertEqual(harness.ntfs_times(local), [])
+                self.assertEqual(extended_timestamps(info.extra), [])
+                self.assertEqual(harness.ntfs_times(info.extra), ntfs[mtime])
                 self.assertEqual(info.create_system, 3)
 
         for restore_zone in ("UTC", zone):
@@ -854,8 +876,9 @@ class entry_modes(pkzip_case):
                     self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, name)).st_mode), mode)
 
     def test_unchanged_entries_keep_what_they_hold(self):
-        # An entry made elsewhere, with the file's bytes but other attributes, stays as it is.
-        self.write("010126.LOG", b"day one")
+        # An entry made elsewhere, of the file's size and time but other attributes, stays as it
+        # is.
+        self.write("010126.LOG", b"day one", time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1)))
         with zipfile.ZipFile(self.zip, "w") as z:
             info = zipfile.ZipInfo("010126.LOG", (2001, 2, 3, 4, 5, 6))
             info.external_attr = (stat.S_IFREG | 0o444) << 16

@@ -42,28 +42,12 @@ void deflate_into(z_stream& stream, const char* in, std::size_t length, std::str
 
 }  // namespace
 
-outcome same_content(const target& t, const member_file& file, const member_read& in,
-                     const entry_digest& entry, bool& same) {
-  same = false;
-  if (status_of(in).size != entry.size) return outcome::done;
-  std::uint32_t crc = 0;
-  if (const outcome read = read_through(t, file, in, crc, [](const char*, std::size_t) {});
-      read != outcome::done) {
-    return read;
-  }
-  same = crc == entry.crc;
-  int error = 0;
-  if (!same && !rewind_member(in, error)) return cannot_read(t, file, error);
-  return outcome::done;
-}
-
 outcome pack_member(const target& t, const member_file& file, const member_read& in, int level,
                     packed_member& packed) {
   const member_status status = status_of(in);
   packed.file = &file;
   packed.method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  packed.modified = status.modified;
-  packed.mode = status.mode;
+  packed.status = status;
   z_stream stream{};
   if (level != 0 &&
       deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {

@@ -13,15 +13,6 @@
 #include "pkzip/files.h"
 #include "pkzip/outcome.h"
 
-// What an entry says of the file it was made from.
-struct entry_digest {
-  zip_uint64_t index;
-  std::uint64_t size;
-  std::uint32_t crc;
-  std::optional<std::int64_t> modified;  // from its extended timestamp, when it has one
-  bool encrypted;  // its data cannot be read without a password, nor made anew without losing it
-};
-
 // A member file's data as it goes into the archive. It is read once, without following a
 // symbolic link, and compressed here with zlib's usual memory level: libzip's own deflate takes
 // the largest, which costs a fifth more time for archives no smaller. libzip then only copies it.
@@ -29,19 +20,13 @@ struct packed_member {
   const member_file* file;
   std::optional<zip_uint64_t> replaces;  // the index of the entry it replaces, if any
   std::uint16_t method;                  // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
-  std::int64_t modified = 0;
-  std::uint32_t mode = 0;
+  member_status status{};                // as it was opened
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   std::string data;
   std::size_t read_at = 0;
   zip_error_t error{};
 };
-
-// Tells whether the open member holds what its entry holds: of the same size, read only then, as
-// only then can it be, and of the same CRC-32. Leaves the member to be read again from its start.
-outcome same_content(const target& t, const member_file& file, const member_read& in,
-                     const entry_digest& entry, bool& same);
 
 // Packs the open member `file`, read from its start, into `packed`, with its status as it was
 // opened, compressed at `level` (0 stores it).

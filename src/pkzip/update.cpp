@@ -57,7 +57,7 @@ bool add_files(zip_t* za, std::vector<packed_member>& members) {
     const auto at = static_cast<zip_uint64_t>(index);
     // The entry's method is the data's own, so that libzip copies it without compressing again.
     if (zip_set_file_compression(za, at, member.method, 0) != 0 ||
-        !describe_entry(za, at, member.modified, member.mode)) {
+        !describe_entry(za, at, member.status)) {
       return false;
     }
   }
@@ -83,7 +83,7 @@ outcome check_local_headers(const target& t, zip_t* za) {
 // The permission bits that every one of the members has.
 std::uint32_t common_mode(const std::vector<packed_member>& members) {
   std::uint32_t mode = 07777;
-  for (const packed_member& member : members) mode &= member.mode;
+  for (const packed_member& member : members) mode &= member.status.mode;
   return mode;
 }
 
@@ -143,6 +143,14 @@ outcome open_zip(const target& t, archive_io& io, unique_zip& za) {
   return io.in_size > 0 ? check_start(t, io.in, za.get()) : outcome::done;
 }
 
+// What an entry says of the file it was made from.
+struct entry_digest {
+  zip_uint64_t index;
+  std::uint64_t size;
+  entry_time time;
+  bool encrypted;  // its data cannot be read without a password, nor made anew without losing it
+};
+
 std::map<std::string, entry_digest> read_entries(zip_t* za) {
   std::map<std::string, entry_digest> entries;
   const zip_int64_t count = zip_get_num_entries(za, 0);
@@ -152,18 +160,17 @@ std::map<std::string, entry_digest> read_entries(zip_t* za) {
       const bool encrypted =
           (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
       const auto index = static_cast<zip_uint64_t>(i);
-      entries[st.name] = {index, st.size, st.crc, extended_time(za, index), encrypted};
+      entries[st.name] = {index, st.size, recorded_time(za, index, st.mtime), encrypted};
     }
   }
   return entries;
 }
 
 // Tells whether the member `file` holds what its entry `entry` holds, or else packs it into
-// `changed`. It is looked at first: of its entry's size and of the same modification time to the
-// second as the entry's extended timestamp says, it is taken as unchanged without being opened;
-// otherwise it is opened, and read for its CRC-32 if it has its entry's size. A file touched
-// without a change is so still unchanged. What is packed is the file as it is when opened, its
-// status taken then. `skip` is set for the archive itself, at the look or at the open.
+// `changed`. The look alone tells: a file of its entry's size, with the modification time that the
+// entry holds at the finest precision that the entry holds it, is unchanged, and not opened. Any
+// other is opened, and packed as it is then, its status taken then. `skip` is set for the archive
+// itself, at the look or at the open.
 outcome pack_change(const target& t, const member_file& file, const archive_read& archive,
                     const entry_digest* entry, int level, std::vector<packed_member>& changed,
                     bool& unchanged, bool& skip) {
@@ -175,19 +182,13 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
   skip = is_archive(look, archive);
   if (skip) return outcome::done;
   unchanged = entry != nullptr && entry->size == look.status.size &&
-              entry->modified == look.status.modified;
+              holds_time(entry->time, look.status.modified);
   if (unchanged) return outcome::done;
   member_read in;
   if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
   skip = is_archive(in, archive);  // put at the member's name since the look
   if (skip) return outcome::done;
-  if (entry != nullptr) {
-    if (const outcome compared = same_content(t, file, in, *entry, unchanged);
-        compared != outcome::done || unchanged) {
-      return compared;
-    }
-    if (entry->encrypted) return refuse_entry(t, file.name, "is encrypted");
-  }
+  if (entry != nullptr && entry->encrypted) return refuse_entry(t, file.name, "is encrypted");
   changed.emplace_back();
   if (entry != nullptr) changed.back().replaces = entry->index;
   return pack_member(t, file, in, level, changed.back());

@@ -62,17 +62,16 @@ bool delete_open(HANDLE handle) {
                                     sizeof disposition) != 0;
 }
 
-std::int64_t last_written(const BY_HANDLE_FILE_INFORMATION& info) {
+std::int64_t since_1970(const FILETIME& time) {
   // 100-nanosecond intervals since 1601.
-  const ULONGLONG written = static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                            info.ftLastWriteTime.dwLowDateTime;
-  return static_cast<std::int64_t>(written) - unix_epoch;
+  const ULONGLONG ticks = static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks) - unix_epoch;
 }
 
 file_stamp stamp_of_information(const BY_HANDLE_FILE_INFORMATION& info) {
   const auto size = static_cast<std::int64_t>(static_cast<ULONGLONG>(info.nFileSizeHigh) << 32 |
                                               info.nFileSizeLow);
-  return {size, last_written(info) * 100};
+  return {size, since_1970(info.ftLastWriteTime) * 100};
 }
 
 directory open_directory(const std::string& path, int& error) {
