@@ -17,6 +17,7 @@ import time
 import unittest
 import zipfile
 import zoneinfo
+from warnings import catch_warnings, simplefilter
 
 import harness
 from harness import read_bytes
@@ -299,6 +300,67 @@ class unchanged(pkzip_case):
         self.write("010226.LOG", b"day two")
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         self.assertEqual(stat.S_IMODE(os.stat(self.zip).st_mode), 0o640)
+
+
+class entries_of_one_name(pkzip_case):
+    def test_a_member_stored_again_replaces_every_entry_of_its_name_at_the_top(self):
+        # Another archiver may have left a name twice, or in two spellings that DOS takes for one;
+        # the member takes the place of the one of its exact name, or else of the first, under
+        # its own name, and the others go. An entry with a path is another file's, and a name
+        # that is another member's is that member's: both stay as they were. A member with more
+        # than one entry is stored again even when one of them has its size and time.
+        when = time.mktime((2026, 1, 2, 3, 4, 6, 0, 0, -1))
+        day = b"day one\r\n" * 10
+        files = {"010126.LOG": day, "010126.log": b"day one, other\r\n"}
+        older = harness.same_crc32(day)
+        cases = [
+            # (the files, the entries in the archive, in order, then the entries after, the
+            # files' with their bytes)
+            (["010126.LOG"],
+             [("010126.LOG", day), ("010226.LOG", b"day two"), ("010126.LOG", older),
+              ("node2/010126.LOG", older)],
+             [("010126.LOG", day), ("010226.LOG", None), ("node2/010126.LOG", None)]),
+            (["010126.LOG"],
+             [("010126.log", older), ("010226.LOG", b"day two"), ("010126.LOG", b"older")],
+             [("010226.LOG", None), ("010126.LOG", day)]),
+            (["010126.LOG"], [("010126.log", b"older"), ("NODE2/010126.LOG", b"older")],
+             [("010126.LOG", day), ("NODE2/010126.LOG", None)]),
+            (["010126.LOG", "010126.log"],
+             [("010126.log", b"older"), ("010126.Log", b"older"), ("010126.LOG", b"older")],
+             [("010126.log", files["010126.log"]), ("010126.LOG", files["010126.LOG"])]),
+        ]
+        for names, before, after in cases:
+            with self.subTest(names=names, before=[name for name, _ in before]):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                for name in names:
+                    self.write(name, files[name], when)
+                with catch_warnings(), zipfile.ZipFile(self.zip, "w") as z:
+                    simplefilter("ignore")  # zipfile warns of a name written twice
+                    for name, data in before:
+                        z.writestr(zipfile.ZipInfo(name, time.localtime(when)[:6]), data)
+                with zipfile.ZipFile(self.zip) as z:
+                    kept = {i.filename: (i.date_time, i.CRC, i.external_attr, i.extra)
+                            for i in z.infolist()}
+                raw = harness.raw_entries(self.zip)
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout,
+                                 b"".join(b" updating: %s\n" % n.encode() for n in names))
+                tested = subprocess.run(["unzip", "-tq", self.zip], capture_output=True)
+                self.assertEqual(tested.returncode, 0, tested.stdout)
+                with zipfile.ZipFile(self.zip) as z:
+                    infos = z.infolist()
+                    self.assertEqual([(i.filename, z.read(i) if i.filename in names else None)
+                                      for i in infos], after)
+                    for info in infos:
+                        if info.filename not in names:
+                            self.assertEqual(
+                                (info.date_time, info.CRC, info.external_attr, info.extra),
+                                kept[info.filename])
+                for name, data in harness.raw_entries(self.zip).items():
+                    if name not in names:
+                        self.assertEqual(data, raw[name])
 
 
 class replaced_after_the_look(pkzip_case):

@@ -15,6 +15,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+from warnings import catch_warnings, simplefilter
 
 import pyte
 
@@ -432,6 +433,23 @@ class pkzip_exe(windows_case):
                 self.assertEqual(result.stdout, text_mode(report + b": 010126.LOG\n"))
                 self.assertEqual(archived(archive),
                                  {b"010126.LOG": old if report == b"unchanged" else content})
+
+    def test_a_member_stored_again_replaces_every_entry_of_its_name_at_the_top(self):
+        # Twice the name, and another spelling of it, go; the entry with a path stays.
+        self.write(b"010126.LOG", b"day one, grown\r\n")
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        with catch_warnings(), zipfile.ZipFile(os.fsdecode(archive), "w") as z:
+            simplefilter("ignore")  # zipfile warns of a name written twice
+            for name in ("010126.LOG", "010226.LOG", "010126.log", "010126.LOG",
+                         "node2/010126.LOG"):
+                z.writestr(name, b"older")
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, text_mode(b" updating: 010126.LOG\n"))
+        with zipfile.ZipFile(os.fsdecode(archive)) as z:
+            self.assertEqual([(i.filename, z.read(i)) for i in z.infolist()],
+                             [("010126.LOG", b"day one, grown\r\n"), ("010226.LOG", b"older"),
+                              ("node2/010126.LOG", b"older")])
 
     def test_archives_of_other_archivers_are_updated_and_one_with_data_before_it_refused(self):
         archive = os.path.join(self.logs, b"JANLOG.ZIP")

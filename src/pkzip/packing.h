@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "pkzip/archive_file.h"
@@ -18,9 +17,8 @@
 // the largest, which costs a fifth more time for archives no smaller. libzip then only copies it.
 struct packed_member {
   const member_file* file;
-  std::optional<zip_uint64_t> replaces;  // the index of the entry it replaces, if any
-  std::uint16_t method;                  // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
-  member_status status{};                // as it was opened
+  std::uint16_t method;    // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
+  member_status status{};  // as it was opened
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   std::string data;
