@@ -41,6 +41,11 @@ ENVIRONMENT = {"PATH": SYSTEM_PATH, "LC_ALL": "C"}
 
 # The version, as the build has it from the one place it is written: ctest gives it to each test.
 VERSION = os.environ["TEVRASK_VERSION"]
+# Whether the programs are the sanitizer build's (TEVRASK_SANITIZE), as ctest says for each test:
+# the sanitizers reserve terabytes of address space, so a program limited to less cannot start.
+release_build_only = unittest.skipIf(os.environ.get("TEVRASK_SANITIZED") == "1",
+                                     "the sanitizers reserve more address space than the test's "
+                                     "limit")
 BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
 BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())

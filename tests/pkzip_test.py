@@ -364,17 +364,18 @@ class entries_of_one_name(pkzip_case):
 
 
 class replaced_after_the_look(pkzip_case):
-    """A member is looked at once, and opened only to be read: one put at its name after the look
-    is read as it is then, its time too, and the archive put there is never read into itself."""
+    """A member is looked at, opened for its status and closed, and opened again to be read as
+    libzip writes the new archive: one put at its name after the look, or before it is read, is
+    read as it is then, its time too, and the archive put there is never read into itself."""
 
-    def run_replacing(self, name, replace):
-        """pkzip on January's files, stopped by strace right after its look at `name` while
-        `replace` puts another file there; returns its result."""
+    def run_replacing(self, name, replace, after):
+        """pkzip on January's files, stopped by strace right after its first system call `after`
+        on `name` while `replace` puts another file there; returns its result."""
         trace = os.path.join(self.dir, "trace")
         if os.path.exists(trace):
             os.unlink(trace)
-        command = ["strace", "-o", trace, "-P", name, "-e", "trace=newfstatat",
-                   "-e", "inject=newfstatat:signal=SIGSTOP:when=1",
+        command = ["strace", "-o", trace, "-P", name, "-e", "trace=" + after,
+                   "-e", "inject=%s:signal=SIGSTOP:when=1" % after,
                    harness.PKZIP, "-ex", "JANLOG.ZIP", "01*.*"]
         run = subprocess.Popen(command, cwd=self.logs, env={**os.environ, **harness.TRACED},
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -404,20 +405,22 @@ class replaced_after_the_look(pkzip_case):
             os.link(self.zip, os.path.join(self.logs, "new"))
             os.rename(os.path.join(self.logs, "new"), path)
 
+        # The look, and the close after the open for its status.
         cases = [
-            (by_another_file, b"   adding: 010226.LOG\n",
-             {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"}),
-            (by_the_archive, b"", {"010126.LOG": b"day one\r\n"}),
-        ]
-        for replace, report, after in cases:
-            with self.subTest(replace=replace.__name__):
+            (call, by_another_file, b"   adding: 010226.LOG\n",
+             {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"})
+            for call in ("newfstatat", "close")
+        ] + [(call, by_the_archive, b"", {"010126.LOG": b"day one\r\n"})
+             for call in ("newfstatat", "close")]
+        for call, replace, report, after in cases:
+            with self.subTest(replace=replace.__name__, after=call):
                 for name in os.listdir(self.logs):
                     os.unlink(os.path.join(self.logs, name))
                 self.write("010126.LOG", b"day one\r\n", mtime=when - 86400)
                 self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
                 before = read_bytes(self.zip)
                 self.write("010226.LOG", b"day two\r\n", mtime=when - 3600)
-                self.assertEqual(self.run_replacing("010226.LOG", replace),
+                self.assertEqual(self.run_replacing("010226.LOG", replace, call),
                                  (0, b"unchanged: 010126.LOG\n" + report))
                 entries = self.entries()
                 self.assertEqual({name: entry[0] for name, entry in entries.items()}, after)
@@ -462,26 +465,28 @@ class failures(pkzip_case):
         self.assertEqual(sorted(os.listdir(self.logs)),
                          [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
 
-    def test_memory_running_short_is_a_clear_failure(self):
+    @harness.release_build_only
+    def test_a_member_larger_than_the_address_space_goes_in(self):
+        # Each member is read into the new archive as libzip writes it, stored here (-e0), not
+        # held in memory.
         self.write("010126.LOG", b"the archived day")
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
-        before = read_bytes(self.zip)
-        self.write("010226.LOG", os.urandom(1 << 20) * 200)
+        old = harness.raw_entries(self.zip)["010126.LOG"]
+        big = os.urandom(1 << 20) * 200
+        self.write("010226.LOG", big)
         limit = 100 << 20
-
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        probe = subprocess.run([harness.PKZIP], preexec_fn=limited, capture_output=True)
-        if probe.stderr[:6] != b"pkzip:":
-            self.skipTest("this pkzip does not start with its address space limited "
-                          "(a sanitizer build)")
         result = subprocess.run([harness.PKZIP, "-e0", "logs/JANLOG.ZIP", "logs/01*.*"],
-                                cwd=self.dir, preexec_fn=limited, capture_output=True,
-                                timeout=120)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: not enough memory\n")
-        self.assertEqual(read_bytes(self.zip), before)
+                                cwd=self.dir, capture_output=True, timeout=120,
+                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                      (limit, limit)))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"unchanged: 010126.LOG\n   adding: 010226.LOG\n", b""))
+        self.assertEqual(subprocess.run(["unzip", "-tqq", self.zip]).returncode, 0)
+        with zipfile.ZipFile(self.zip) as z:
+            self.assertEqual(z.namelist(), ["010126.LOG", "010226.LOG"])
+            self.assertEqual(z.getinfo("010226.LOG").compress_type, zipfile.ZIP_STORED)
+            self.assertEqual(z.read("010226.LOG"), big)
+        self.assertEqual(harness.raw_entries(self.zip)["010126.LOG"], old)
 
     def test_a_kill_while_writing_leaves_the_old_archive_whole(self):
         self.write("010126.LOG", b"the archived day")

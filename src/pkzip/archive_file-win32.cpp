@@ -450,6 +450,10 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
 
 member_status status_of(const member_read& member) { return status_of(member->info); }
 
+platform::file_identity identity_of(const member_read& member) {
+  return platform::identity_of(member->info);
+}
+
 bool is_archive(const member_read& member, const archive_read& archive) {
   return archive && platform::same_file(member->info, archive->info);
 }

@@ -108,6 +108,9 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
 // The member's status as it was when it was opened.
 member_status status_of(const member_read& member);
 
+// Which file the open member is.
+platform::file_identity identity_of(const member_read& member);
+
 // True when the member is the archive `archive` itself; false when there is no archive.
 bool is_archive(const member_read& member, const archive_read& archive);
 

@@ -25,8 +25,8 @@
 
 namespace {
 
-// How many times an update starts again after losing a race with another program (the archive
-// or its lock file replaced meanwhile) before it gives up.
+// How many times an update starts again after losing a race with another program (the archive,
+// its lock file or a member replaced meanwhile) before it gives up.
 constexpr int tries = 8;
 
 struct zip_discarder {
@@ -82,7 +82,8 @@ bool add_files(zip_t* za, std::vector<change>& changes) {
     }
     const auto at = static_cast<zip_uint64_t>(index);
     // The entry's method is the data's own, so that libzip copies it without compressing again.
-    if (zip_set_file_compression(za, at, c.member.method, 0) != 0 ||
+    const zip_int32_t method = c.member.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(za, at, method, 0) != 0 ||
         !describe_entry(za, at, c.member.status)) {
       return false;
     }
@@ -113,7 +114,8 @@ std::uint32_t common_mode(const std::vector<change>& changes) {
   return mode;
 }
 
-// Writes the archive with the changes into a new copy and puts it in place.
+// Writes the archive with the changes into a new copy, each member read and compressed as libzip
+// writes it, and puts the copy in place.
 outcome write_archive(const target& t, unique_zip& za, archive_io& io,
                       std::vector<change>& changed) {
   if (const outcome checked = check_local_headers(t, za.get()); checked != outcome::done) {
@@ -127,6 +129,9 @@ outcome write_archive(const target& t, unique_zip& za, archive_io& io,
   zip_t* const writing = za.release();
   if (zip_close(writing) != 0) {
     za.reset(writing);  // a failed close leaves the archive to be discarded
+    for (const change& c : changed) {
+      if (c.member.result != outcome::done) return c.member.result;  // reported by the member
+    }
     if (io.write_error == 0) return fail(t, zip_strerror(writing));
     return cannot_write(t, io.write_error);
   }
@@ -271,11 +276,7 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
   for (const entry_digest* entry : entries) {
     if (entry->encrypted) return refuse_entry(t, file.name, "is encrypted");
   }
-  packed_member packed{};
-  if (const outcome read = pack_member(t, file, in, level, packed); read != outcome::done) {
-    return read;
-  }
-  changed.push_back(placed(std::move(packed), entries));
+  changed.push_back(placed(pack_member(t, file, in, level), entries));
   return outcome::done;
 }
 
@@ -311,10 +312,12 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
   archive_read old;
   if (const outcome opened = open_archive(t, old); opened != outcome::done) return opened;
   archive_io io{old, archive_size(old)};
-  unique_zip za;  // after `io`, so that libzip lets go of the copy before the copy goes
+  std::vector<change> changed;
+  // After `io` and `changed`, so that libzip lets go of the copy and of the members before they
+  // go.
+  unique_zip za;
   if (const outcome opened = open_zip(t, io, za); opened != outcome::done) return opened;
   remove_leftovers(t);
-  std::vector<change> changed;
   std::vector<std::string> report;
   if (const outcome packed = pack_changes(t, files, old, za.get(), level, changed, report);
       packed != outcome::done) {
@@ -345,7 +348,7 @@ bool update_archive(const archive_place& place, const std::vector<member_file>& 
     const outcome result = try_update(t, files, level);
     if (result != outcome::retry) return result == outcome::done;
   }
-  fail(t, "it or its lock file was replaced by another program during each of " +
+  fail(t, "it, its lock file or a member was replaced by another program during each of " +
               std::to_string(tries) + " tries; left as it is");
   return false;
 }
