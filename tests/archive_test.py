@@ -2,6 +2,7 @@
 """End-to-end tests of option z: tevrask hands each month's files to pkzip before it prunes,
 with our own pkzip (found beside tevrask) and with stand-in archivers on PATH."""
 
+import hashlib
 import itertools
 import os
 import shutil
@@ -210,6 +211,32 @@ class day_logs_that_change(archive_case):
                 if when == "before the archiver read it":
                     before[names[0]] = changed
                 self.assert_nothing_lost(before)
+
+
+class large_day_logs(archive_case):
+    @harness.release_build_only
+    def test_a_day_log_larger_than_the_address_space_is_archived_read_back_and_deleted(self):
+        # Neither pkzip nor the read-back holds a day log in memory: one of 300 MB that does not
+        # compress goes through a run whose address space (pkzip's too) is limited to 400 MB.
+        digest = hashlib.sha256()
+        with open(os.path.join(self.logs, b"010126.LOG"), "wb") as f:
+            for _ in range(300):
+                piece = os.urandom(10**6)
+                digest.update(piece)
+                f.write(piece)
+        self.write(b"010226.LOG", b"day two\r\n")
+        result = self.run_tevrask("--as=400000000", "--", harness.TEVRASK, "-dlz", "logs", "1",
+                                  program="/usr/bin/prlimit", timeout=600)
+        self.assert_run(result, 0, harness.removed_report(b"010126.LOG")[0], 1, 1, months={1})
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010226.LOG", b"JANLOG.ZIP"])
+        self.assertEqual(subprocess.run(["unzip", "-tqq", self.archive(1)]).returncode, 0)
+        archived = hashlib.sha256()
+        with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+            self.assertEqual(z.namelist(), ["010126.LOG", "010226.LOG"])
+            with z.open("010126.LOG") as entry:
+                while piece := entry.read(1 << 20):
+                    archived.update(piece)
+        self.assertEqual(archived.hexdigest(), digest.hexdigest())
 
 
 # A stand-in archiver that writes the month's archive anew with Python's zipfile: for each file

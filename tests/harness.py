@@ -41,6 +41,11 @@ ENVIRONMENT = {"PATH": SYSTEM_PATH, "LC_ALL": "C"}
 
 # The version, as the build has it from the one place it is written: ctest gives it to each test.
 VERSION = os.environ["TEVRASK_VERSION"]
+# Whether the programs are the sanitizer build's (TEVRASK_SANITIZE), as ctest says for each test:
+# the sanitizers reserve terabytes of address space, so a program limited to less cannot start.
+release_build_only = unittest.skipIf(os.environ.get("TEVRASK_SANITIZED") == "1",
+                                     "the sanitizers reserve more address space than the test's "
+                                     "limit")
 BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
 BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
@@ -200,6 +205,32 @@ def damage_entry(archive, name):
         byte = f.read(1)
         f.seek(-1, os.SEEK_CUR)
         f.write(bytes([byte[0] ^ 0x55]))
+
+
+def extra_fields(extra):
+    """(tag, data) of each field of an extra field, in order."""
+    fields = []
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        fields.append((tag, extra[4:4 + size]))
+        extra = extra[4 + size:]
+    return fields
+
+
+def ntfs_times(extra):
+    """The (modification, access, creation) times of each NTFS field (0x000a) of an extra field,
+    in order, in its units of 100 ns since 1601."""
+    times = []
+    for tag, body in extra_fields(extra):
+        if tag == 0x000a:
+            attributes = dict(extra_fields(body[4:]))
+            times.append(struct.unpack("<QQQ", attributes[1]) if 1 in attributes else None)
+    return times
+
+
+def as_ntfs_time(ns):
+    """A time in nanoseconds since 1970 in the NTFS field's units."""
+    return ns // 100 + 116444736000000000
 
 
 def same_crc32(data, changed_at=0, patched_at=None):

@@ -17,6 +17,7 @@ import time
 import unittest
 import zipfile
 import zoneinfo
+from warnings import catch_warnings, simplefilter
 
 import harness
 from harness import read_bytes
@@ -223,45 +224,63 @@ class unchanged(pkzip_case):
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
         before = read_bytes(self.zip)
         inode = os.stat(self.zip).st_ino
-        # Touched but not changed: same size and CRC-32, so the entry stays as it was.
-        os.utime(os.path.join(self.logs, "010126.LOG"), (0, 0))
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, b"unchanged: 010126.LOG\nunchanged: 010226.LOG\n")
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(os.stat(self.zip).st_ino, inode)
 
-    def test_size_and_exact_time_tell_a_member_unchanged_and_the_rest_is_read(self):
-        # A file of its entry's size and extended timestamp is not read: a change that keeps
-        # both (as a copy over it with its time kept could) is not seen, as with zip -u. An
-        # entry without the timestamp, or a time that differs, is compared by CRC-32.
-        when = 1767225600  # 2026-01-01 00:00:00 UTC
+    def test_only_its_entrys_size_and_time_tell_a_member_unchanged(self):
+        # The look alone tells, at the finest precision that the entry holds the time: pkzip's own
+        # entries to 100 ns (in their NTFS extra field), Info-ZIP's to the second (its extended
+        # timestamp), Python's to the two seconds of a DOS time. Other bytes of the size and time
+        # that the entry holds are not seen, as with zip -u; every other member is stored again,
+        # also bytes of the same size and CRC-32 as the entry's.
+        when = 1767225600 * 10**9 + 200_000_000  # 2026-01-01 00:00:00.2 UTC, in nanoseconds
+        old = b"day one\r\n" * 20
+        other = harness.same_crc32(old)
+        second = 10**9
         cases = [
-            # (entry made by, content now, time now, report, entry's content after)
-            ("pkzip", b"day one", when, b"unchanged", b"day one"),
-            ("pkzip", b"DAY ONE", when, b"unchanged", b"day one"),
-            ("pkzip", b"DAY ONE", when + 1, b" updating", b"DAY ONE"),
-            ("pkzip", b"day one, longer", when, b" updating", b"day one, longer"),
-            ("pkzip", b"day one", when + 1, b"unchanged", b"day one"),
-            ("zipfile", b"day one", when, b"unchanged", b"day one"),
-            ("zipfile", b"DAY ONE", when, b" updating", b"DAY ONE"),
+            # (entry made by, content now, time now, report)
+            ("pkzip", old, when, b"unchanged"),
+            ("pkzip", other, when, b"unchanged"),
+            ("pkzip", other, when + second, b" updating"),
+            ("pkzip", old, when + second, b" updating"),
+            ("pkzip", other, when + second // 2, b" updating"),
+            ("pkzip", other, when + 100, b" updating"),
+            ("pkzip", other, when + 99, b"unchanged"),
+            ("pkzip", old + b"longer", when, b" updating"),
+            ("zip", other, when + second // 2, b"unchanged"),
+            ("zip", other, when + second, b" updating"),
+            ("zipfile", other, when + second, b"unchanged"),
+            ("zipfile", other, when + 2 * second, b" updating"),
         ]
-        for made_by, content, mtime, report, after in cases:
-            with self.subTest(made_by=made_by, content=content, mtime=mtime):
-                if os.path.exists(self.zip):
-                    os.unlink(self.zip)
-                self.write("010126.LOG", b"day one", mtime=when)
+        path = os.path.join(self.logs, "010126.LOG")
+        for made_by, content, mtime, report in cases:
+            with self.subTest(made_by=made_by, content=content[:8], mtime=mtime):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                self.write("010126.LOG", old)
+                os.utime(path, ns=(when, when))
                 if made_by == "pkzip":
                     self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode,
                                      0)
+                elif made_by == "zip":
+                    subprocess.run(["zip", "-q", "JANLOG.ZIP", "010126.LOG"], cwd=self.logs,
+                                   check=True)
                 else:
                     with zipfile.ZipFile(self.zip, "w") as z:
-                        z.write(os.path.join(self.logs, "010126.LOG"), "010126.LOG")
-                self.write("010126.LOG", content, mtime=mtime)
+                        z.write(path, "010126.LOG")
+                self.write("010126.LOG", content)
+                os.utime(path, ns=(mtime, mtime))
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout, report + b": 010126.LOG\n")
-                self.assertEqual(self.entries()["010126.LOG"][0], after)
+                self.assertEqual(self.entries()["010126.LOG"][0],
+                                 old if report == b"unchanged" else content)
+                unzipped = subprocess.run(["unzip", "-p", self.zip, "010126.LOG"],
+                                          capture_output=True, check=True)
+                self.assertEqual(unzipped.stdout, old if report == b"unchanged" else content)
 
     def test_unchanged_entries_are_kept_as_they_are_when_others_change(self):
         self.write("010126.LOG", b"day one" * 1000)
@@ -282,18 +301,80 @@ class unchanged(pkzip_case):
         self.assertEqual(stat.S_IMODE(os.stat(self.zip).st_mode), 0o640)
 
 
-class replaced_after_the_look(pkzip_case):
-    """A member is looked at once, and opened only to be read: one put at its name after the look
-    is read as it is then, its time too, and the archive put there is never read into itself."""
+class entries_of_one_name(pkzip_case):
+    def test_a_member_stored_again_replaces_every_entry_of_its_name_at_the_top(self):
+        # Another archiver may have left a name twice, or in two spellings that DOS takes for one;
+        # the member takes the place of the one of its exact name, or else of the first, under
+        # its own name, and the others go. An entry with a path is another file's, and a name
+        # that is another member's is that member's: both stay as they were. A member with more
+        # than one entry is stored again even when one of them has its size and time.
+        when = time.mktime((2026, 1, 2, 3, 4, 6, 0, 0, -1))
+        day = b"day one\r\n" * 10
+        files = {"010126.LOG": day, "010126.log": b"day one, other\r\n"}
+        older = harness.same_crc32(day)
+        cases = [
+            # (the files, the entries in the archive, in order, then the entries after, the
+            # files' with their bytes)
+            (["010126.LOG"],
+             [("010126.LOG", day), ("010226.LOG", b"day two"), ("010126.LOG", older),
+              ("node2/010126.LOG", older)],
+             [("010126.LOG", day), ("010226.LOG", None), ("node2/010126.LOG", None)]),
+            (["010126.LOG"],
+             [("010126.log", older), ("010226.LOG", b"day two"), ("010126.LOG", b"older")],
+             [("010226.LOG", None), ("010126.LOG", day)]),
+            (["010126.LOG"], [("010126.log", b"older"), ("NODE2/010126.LOG", b"older")],
+             [("010126.LOG", day), ("NODE2/010126.LOG", None)]),
+            (["010126.LOG", "010126.log"],
+             [("010126.log", b"older"), ("010126.Log", b"older"), ("010126.LOG", b"older")],
+             [("010126.log", files["010126.log"]), ("010126.LOG", files["010126.LOG"])]),
+        ]
+        for names, before, after in cases:
+            with self.subTest(names=names, before=[name for name, _ in before]):
+                for name in os.listdir(self.logs):
+                    os.unlink(os.path.join(self.logs, name))
+                for name in names:
+                    self.write(name, files[name], when)
+                with catch_warnings(), zipfile.ZipFile(self.zip, "w") as z:
+                    simplefilter("ignore")  # zipfile warns of a name written twice
+                    for name, data in before:
+                        z.writestr(zipfile.ZipInfo(name, time.localtime(when)[:6]), data)
+                with zipfile.ZipFile(self.zip) as z:
+                    kept = {i.filename: (i.date_time, i.CRC, i.external_attr, i.extra)
+                            for i in z.infolist()}
+                raw = harness.raw_entries(self.zip)
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout,
+                                 b"".join(b" updating: %s\n" % n.encode() for n in names))
+                tested = subprocess.run(["unzip", "-tq", self.zip], capture_output=True)
+                self.assertEqual(tested.returncode, 0, tested.stdout)
+                with zipfile.ZipFile(self.zip) as z:
+                    infos = z.infolist()
+                    self.assertEqual([(i.filename, z.read(i) if i.filename in names else None)
+                                      for i in infos], after)
+                    for info in infos:
+                        if info.filename not in names:
+                            self.assertEqual(
+                                (info.date_time, info.CRC, info.external_attr, info.extra),
+                                kept[info.filename])
+                for name, data in harness.raw_entries(self.zip).items():
+                    if name not in names:
+                        self.assertEqual(data, raw[name])
 
-    def run_replacing(self, name, replace):
-        """pkzip on January's files, stopped by strace right after its look at `name` while
-        `replace` puts another file there; returns its result."""
+
+class replaced_after_the_look(pkzip_case):
+    """A member is looked at, opened for its status and closed, and opened again to be read as
+    libzip writes the new archive: one put at its name after the look, or before it is read, is
+    read as it is then, its time too, and the archive put there is never read into itself."""
+
+    def run_replacing(self, name, replace, after):
+        """pkzip on January's files, stopped by strace right after its first system call `after`
+        on `name` while `replace` puts another file there; returns its result."""
         trace = os.path.join(self.dir, "trace")
         if os.path.exists(trace):
             os.unlink(trace)
-        command = ["strace", "-o", trace, "-P", name, "-e", "trace=newfstatat",
-                   "-e", "inject=newfstatat:signal=SIGSTOP:when=1",
+        command = ["strace", "-o", trace, "-P", name, "-e", "trace=" + after,
+                   "-e", "inject=%s:signal=SIGSTOP:when=1" % after,
                    harness.PKZIP, "-ex", "JANLOG.ZIP", "01*.*"]
         run = subprocess.Popen(command, cwd=self.logs, env={**os.environ, **harness.TRACED},
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -323,20 +404,22 @@ class replaced_after_the_look(pkzip_case):
             os.link(self.zip, os.path.join(self.logs, "new"))
             os.rename(os.path.join(self.logs, "new"), path)
 
+        # The look, and the close after the open for its status.
         cases = [
-            (by_another_file, b"   adding: 010226.LOG\n",
-             {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"}),
-            (by_the_archive, b"", {"010126.LOG": b"day one\r\n"}),
-        ]
-        for replace, report, after in cases:
-            with self.subTest(replace=replace.__name__):
+            (call, by_another_file, b"   adding: 010226.LOG\n",
+             {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"})
+            for call in ("newfstatat", "close")
+        ] + [(call, by_the_archive, b"", {"010126.LOG": b"day one\r\n"})
+             for call in ("newfstatat", "close")]
+        for call, replace, report, after in cases:
+            with self.subTest(replace=replace.__name__, after=call):
                 for name in os.listdir(self.logs):
                     os.unlink(os.path.join(self.logs, name))
                 self.write("010126.LOG", b"day one\r\n", mtime=when - 86400)
                 self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
                 before = read_bytes(self.zip)
                 self.write("010226.LOG", b"day two\r\n", mtime=when - 3600)
-                self.assertEqual(self.run_replacing("010226.LOG", replace),
+                self.assertEqual(self.run_replacing("010226.LOG", replace, call),
                                  (0, b"unchanged: 010126.LOG\n" + report))
                 entries = self.entries()
                 self.assertEqual({name: entry[0] for name, entry in entries.items()}, after)
@@ -381,26 +464,28 @@ class failures(pkzip_case):
         self.assertEqual(sorted(os.listdir(self.logs)),
                          [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
 
-    def test_memory_running_short_is_a_clear_failure(self):
+    @harness.release_build_only
+    def test_a_member_larger_than_the_address_space_goes_in(self):
+        # Each member is read into the new archive as libzip writes it, stored here (-e0), not
+        # held in memory.
         self.write("010126.LOG", b"the archived day")
         self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
-        before = read_bytes(self.zip)
-        self.write("010226.LOG", os.urandom(1 << 20) * 200)
+        old = harness.raw_entries(self.zip)["010126.LOG"]
+        big = os.urandom(1 << 20) * 200
+        self.write("010226.LOG", big)
         limit = 100 << 20
-
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        probe = subprocess.run([harness.PKZIP], preexec_fn=limited, capture_output=True)
-        if probe.stderr[:6] != b"pkzip:":
-            self.skipTest("this pkzip does not start with its address space limited "
-                          "(a sanitizer build)")
         result = subprocess.run([harness.PKZIP, "-e0", "logs/JANLOG.ZIP", "logs/01*.*"],
-                                cwd=self.dir, preexec_fn=limited, capture_output=True,
-                                timeout=120)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: not enough memory\n")
-        self.assertEqual(read_bytes(self.zip), before)
+                                cwd=self.dir, capture_output=True, timeout=120,
+                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                      (limit, limit)))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"unchanged: 010126.LOG\n   adding: 010226.LOG\n", b""))
+        self.assertEqual(subprocess.run(["unzip", "-tqq", self.zip]).returncode, 0)
+        with zipfile.ZipFile(self.zip) as z:
+            self.assertEqual(z.namelist(), ["010126.LOG", "010226.LOG"])
+            self.assertEqual(z.getinfo("010226.LOG").compress_type, zipfile.ZIP_STORED)
+            self.assertEqual(z.read("010226.LOG"), big)
+        self.assertEqual(harness.raw_entries(self.zip)["010126.LOG"], old)
 
     def test_a_kill_while_writing_leaves_the_old_archive_whole(self):
         self.write("010126.LOG", b"the archived day")
@@ -486,6 +571,7 @@ class refused_archives(pkzip_case):
         self.write("010226.LOG", b"day two\r\n")
         subprocess.run(["7z", "a", "-bso0", "-bsp0", "-pSECRET", "-mem=AES256", "JANLOG.ZIP",
                         "010126.LOG"], cwd=self.logs, check=True)
+        self.write("010126.LOG", b"day one, grown\r\n" * 50)
         archive = read_bytes(self.zip)
         self.assert_refused(b"pkzip: logs/JANLOG.ZIP: 010126.LOG: is encrypted, not replaced\n",
                             archive)
@@ -757,15 +843,8 @@ def zip_local_extra(path, info):
 
 def extended_timestamps(extra):
     """The modification times of the 0x5455 fields of an extra field, in order."""
-    times = []
-    while len(extra) >= 4:
-        tag, size = struct.unpack("<HH", extra[:4])
-        body = extra[4:4 + size]
-        if tag == 0x5455:
-            has_mtime = body[0] & 1 and size >= 5
-            times.append(struct.unpack("<i", body[1:5])[0] if has_mtime else None)
-        extra = extra[4 + size:]
-    return times
+    return [struct.unpack("<i", body[1:5])[0] if body[0] & 1 and len(body) >= 5 else None
+            for tag, body in harness.extra_fields(extra) if tag == 0x5455]
 
 
 class entry_times(pkzip_case):
@@ -789,6 +868,12 @@ class entry_times(pkzip_case):
         for n, (mtime, _) in enumerate(cases):
             names[mtime] = "01%02d.LOG" % n
             self.write(names[mtime], b"day %d" % n, mtime)
+        # Each time of every file is kept to 100 ns, as the system gave it when pkzip opened it.
+        ntfs = {}
+        for mtime in names:
+            st = os.stat(os.path.join(self.logs, names[mtime]))
+            times = (st.st_mtime_ns, st.st_atime_ns, st.st_ctime_ns)
+            ntfs[mtime] = [tuple(harness.as_ntfs_time(t) for t in times)]
         result = subprocess.run([harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"],
                                 cwd=self.dir, env=dict(os.environ, TZ=zone),
                                 capture_output=True, timeout=120)
@@ -805,9 +890,13 @@ class entry_times(pkzip_case):
                 dos = local.replace(second=local.second // 2 * 2).timetuple()[:6]
                 dos = max((1980, 1, 1, 0, 0, 0), min(dos, (2107, 12, 31, 23, 59, 58)))
                 self.assertEqual(info.date_time, dos)
-                want = [mtime] if exact else []
-                self.assertEqual(extended_timestamps(info.extra), want)
-                self.assertEqual(extended_timestamps(zip_local_extra(self.zip, info)), want)
+                # To the second in the local header, where unzip takes it from, and to 100 ns in
+                # the central directory.
+                local = zip_local_extra(self.zip, info)
+                self.assertEqual(extended_timestamps(local), [mtime] if exact else [])
+                self.assertEqual(harness.ntfs_times(local), [])
+                self.assertEqual(extended_timestamps(info.extra), [])
+                self.assertEqual(harness.ntfs_times(info.extra), ntfs[mtime])
                 self.assertEqual(info.create_system, 3)
 
         for restore_zone in ("UTC", zone):
@@ -853,8 +942,9 @@ class entry_modes(pkzip_case):
                     self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, name)).st_mode), mode)
 
     def test_unchanged_entries_keep_what_they_hold(self):
-        # An entry made elsewhere, with the file's bytes but other attributes, stays as it is.
-        self.write("010126.LOG", b"day one")
+        # An entry made elsewhere, of the file's size and time but other attributes, stays as it
+        # is.
+        self.write("010126.LOG", b"day one", time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1)))
         with zipfile.ZipFile(self.zip, "w") as z:
             info = zipfile.ZipInfo("010126.LOG", (2001, 2, 3, 4, 5, 6))
             info.external_attr = (stat.S_IFREG | 0o444) << 16

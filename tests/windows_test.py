@@ -15,6 +15,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+from warnings import catch_warnings, simplefilter
 
 import pyte
 
@@ -396,6 +397,59 @@ class pkzip_exe(windows_case):
         self.assertEqual(result.stdout, text_mode(b"unchanged: 010126.LOG\n"))
         self.assertEqual(harness.read_bytes(archive), before)
         self.assertEqual(os.stat(archive).st_ino, inode)
+
+    def test_a_member_is_unchanged_only_at_its_entrys_size_and_time_to_100_ns(self):
+        # Windows gives a file's times to 100 ns, and pkzip.exe keeps them so in the NTFS field:
+        # other bytes of the entry's size and CRC-32 are stored again at any other time, within
+        # the same second too.
+        when = 1767225600 * 10**9 + 200_000_000  # 2026-01-01 00:00:00.2 UTC, in nanoseconds
+        old = b"day one\r\n" * 20
+        other = harness.same_crc32(old)
+        cases = [
+            # (content now, time now, report)
+            (old, when, b"unchanged"),
+            (other, when, b"unchanged"),
+            (other, when + 10**9, b" updating"),
+            (other, when + 100, b" updating"),
+            (other, when + 99, b"unchanged"),
+        ]
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        path = os.path.join(self.logs, b"010126.LOG")
+        for content, mtime, report in cases:
+            with self.subTest(content=content[:8], mtime=mtime):
+                if os.path.exists(archive):
+                    os.unlink(archive)
+                self.write(b"010126.LOG", old)
+                os.utime(path, ns=(when, when))
+                self.assertEqual(self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*").returncode,
+                                 0)
+                with zipfile.ZipFile(os.fsdecode(archive)) as z:
+                    times = harness.ntfs_times(z.getinfo("010126.LOG").extra)
+                self.assertEqual([t[0] for t in times], [harness.as_ntfs_time(when)])
+                self.write(b"010126.LOG", content)
+                os.utime(path, ns=(mtime, mtime))
+                result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, text_mode(report + b": 010126.LOG\n"))
+                self.assertEqual(archived(archive),
+                                 {b"010126.LOG": old if report == b"unchanged" else content})
+
+    def test_a_member_stored_again_replaces_every_entry_of_its_name_at_the_top(self):
+        # Twice the name, and another spelling of it, go; the entry with a path stays.
+        self.write(b"010126.LOG", b"day one, grown\r\n")
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        with catch_warnings(), zipfile.ZipFile(os.fsdecode(archive), "w") as z:
+            simplefilter("ignore")  # zipfile warns of a name written twice
+            for name in ("010126.LOG", "010226.LOG", "010126.log", "010126.LOG",
+                         "node2/010126.LOG"):
+                z.writestr(name, b"older")
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, text_mode(b" updating: 010126.LOG\n"))
+        with zipfile.ZipFile(os.fsdecode(archive)) as z:
+            self.assertEqual([(i.filename, z.read(i)) for i in z.infolist()],
+                             [("010126.LOG", b"day one, grown\r\n"), ("010226.LOG", b"older"),
+                              ("node2/010126.LOG", b"older")])
 
     def test_archives_of_other_archivers_are_updated_and_one_with_data_before_it_refused(self):
         archive = os.path.join(self.logs, b"JANLOG.ZIP")

@@ -81,8 +81,13 @@ int directory_fd(const target& t) { return platform::descriptor(t.place.director
 // system gave no status at all, which leaves `st` empty (every file has a type) and errno set.
 bool other_type(const struct stat& st) { return (st.st_mode & S_IFMT) != 0; }
 
+file_time time_of(const struct timespec& time) {
+  return {time.tv_sec, static_cast<std::uint32_t>(time.tv_nsec)};
+}
+
 member_status status_of(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_size), st.st_mtime, st.st_mode};
+  return {static_cast<std::uint64_t>(st.st_size), time_of(st.st_mtim), time_of(st.st_atim),
+          time_of(st.st_ctim), st.st_mode};
 }
 
 int open_regular(int directory, const std::string& name, int flags) {
@@ -340,16 +345,14 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
 
 member_status status_of(const member_read& member) { return status_of(member->st); }
 
+platform::file_identity identity_of(const member_read& member) {
+  return platform::identity_of(member->st);
+}
+
 bool is_archive(const member_read& member, const archive_read& archive) {
   return archive && platform::same_file(member->st, archive->st);
 }
 
 std::int64_t read_member(const member_read& member, void* data, std::uint64_t length, int& error) {
   return platform::read_some(member->fd, data, length, error);
-}
-
-bool rewind_member(const member_read& member, int& error) {
-  if (lseek(member->fd, 0, SEEK_SET) == 0) return true;
-  error = errno;
-  return false;
 }

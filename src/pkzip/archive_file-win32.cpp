@@ -101,10 +101,24 @@ std::uint64_t size_of(const file_info& info) {
   return static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
 }
 
+file_time time_of(const FILETIME& time) {
+  constexpr std::int64_t ticks_per_second = 10'000'000;
+  const std::int64_t ticks = platform::since_1970(time);
+  // Whole seconds rounded down, so that a time before 1970 keeps its part of a second.
+  std::int64_t seconds = ticks / ticks_per_second;
+  std::int64_t rest = ticks % ticks_per_second;
+  if (rest < 0) {
+    rest += ticks_per_second;
+    --seconds;
+  }
+  return {seconds, static_cast<std::uint32_t>(rest * 100)};
+}
+
 member_status status_of(const file_info& info) {
   // Unix's mode bits as the read-only attribute gives them.
   const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return {size_of(info), platform::last_written(info) / 10'000'000,
+  return {size_of(info), time_of(info.ftLastWriteTime), time_of(info.ftLastAccessTime),
+          time_of(info.ftCreationTime),
           read_only ? std::uint32_t{0100444} : std::uint32_t{0100644}};
 }
 
@@ -436,6 +450,10 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
 
 member_status status_of(const member_read& member) { return status_of(member->info); }
 
+platform::file_identity identity_of(const member_read& member) {
+  return platform::identity_of(member->info);
+}
+
 bool is_archive(const member_read& member, const archive_read& archive) {
   return archive && platform::same_file(member->info, archive->info);
 }
@@ -448,10 +466,4 @@ std::int64_t read_member(const member_read& member, void* data, std::uint64_t le
     return -1;
   }
   return got;
-}
-
-bool rewind_member(const member_read& member, int& error) {
-  if (SetFilePointerEx(member->handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0) return true;
-  error = last_error();
-  return false;
 }

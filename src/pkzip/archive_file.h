@@ -71,11 +71,21 @@ bool flush_copy(const archive_copy& copy, int& error);
 // program put there meanwhile (a retry then). `old` is not read after it.
 outcome put_in_place(const target& t, const archive_read& old, archive_copy& copy);
 
+// A time of a file, as finely as the system keeps it (to the nanosecond on Linux, to 100 ns on
+// Windows): the seconds since 1970-01-01 00:00:00 UTC and the nanoseconds past them.
+struct file_time {
+  std::int64_t seconds;
+  std::uint32_t nanoseconds;  // below 1,000,000,000
+};
+
 // What the ZIP logic needs of a member file's status when it was opened.
 struct member_status {
   std::uint64_t size;
-  std::int64_t modified;  // seconds since 1970-01-01 00:00:00 UTC
-  std::uint32_t mode;     // the file type and permission bits, as Unix writes them (0100644)
+  file_time modified;
+  file_time accessed;
+  // Its creation time; on Unix, which keeps none on every file system, its last status change.
+  file_time created;
+  std::uint32_t mode;  // the file type and permission bits, as Unix writes them (0100644)
 };
 
 // What a look at a member's name saw, without opening it: its status, and which file it is.
@@ -98,13 +108,12 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
 // The member's status as it was when it was opened.
 member_status status_of(const member_read& member);
 
+// Which file the open member is.
+platform::file_identity identity_of(const member_read& member);
+
 // True when the member is the archive `archive` itself; false when there is no archive.
 bool is_archive(const member_read& member, const archive_read& archive);
 
 // Reads up to `length` bytes of the member into `data`, on from the last read; returns how many
 // (0 at its end), or -1 with `error` set to the system's error code (an errno value).
 std::int64_t read_member(const member_read& member, void* data, std::uint64_t length, int& error);
-
-// Makes the next read of the member start again at its first byte; false with `error` set to the
-// system's error code (an errno value) when it cannot.
-bool rewind_member(const member_read& member, int& error);

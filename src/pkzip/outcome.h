@@ -7,7 +7,8 @@
 #include "pkzip/files.h"
 
 // How a step of an update ends: done, failed (the failure reported), or lost a race with another
-// program (the archive or its lock file replaced meanwhile), after which the update starts again.
+// program (the archive, its lock file or a member replaced meanwhile), after which the update
+// starts again.
 enum class outcome { done, failed, retry };
 
 // The archive being updated, with the names that messages give it.

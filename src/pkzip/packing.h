@@ -1,53 +1,53 @@
 #pragma once
 
-// The member files as they go into the archive: compared with their entries, read and compressed.
+// The member files as they go into the archive: read and compressed as libzip writes it.
 
 #include <zip.h>
+#include <zlib.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
+#include <memory>
 
 #include "pkzip/archive_file.h"
 #include "pkzip/files.h"
 #include "pkzip/outcome.h"
+#include "platform/file_identity.h"
 
-// What an entry says of the file it was made from.
-struct entry_digest {
-  zip_uint64_t index;
-  std::uint64_t size;
-  std::uint32_t crc;
-  std::optional<std::int64_t> modified;  // from its extended timestamp, when it has one
-  bool encrypted;  // its data cannot be read without a password, nor made anew without losing it
-};
-
-// A member file's data as it goes into the archive. It is read once, without following a
-// symbolic link, and compressed here with zlib's usual memory level: libzip's own deflate takes
-// the largest, which costs a fifth more time for archives no smaller. libzip then only copies it.
+// A member file on its way into the archive. It is opened before the archive is written, for its
+// status, and closed again, so that no member holds a descriptor while others wait; libzip's read
+// of it, as it writes the new archive, opens the same file again and reads it once, without
+// following a symbolic link, up to the size it had when it was first opened. It is compressed on
+// the way with zlib's usual memory level (libzip's own deflate takes the largest, which costs a
+// fifth more time for archives no smaller), so only the piece in hand is ever in memory.
 struct packed_member {
+  const target* t;
   const member_file* file;
-  std::optional<zip_uint64_t> replaces;  // the index of the entry it replaces, if any
-  std::uint16_t method;                  // ZIP_CM_DEFLATE, or ZIP_CM_STORE for level 0
-  std::int64_t modified = 0;
-  std::uint32_t mode = 0;
-  std::uint64_t size = 0;
+  member_status status;  // as it was first opened
+  platform::file_identity identity;
+  int level;  // zlib's compression level, 0 to store it
+  // How libzip's read of it went: done, failed (reported), or retry when another file had been
+  // put at its name since it was first opened.
+  outcome result = outcome::done;
+  // The state of that read.
+  member_read in{};
+  std::unique_ptr<char[]> piece{};
+  z_stream stream{};
+  bool deflating = false;
+  bool input_ended = false;
+  bool ended = false;
+  std::uint64_t size = 0;  // read so far
   std::uint32_t crc = 0;
-  std::string data;
-  std::size_t read_at = 0;
   zip_error_t error{};
 };
 
-// Tells whether the open member holds what its entry holds: of the same size, read only then, as
-// only then can it be, and of the same CRC-32. Leaves the member to be read again from its start.
-outcome same_content(const target& t, const member_file& file, const member_read& in,
-                     const entry_digest& entry, bool& same);
+// A member `file`, open in `in` and found to be no archive, made ready to be read into the
+// archive, with its status as it is open, compressed at `level` (0 stores it).
+packed_member pack_member(const target& t, const member_file& file, const member_read& in,
+                          int level);
 
-// Packs the open member `file`, read from its start, into `packed`, with its status as it was
-// opened, compressed at `level` (0 stores it).
-outcome pack_member(const target& t, const member_file& file, const member_read& in, int level,
-                    packed_member& packed);
-
-// libzip's source function for a `packed_member`, its state: gives libzip the data as packed,
-// with its sizes, CRC-32 and method, so that libzip only copies it.
+// libzip's source function for a `packed_member`, its state, which must stay where it is until
+// libzip lets go of it: gives the member's data, compressed, its method and, before the data,
+// the size it had when it was opened, so that libzip makes a Zip64 entry only when that size
+// needs one; after the data, the size and CRC-32 of what was read. A failure is reported, and
+// said in the member's `result`.
 zip_int64_t read_packed(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     // handles before pkzip ends.
     return update_archive(place, members, options.level) ? 0 : 1;
   } catch (const std::bad_alloc&) {
-    // The files are compressed in memory; the archive is as it was.
+    // The archive's entries and the members' names are held in memory; the archive is as it
+    // was.
     stop(options.archive + ": not enough memory");
   }
 }

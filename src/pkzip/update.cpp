@@ -2,14 +2,19 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "dos/letter_case.h"
 #include "pkzip/archive_file.h"
 #include "pkzip/archive_source.h"
 #include "pkzip/entry_metadata.h"
@@ -20,8 +25,8 @@
 
 namespace {
 
-// How many times an update starts again after losing a race with another program (the archive
-// or its lock file replaced meanwhile) before it gives up.
+// How many times an update starts again after losing a race with another program (the archive,
+// its lock file or a member replaced meanwhile) before it gives up.
 constexpr int tries = 8;
 
 struct zip_discarder {
@@ -35,20 +40,41 @@ std::string zip_error_text(zip_error_t& error) {
   return text;
 }
 
-bool add_files(zip_t* za, std::vector<packed_member>& members) {
-  for (packed_member& member : members) {
-    zip_source_t* source = zip_source_function(za, read_packed, &member);
+// A member to be stored anew, and the entries of its name that it takes the place of.
+struct change {
+  packed_member member;
+  std::optional<zip_uint64_t> replaces{};  // the entry whose place it takes, if any
+  bool renames = false;                    // that entry's name is another spelling of the member's
+  std::vector<zip_uint64_t> removed{};     // the other entries of its name, which go
+};
+
+// Puts each change's member into the archive in the place of the entry it replaces, or at its
+// end, and removes the other entries of its name. Removing an entry leaves every other one at its
+// index until the archive is written.
+bool add_files(zip_t* za, std::vector<change>& changes) {
+  // First, so that no entry that goes keeps a name that a rename gives.
+  for (const change& c : changes) {
+    for (const zip_uint64_t index : c.removed) {
+      if (zip_delete(za, index) != 0) return false;
+    }
+  }
+  for (change& c : changes) {
+    const std::string& name = c.member.file->name;
+    if (c.renames && zip_file_rename(za, *c.replaces, name.c_str(), ZIP_FL_ENC_GUESS) != 0) {
+      return false;
+    }
+    zip_source_t* source = zip_source_function(za, read_packed, &c.member);
     if (source == nullptr) return false;
     // An entry is replaced by its index, found by its name as stored: libzip's own lookup by name
     // takes a name that is not UTF-8 for code page 437 and misses it, then refuses the new entry
     // as one of a name that is there.
     zip_int64_t index = 0;
-    if (member.replaces) {
-      index = zip_file_replace(za, *member.replaces, source, 0) == 0
-                  ? static_cast<zip_int64_t>(*member.replaces)
+    if (c.replaces) {
+      index = zip_file_replace(za, *c.replaces, source, 0) == 0
+                  ? static_cast<zip_int64_t>(*c.replaces)
                   : -1;
     } else {
-      index = zip_file_add(za, member.file->name.c_str(), source, ZIP_FL_ENC_GUESS);
+      index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
     }
     if (index < 0) {
       zip_source_free(source);
@@ -56,8 +82,9 @@ bool add_files(zip_t* za, std::vector<packed_member>& members) {
     }
     const auto at = static_cast<zip_uint64_t>(index);
     // The entry's method is the data's own, so that libzip copies it without compressing again.
-    if (zip_set_file_compression(za, at, member.method, 0) != 0 ||
-        !describe_entry(za, at, member.modified, member.mode)) {
+    const zip_int32_t method = c.member.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(za, at, method, 0) != 0 ||
+        !describe_entry(za, at, c.member.status)) {
       return false;
     }
   }
@@ -80,16 +107,17 @@ outcome check_local_headers(const target& t, zip_t* za) {
   return outcome::done;
 }
 
-// The permission bits that every one of the members has.
-std::uint32_t common_mode(const std::vector<packed_member>& members) {
+// The permission bits that every one of the changes' members has.
+std::uint32_t common_mode(const std::vector<change>& changes) {
   std::uint32_t mode = 07777;
-  for (const packed_member& member : members) mode &= member.mode;
+  for (const change& c : changes) mode &= c.member.status.mode;
   return mode;
 }
 
-// Writes the archive with the changed members into a new copy and puts it in place.
+// Writes the archive with the changes into a new copy, each member read and compressed as libzip
+// writes it, and puts the copy in place.
 outcome write_archive(const target& t, unique_zip& za, archive_io& io,
-                      std::vector<packed_member>& changed) {
+                      std::vector<change>& changed) {
   if (const outcome checked = check_local_headers(t, za.get()); checked != outcome::done) {
     return checked;
   }
@@ -101,6 +129,9 @@ outcome write_archive(const target& t, unique_zip& za, archive_io& io,
   zip_t* const writing = za.release();
   if (zip_close(writing) != 0) {
     za.reset(writing);  // a failed close leaves the archive to be discarded
+    for (const change& c : changed) {
+      if (c.member.result != outcome::done) return c.member.result;  // reported by the member
+    }
     if (io.write_error == 0) return fail(t, zip_strerror(writing));
     return cannot_write(t, io.write_error);
   }
@@ -143,30 +174,90 @@ outcome open_zip(const target& t, archive_io& io, unique_zip& za) {
   return io.in_size > 0 ? check_start(t, io.in, za.get()) : outcome::done;
 }
 
-std::map<std::string, entry_digest> read_entries(zip_t* za) {
-  std::map<std::string, entry_digest> entries;
+// An entry at the archive's top (a name without "/"), as the look at its file needs it.
+struct entry_digest {
+  zip_uint64_t index;
+  std::string name;  // as stored
+  std::uint64_t size;
+  std::time_t dos_time;  // as libzip read it
+  bool encrypted;  // its data cannot be read without a password, nor made anew without losing it
+  bool taken = false;  // by a member of this run, as its own
+};
+
+// `name` in DOS case folding: its letters a to z as capitals.
+std::string folded(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = dos::upper_case(c);
+  return key;
+}
+
+// The archive's entries at its top, by their names in DOS case folding (an entry with a path is
+// another file's). Several names may fold to one: "010126.LOG" and "010126.log", or the same name
+// twice.
+using entry_map = std::unordered_multimap<std::string, entry_digest>;
+
+entry_map read_entries(zip_t* za) {
+  entry_map entries;
   const zip_int64_t count = zip_get_num_entries(za, 0);
+  entries.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) == 0) {
-      const bool encrypted =
-          (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
-      const auto index = static_cast<zip_uint64_t>(i);
-      entries[st.name] = {index, st.size, st.crc, extended_time(za, index), encrypted};
+    if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0 ||
+        std::strchr(st.name, '/') != nullptr) {
+      continue;
     }
+    const bool encrypted =
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
+    entries.emplace(folded(st.name), entry_digest{index, st.name, st.size, st.mtime, encrypted});
   }
   return entries;
 }
 
-// Tells whether the member `file` holds what its entry `entry` holds, or else packs it into
-// `changed`. It is looked at first: of its entry's size and of the same modification time to the
-// second as the entry's extended timestamp says, it is taken as unchanged without being opened;
-// otherwise it is opened, and read for its CRC-32 if it has its entry's size. A file touched
-// without a change is so still unchanged. What is packed is the file as it is when opened, its
-// status taken then. `skip` is set for the archive itself, at the look or at the open.
+// The entries that are `file`'s, taken from `entries`, in the archive's order: those of its name,
+// exact or in DOS case folding, but the ones named exactly as another of the `files` (which are
+// that file's) and those that an earlier file took.
+std::vector<const entry_digest*> take_entries(entry_map& entries, const member_file& file,
+                                              const std::vector<member_file>& files) {
+  std::vector<const entry_digest*> taken;
+  const auto [first, end] = entries.equal_range(folded(file.name));
+  for (auto at = first; at != end; ++at) {
+    entry_digest& entry = at->second;
+    const bool other_file = entry.name != file.name &&
+                            std::ranges::binary_search(files, entry.name, {}, &member_file::name);
+    if (entry.taken || other_file) continue;
+    entry.taken = true;
+    taken.push_back(&entry);
+  }
+  std::ranges::sort(taken, {}, &entry_digest::index);
+  return taken;
+}
+
+// The change that puts `packed` in the place of `entries`: of the one of its exact name, or else
+// of the first, the others removed.
+change placed(packed_member&& packed, const std::vector<const entry_digest*>& entries) {
+  change c{std::move(packed)};
+  if (entries.empty()) return c;
+  const auto exact = std::find_if(entries.begin(), entries.end(), [&](const entry_digest* entry) {
+    return entry->name == c.member.file->name;
+  });
+  const entry_digest* const kept = exact != entries.end() ? *exact : entries.front();
+  c.replaces = kept->index;
+  c.renames = kept->name != c.member.file->name;
+  for (const entry_digest* entry : entries) {
+    if (entry != kept) c.removed.push_back(entry->index);
+  }
+  return c;
+}
+
+// Tells whether the member `file` holds what its entries `entries` of `za` hold, or else makes the
+// change that stores it anew in `changed`. The look alone tells: a file that is its only entry's
+// size, with the modification time that the entry holds at the finest precision that the entry
+// holds it, is unchanged, and not opened. Any other is opened, and packed as it is then, its status
+// taken then. `skip` is set for the archive itself, at the look or at the open.
 outcome pack_change(const target& t, const member_file& file, const archive_read& archive,
-                    const entry_digest* entry, int level, std::vector<packed_member>& changed,
-                    bool& unchanged, bool& skip) {
+                    zip_t* za, const std::vector<const entry_digest*>& entries, int level,
+                    std::vector<change>& changed, bool& unchanged, bool& skip) {
   unchanged = skip = false;
   member_look look{};
   if (const outcome looked = look_at_member(t, file, look); looked != outcome::done) {
@@ -174,38 +265,34 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
   }
   skip = is_archive(look, archive);
   if (skip) return outcome::done;
-  unchanged = entry != nullptr && entry->size == look.status.size &&
-              entry->modified == look.status.modified;
+  const entry_digest* const only = entries.size() == 1 ? entries.front() : nullptr;
+  unchanged = only != nullptr && only->size == look.status.size &&
+              holds_time(recorded_time(za, only->index, only->dos_time), look.status.modified);
   if (unchanged) return outcome::done;
   member_read in;
   if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
   skip = is_archive(in, archive);  // put at the member's name since the look
   if (skip) return outcome::done;
-  if (entry != nullptr) {
-    if (const outcome compared = same_content(t, file, in, *entry, unchanged);
-        compared != outcome::done || unchanged) {
-      return compared;
-    }
+  for (const entry_digest* entry : entries) {
     if (entry->encrypted) return refuse_entry(t, file.name, "is encrypted");
   }
-  changed.emplace_back();
-  if (entry != nullptr) changed.back().replaces = entry->index;
-  return pack_member(t, file, in, level, changed.back());
+  changed.push_back(placed(pack_member(t, file, in, level), entries));
+  return outcome::done;
 }
 
-// Packs the files that are not in the archive as they are into `changed`, and says in `report`
-// what becomes of each. The archive itself, when it is among the files, is left out.
+// Makes the change of each of the files that is not in the archive as it is into `changed`, and
+// says in `report` what becomes of each. The archive itself, when it is among the files, is left
+// out.
 outcome pack_changes(const target& t, const std::vector<member_file>& files,
                      const archive_read& archive, zip_t* za, int level,
-                     std::vector<packed_member>& changed, std::vector<std::string>& report) {
-  const std::map<std::string, entry_digest> entries = read_entries(za);
+                     std::vector<change>& changed, std::vector<std::string>& report) {
+  entry_map entries = read_entries(za);
   for (const member_file& file : files) {
-    const auto found = entries.find(file.name);
-    const entry_digest* const entry = found == entries.end() ? nullptr : &found->second;
+    const std::vector<const entry_digest*> own = take_entries(entries, file, files);
     bool unchanged = false;
     bool skip = false;
     if (const outcome packed =
-            pack_change(t, file, archive, entry, level, changed, unchanged, skip);
+            pack_change(t, file, archive, za, own, level, changed, unchanged, skip);
         packed != outcome::done) {
       return packed;
     }
@@ -213,7 +300,7 @@ outcome pack_changes(const target& t, const std::vector<member_file>& files,
     if (unchanged) {
       report.push_back("unchanged: " + file.name);
     } else {
-      report.push_back((entry != nullptr ? " updating: " : "   adding: ") + file.name);
+      report.push_back((own.empty() ? "   adding: " : " updating: ") + file.name);
     }
   }
   return outcome::done;
@@ -225,10 +312,12 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
   archive_read old;
   if (const outcome opened = open_archive(t, old); opened != outcome::done) return opened;
   archive_io io{old, archive_size(old)};
-  unique_zip za;  // after `io`, so that libzip lets go of the copy before the copy goes
+  std::vector<change> changed;
+  // After `io` and `changed`, so that libzip lets go of the copy and of the members before they
+  // go.
+  unique_zip za;
   if (const outcome opened = open_zip(t, io, za); opened != outcome::done) return opened;
   remove_leftovers(t);
-  std::vector<packed_member> changed;
   std::vector<std::string> report;
   if (const outcome packed = pack_changes(t, files, old, za.get(), level, changed, report);
       packed != outcome::done) {
@@ -259,7 +348,7 @@ bool update_archive(const archive_place& place, const std::vector<member_file>& 
     const outcome result = try_update(t, files, level);
     if (result != outcome::retry) return result == outcome::done;
   }
-  fail(t, "it or its lock file was replaced by another program during each of " +
+  fail(t, "it, its lock file or a member was replaced by another program during each of " +
               std::to_string(tries) + " tries; left as it is");
   return false;
 }

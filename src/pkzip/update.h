@@ -7,14 +7,16 @@
 #include "pkzip/files.h"
 
 // Adds `files` to the archive, created when missing (a file of no bytes counts as an archive with
-// no entries): a file whose size and CRC-32 equal those of the entry of the same name keeps that
-// entry as it is; any other replaces that entry or is added, compressed at `level` (0 stores it),
-// with the file's modification time and mode. Every other entry is kept. Runs on one archive take
-// turns on its lock file, ".NAME.lock" beside it, which stays. The new archive is written beside
-// the old one, flushed to disk and only then put in its place, so a failure or a kill at any
-// moment leaves the old archive as it was; nothing is put at the archive's name before that. An
-// archive in which nothing changes is not written; an archive name that is a symbolic link is
-// refused. Reports each file on standard output and each failure on standard error, naming the
-// archive, names printable on a terminal (platform::shown_on); returns true when the archive holds
-// every file.
+// no entries). A file is unchanged, and keeps its entry as it is, when it has one entry of its
+// name at the archive's top, of its size and of its modification time at the finest precision
+// that the entry holds; any other is added, or replaces every entry of its name at the top, exact
+// or in DOS case folding (but those of another of `files`), compressed at `level` (0 stores it),
+// with the file's times and mode. Every other entry is kept. Runs on one archive take turns on its
+// lock file, ".NAME.lock" beside it, which stays. The new archive is written beside the old one,
+// each member read into it once, flushed to disk and only then put in its place, so a failure or
+// a kill at any moment leaves the old archive as it was; nothing is put at the archive's name
+// before that. An archive in which nothing changes is not written; an archive name that is a
+// symbolic link is refused. Reports each file on standard output and each failure on standard
+// error, naming the archive, names printable on a terminal (platform::shown_on); returns true
+// when the archive holds every file.
 bool update_archive(const archive_place& place, const std::vector<member_file>& files, int level);

@@ -62,11 +62,10 @@ bool delete_open(HANDLE handle) {
                                     sizeof disposition) != 0;
 }
 
-std::int64_t last_written(const BY_HANDLE_FILE_INFORMATION& info) {
+std::int64_t since_1970(const FILETIME& time) {
   // 100-nanosecond intervals since 1601.
-  const ULONGLONG written = static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                            info.ftLastWriteTime.dwLowDateTime;
-  return static_cast<std::int64_t>(written) - unix_epoch;
+  const ULONGLONG ticks = static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks) - unix_epoch;
 }
 
 bool stamp_of_open_file(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, file_stamp& stamp) {
@@ -74,7 +73,7 @@ bool stamp_of_open_file(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, f
   if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) return false;
   const auto size = static_cast<std::int64_t>(static_cast<ULONGLONG>(info.nFileSizeHigh) << 32 |
                                               info.nFileSizeLow);
-  stamp = {size, last_written(info) * 100, (basic.ChangeTime.QuadPart - unix_epoch) * 100,
+  stamp = {size, since_1970(info.ftLastWriteTime) * 100, (basic.ChangeTime.QuadPart - unix_epoch) * 100,
            identity_of(info)};
   return true;
 }

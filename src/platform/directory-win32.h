@@ -57,9 +57,8 @@ inline bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_
   return identity_of(a) == identity_of(b);
 }
 
-// When the file of the information `info` was last written, in the system's 100-nanosecond
-// intervals since 1970-01-01 00:00:00 UTC.
-std::int64_t last_written(const BY_HANDLE_FILE_INFORMATION& info);
+// The file time `time` in the system's 100-nanosecond intervals since 1970-01-01 00:00:00 UTC.
+std::int64_t since_1970(const FILETIME& time);
 
 // The stamp of the plain file open in `handle`, of which GetFileInformationByHandle gave `info`,
 // its times made nanoseconds since 1970 as on POSIX systems; its change time, which `info` does not
