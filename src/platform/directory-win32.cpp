@@ -73,8 +73,8 @@ bool stamp_of_open_file(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, f
   if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) return false;
   const auto size = static_cast<std::int64_t>(static_cast<ULONGLONG>(info.nFileSizeHigh) << 32 |
                                               info.nFileSizeLow);
-  stamp = {size, since_1970(info.ftLastWriteTime) * 100, (basic.ChangeTime.QuadPart - unix_epoch) * 100,
-           identity_of(info)};
+  stamp = {size, since_1970(info.ftLastWriteTime) * 100,
+           (basic.ChangeTime.QuadPart - unix_epoch) * 100, identity_of(info)};
   return true;
 }
 
