@@ -121,9 +121,11 @@ class adding(pkzip_case):
                 f.write(b"grown " + name + b"\r\n")
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
+        # The report lines show the control characters as "?".
+        shown = {b"01\x1b[2J\x1b]0;owned\a.LOG": b"01?[2J?]0;owned?.LOG"}
         self.assertEqual(result.stdout, b"".join(
-            b"unchanged: %s\n" % name if name == names[0] else b" updating: %s\n" % name
-            for name in sorted(names)))
+            b"unchanged: %s\n" % name if name == names[0]
+            else b" updating: %s\n" % shown.get(name, name) for name in sorted(names)))
         self.assertEqual(stored_entries(self.zip), {
             name: b"first " + name if name == names[0] else b"grown " + name + b"\r\n"
             for name in names})
@@ -906,6 +908,34 @@ class names_not_matched(pkzip_case):
                 journal.seek(0)
                 self.assertEqual(journal.read(), said)
 
+
+    def test_off_a_terminal_control_characters_of_names_are_question_marks(self):
+        # Standard output and error are pipes, standard error the journal's stream: no name
+        # makes a line of its own, or one of the priority it chooses.
+        names = {b"01\r\n<3>forged.LOG": b"01??<3>forged.LOG",
+                 b"01\x1b[31mescape.LOG": b"01?[31mescape.LOG",
+                 b"01nel\xc2\x85.LOG": b"01nel?.LOG",
+                 b"01caf\xc3\xa9 \xe2\x88\x99.LOG": b"01caf\xc3\xa9 \xe2\x88\x99.LOG"}
+        for name in names:
+            with open(os.path.join(os.fsencode(self.logs), name), "wb") as f:
+                f.write(b"day log " + name)
+        os.symlink("JANLOG.ZIP", os.path.join(self.logs, "\n<3>LINK.ZIP"))
+        cases = [
+            (["logs/JANLOG.ZIP", "logs/01*.*", b"logs/01\n<3>gone.LOG"], 0,
+             b"".join(b"   adding: %s\n" % names[name] for name in sorted(names)),
+             b"<4>pkzip: name not matched: logs/01?<3>gone.LOG\n"),
+            (["logs/\n<3>LINK.ZIP", "logs/01*.*"], 1, b"",
+             b"<3>pkzip: logs/?<3>LINK.ZIP: is a symbolic link, not replaced\n"),
+        ]
+        for args, status, out, said in cases:
+            with self.subTest(args=args), tempfile.TemporaryFile() as journal:
+                st = os.fstat(journal.fileno())
+                done = subprocess.run([harness.PKZIP, "-ex", *args], cwd=self.dir,
+                                      env={"JOURNAL_STREAM": "%d:%d" % (st.st_dev, st.st_ino)},
+                                      stdout=subprocess.PIPE, stderr=journal, timeout=60)
+                journal.seek(0)
+                self.assertEqual((done.returncode, done.stdout, journal.read()),
+                                 (status, out, said))
 
 class directories_not_read(pkzip_case):
     """A member directory that pkzip cannot read, from its opening to the last read of its
