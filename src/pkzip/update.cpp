@@ -80,22 +80,14 @@ outcome check_local_headers(const target& t, zip_t* za) {
   return outcome::done;
 }
 
-// The permission bits that every one of the members has.
-std::uint32_t common_mode(const std::vector<packed_member>& members) {
-  std::uint32_t mode = 07777;
-  for (const packed_member& member : members) mode &= member.mode;
-  return mode;
-}
-
 // Writes the archive with the changed members into a new copy and puts it in place.
 outcome write_archive(const target& t, unique_zip& za, archive_io& io,
-                      std::vector<packed_member>& changed) {
+                      std::vector<packed_member>& changed, members_access& members) {
   if (const outcome checked = check_local_headers(t, za.get()); checked != outcome::done) {
     return checked;
   }
   if (!add_files(za.get(), changed)) return fail(t, zip_strerror(za.get()));
-  if (const outcome created = create_copy(t, io.in, common_mode(changed), io.out);
-      created != outcome::done) {
+  if (const outcome created = create_copy(t, io.in, members, io.out); created != outcome::done) {
     return created;
   }
   zip_t* const writing = za.release();
@@ -163,10 +155,11 @@ std::map<std::string, entry_digest> read_entries(zip_t* za) {
 // second as the entry's extended timestamp says, it is taken as unchanged without being opened;
 // otherwise it is opened, and read for its CRC-32 if it has its entry's size. A file touched
 // without a change is so still unchanged. What is packed is the file as it is when opened, its
-// status taken then. `skip` is set for the archive itself, at the look or at the open.
+// status taken then. `skip` is set for the archive itself, at the look or at the open; every other
+// file is noted in `members`.
 outcome pack_change(const target& t, const member_file& file, const archive_read& archive,
                     const entry_digest* entry, int level, std::vector<packed_member>& changed,
-                    bool& unchanged, bool& skip) {
+                    members_access& members, bool& unchanged, bool& skip) {
   unchanged = skip = false;
   member_look look{};
   if (const outcome looked = look_at_member(t, file, look); looked != outcome::done) {
@@ -176,11 +169,17 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
   if (skip) return outcome::done;
   unchanged = entry != nullptr && entry->size == look.status.size &&
               entry->modified == look.status.modified;
-  if (unchanged) return outcome::done;
+  if (unchanged) {
+    note_member(members, file);
+    return outcome::done;
+  }
   member_read in;
   if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
   skip = is_archive(in, archive);  // put at the member's name since the look
   if (skip) return outcome::done;
+  if (const outcome noted = note_member(t, members, file, in); noted != outcome::done) {
+    return noted;
+  }
   if (entry != nullptr) {
     if (const outcome compared = same_content(t, file, in, *entry, unchanged);
         compared != outcome::done || unchanged) {
@@ -197,7 +196,8 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
 // what becomes of each. The archive itself, when it is among the files, is left out.
 outcome pack_changes(const target& t, const std::vector<member_file>& files,
                      const archive_read& archive, zip_t* za, int level,
-                     std::vector<packed_member>& changed, std::vector<std::string>& report) {
+                     std::vector<packed_member>& changed, members_access& members,
+                     std::vector<std::string>& report) {
   const std::map<std::string, entry_digest> entries = read_entries(za);
   for (const member_file& file : files) {
     const auto found = entries.find(file.name);
@@ -205,7 +205,7 @@ outcome pack_changes(const target& t, const std::vector<member_file>& files,
     bool unchanged = false;
     bool skip = false;
     if (const outcome packed =
-            pack_change(t, file, archive, entry, level, changed, unchanged, skip);
+            pack_change(t, file, archive, entry, level, changed, members, unchanged, skip);
         packed != outcome::done) {
       return packed;
     }
@@ -229,13 +229,15 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
   if (const outcome opened = open_zip(t, io, za); opened != outcome::done) return opened;
   remove_leftovers(t);
   std::vector<packed_member> changed;
+  members_access members;
   std::vector<std::string> report;
-  if (const outcome packed = pack_changes(t, files, old, za.get(), level, changed, report);
+  if (const outcome packed = pack_changes(t, files, old, za.get(), level, changed, members, report);
       packed != outcome::done) {
     return packed;
   }
   if (!changed.empty()) {
-    if (const outcome written = write_archive(t, za, io, changed); written != outcome::done) {
+    if (const outcome written = write_archive(t, za, io, changed, members);
+        written != outcome::done) {
       return written;
     }
   }
