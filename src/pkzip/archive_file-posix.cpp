@@ -45,8 +45,8 @@ struct member_state {
 struct noted_member {
   const member_file* file;
   file_access access;
-  bool read =
-      false;  // at its open; for one found unchanged at its look, once an archive is written
+  // Read at its open; for one found unchanged at its look, once an archive is written.
+  bool read = false;
 };
 
 struct access_state {
@@ -168,10 +168,10 @@ bool read_acl(int fd, std::string& value, bool& kept) {
   return true;
 }
 
-// The access of the open file `fd` of status `st`; false with errno set when it cannot be read.
-bool access_of(int fd, const struct stat& st, file_access& access) {
+// The access of the open file `fd`'s ACL, for the owner, group and mode of the status `st`; `kept`
+// as for read_acl. False with errno set when it cannot be read.
+bool access_of(int fd, const struct stat& st, file_access& access, bool& kept) {
   std::string acl;
-  bool kept = true;
   if (!read_acl(fd, acl, kept)) return false;
   if (read_access(st.st_uid, st.st_gid, st.st_mode, acl, access)) return true;
   errno = EINVAL;
@@ -194,13 +194,15 @@ outcome read_looked_at(const target& t, noted_member& noted) {
   const member_file& file = *noted.file;
   const int fd = openat(platform::descriptor(*file.directory), file.name.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
     return errno == EACCES ? refuse_unreadable_member(t, file) : cannot_read(t, file, errno);
+  }
   struct stat st {};
+  bool kept = true;
   outcome result = outcome::done;
   if (!platform::stat_plain_file(fd, st)) {
     result = other_type(st) ? member_not_plain_file(t, file) : cannot_read(t, file, errno);
-  } else if (!access_of(fd, st, noted.access)) {
+  } else if (!access_of(fd, st, noted.access, kept)) {
     result = cannot_read(t, file, errno);
   }
   ::close(fd);
@@ -238,18 +240,6 @@ outcome check_owner_reads(const target& t, const struct stat& st,
   return outcome::done;
 }
 
-// The access that the copy, of the status `st`, starts from: that of `old` or else the one it was
-// created with (its directory's default ACL), as its owner and group; `kept` tells whether the file
-// system keeps ACLs. False with errno set when it cannot be read.
-bool start_access(const archive_read& old, int copy, const struct stat& st, file_access& access,
-                  bool& kept) {
-  std::string acl;
-  if (!read_acl(old ? old->fd : copy, acl, kept)) return false;
-  if (read_access(st.st_uid, st.st_gid, st.st_mode, acl, access)) return true;
-  errno = EINVAL;
-  return false;
-}
-
 // Gives the copy, of the status `st`, no more access than `old` (or a new file) and the members
 // give, as create_copy says.
 outcome narrow_copy(const target& t, const archive_read& old, const copy_state& copy,
@@ -260,9 +250,11 @@ outcome narrow_copy(const target& t, const archive_read& old, const copy_state& 
     accesses.push_back(&noted.access);
     members_mode &= mode_of(noted.access);
   }
+  // It starts from the access of `old`, or else the one it was created with (its directory's
+  // default ACL), as its own owner and group.
   file_access access;
   bool kept = true;
-  if (!start_access(old, copy.fd, st, access, kept)) return cannot_write(t, errno);
+  if (!access_of(old ? old->fd : copy.fd, st, access, kept)) return cannot_write(t, errno);
   set_mode(access, copy_mode(old, members_mode));
   narrow_access(access, accesses, kept);
   // The mode comes last: it sets the ACL's mask.
@@ -490,7 +482,8 @@ outcome note_member(const target& t, members_access& members, const member_file&
                     const member_read& member) {
   if (!members) members.reset(new access_state);
   noted_member noted{&file, {}, true};
-  if (!access_of(member->fd, member->st, noted.access)) return cannot_read(t, file, errno);
+  bool kept = true;
+  if (!access_of(member->fd, member->st, noted.access, kept)) return cannot_read(t, file, errno);
   members->members.push_back(std::move(noted));
   return outcome::done;
 }
