@@ -13,7 +13,7 @@ constexpr std::uint32_t sbbs = 1000;
 
 // A file of `owner`, `group` and `mode`, with the named entries `named` and then the mask of
 // `mask` when it has any.
-file_access file(uid_t owner, gid_t group, mode_t mode, std::vector<acl_entry> named = {},
+file_access file(uid_t owner, gid_t group, mode_t mode, const std::vector<acl_entry>& named = {},
                  std::uint16_t mask = 0) {
   file_access access;
   read_access(owner, group, mode, "", access);
