@@ -28,17 +28,18 @@
 namespace {
 
 // Said after the line of a stop that an argument in the option form of another system may have
-// caused; empty when none did. It goes into the stop's line as a %s value: standard output writes
-// values as they are, and a line without a bell takes no journal priority, as the hint never did.
+// caused; empty when none did. It goes into the stop's line as a %s value of the program's own
+// words, its line end kept, and a line without a bell takes no journal priority, as the hint never
+// did.
 const char* foreign_options_hint(bool foreign_options) {
   return foreign_options ? "Options begin with \"-\" on this system\n" : "";
 }
 
 // The usage text on standard output, the hint after it, then what the command line lacks.
 [[noreturn]] void stop_with_usage(const char* console_error, const char* hint, activity_log& log) {
-  output_line("%s%s", usage_text().c_str(), hint);
+  output_line("%s%s", own_words{usage_text().c_str()}, own_words{hint});
   // The bell and the line end belong in the format: a %s value on a terminal is made printable.
-  stop(log, stop_channel::usage, "%s\a\r\n", console_error);
+  stop(log, stop_channel::usage, "%s\a\r\n", own_words{console_error});
 }
 
 void check_command_line(command_line_outcome outcome, bool foreign_options, activity_log& log) {
@@ -47,9 +48,10 @@ void check_command_line(command_line_outcome outcome, bool foreign_options, acti
     case command_line_outcome::run:
       return;
     case command_line_outcome::usage:
-      stop(log, stop_channel::output, "%s", usage_text().c_str());
+      stop(log, stop_channel::output, "%s", own_words{usage_text().c_str()});
     case command_line_outcome::unknown_option:
-      stop(log, stop_channel::output, "\aUnknown option\n%s%s", usage_text().c_str(), hint);
+      stop(log, stop_channel::output, "\aUnknown option\n%s%s", own_words{usage_text().c_str()},
+           own_words{hint});
     case command_line_outcome::no_directory:
       stop_with_usage("File directory not specified", hint, log);
     case command_line_outcome::no_count:
@@ -63,7 +65,7 @@ platform::directory open_log_directory(const std::string& indir, activity_log& l
   platform::directory logdir = platform::open_directory(indir, error);
   if (logdir) return logdir;
   stop(log, stop_channel::output, "Error opening log directory %s: %s\a\a\n%s", indir.c_str(),
-       std::strerror(error), foreign_options_hint(reads_as_foreign_options(indir)));
+       std::strerror(error), own_words{foreign_options_hint(reads_as_foreign_options(indir))});
 }
 
 // Runs on one log directory take turns, so that neither deletes what the other has listed and

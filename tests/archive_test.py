@@ -5,7 +5,9 @@ with our own pkzip (found beside tevrask) and with stand-in archivers on PATH.""
 import hashlib
 import itertools
 import os
+import pwd
 import shutil
+import stat
 import subprocess
 import unittest
 import zipfile
@@ -478,6 +480,29 @@ class failed_archives(archive_case):
                 self.stand_in(then)
                 self.assert_stopped_with_nothing_deleted(self.run_z("-dlz", "logs", "1"), before)
         self.assertEqual(len(self.recorded_calls()), 3)
+
+    @unittest.skipUnless(os.geteuid() == 0, "only root can give the log directory to nobody")
+    def test_an_archive_whose_owner_may_not_read_a_day_log_stops_the_run(self):
+        # The board's user owns the log directory and an empty January archive; root runs the
+        # job, and a day log of root's is one that the board's user may not read.
+        nobody = pwd.getpwnam("nobody")
+        self.make_logs([b"010126.LOG"], with_lol=False)
+        os.chmod(os.path.join(self.logs, b"010126.LOG"), 0o600)
+        self.write(b"JANLOG.ZIP", b"")
+        for path in (self.logs, self.archive(1)):
+            os.chown(path, nobody.pw_uid, nobody.pw_gid)
+        os.chmod(self.archive(1), 0o600)
+        before = self.snapshot()
+        result = self.run_z("-lz", "logs", "5", path=harness.SYSTEM_PATH)
+        said = (b"pkzip: logs/JANLOG.ZIP: logs/010126.LOG may not be read by the archive's owner, "
+                b"not replaced\n")
+        error = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
+        self.assertEqual((result.status, result.stdout), (1, b""))
+        self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+        self.assertEqual(self.snapshot(), {**before, b".JANLOG.ZIP.lock": b""})
+        st = os.stat(self.archive(1))
+        self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (nobody.pw_uid, 0o600))
 
     def test_a_quiet_run_shows_the_archiver_s_lines_and_its_own_errors_only(self):
         self.make_logs([b"030125.LOG", b"030225.LOG", b"040125.LOG"])

@@ -5,26 +5,32 @@ links, a directory swapped during the run, and paths longer than the system's li
 import os
 import shutil
 import subprocess
+import tempfile
 import zipfile
 
 import harness
 from harness import (BANNER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log, log_summary, lol,
-                     month_reports, our_pkzip, plain, pruning, read_bytes, summary)
+                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary)
 
 
 class hostile_names(archive_case):
     def test_any_name_is_found_ordered_archived_and_deleted_as_it_is(self):
-        hostile = [
-            b"01 with spaces.LOG",
-            b"01\nnewline.LOG",
-            b"01\ttab.LOG",
-            b"01\x1b[2J\x1b[31mescape.LOG",
-            b"01\rreturn.LOG",
-            b"01\x7f\x9b\xc2\x9binvalid \xff\xfe.LOG",
-            b"01-rf .LOG",
-            b"01 -ex.LOG",
-            b"01" + b"x" * 249 + b".LOG",
-        ]
+        # Each name, and how every line shows it: its control characters as "?", so that no
+        # name makes a line of its own; one that is not UTF-8 keeps its other bytes.
+        shown = {
+            b"01 with spaces.LOG": b"01 with spaces.LOG",
+            b"01\nnewline.LOG": b"01?newline.LOG",
+            b"01\ttab.LOG": b"01?tab.LOG",
+            b"01\x1b[2J\x1b[31mescape.LOG": b"01?[2J?[31mescape.LOG",
+            b"01\rreturn.LOG": b"01?return.LOG",
+            b"01\x7f\x9b\xc2\x9binvalid \xff\xfe.LOG": b"01?\x9b\xc2\x9binvalid \xff\xfe.LOG",
+            b"01-rf .LOG": b"01-rf .LOG",
+            b"01 -ex.LOG": b"01 -ex.LOG",
+            b"01" + b"x" * 249 + b".LOG": b"01" + b"x" * 249 + b".LOG",
+            b"010126.LOG": b"010126.LOG",
+            b"010226.LOG": b"010226.LOG",
+        }
+        hostile = list(shown)[:-2]
         self.assertEqual(len(hostile[-1]), 255)
         dated = [b"010126.LOG", b"010226.LOG"]
         self.make_logs(hostile + dated)
@@ -37,14 +43,13 @@ class hostile_names(archive_case):
 
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
-        # Off a terminal each name is written as its bytes, its control characters never
-        # carried out; the screen puts LOL over the last three.
+        # Off a terminal the screen puts LOL over the last three.
         self.assertEqual(result.console, plain(BANNER + INVENTORY + month_reports({1}))
                          + b"".join(b"Removed logfile %s\nRemoved logon list file %sLOL\n"
-                                    % (name, name[:-3]) for name in pruned)
+                                    % (shown[name], shown[name][:-3]) for name in pruned)
                          + plain(summary(len(pruned), 1)))
         self.assertEqual(self.activity_log(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
-                         + as_log(pruning(pruned)) + log_summary(10, 1))
+                         + as_log(pruning(shown[name] for name in pruned)) + log_summary(10, 1))
         # pkzip's lock file for the archive stays beside it.
         self.assertEqual(self.files(), sorted([keep, lol(keep), b"-rf .LOG", b"JANLOG.ZIP",
                                                b".JANLOG.ZIP.lock"]))
@@ -57,6 +62,72 @@ class hostile_names(archive_case):
             january = sorted(n for n in hostile + dated if n.startswith(b"01"))
             self.assertEqual(names, sorted(january + [lol(n) for n in january]))
         self.assertEqual(subprocess.run(["unzip", "-tqq", self.archive(1)]).returncode, 0)
+
+
+def journal_run(case, args, names_stream, path=None):
+    """Runs tevrask with `args`, the stream `names_stream` ("stdout" or "stderr") a file that
+    JOURNAL_STREAM names as systemd names the journal's, the other a pipe. Returns the status, what
+    the file got and what the pipe got."""
+    with tempfile.TemporaryFile() as journal:
+        st = os.fstat(journal.fileno())
+        env = {"PATH": path or harness.SYSTEM_PATH, "LC_ALL": "C.UTF-8",
+               "JOURNAL_STREAM": "%d:%d" % (st.st_dev, st.st_ino)}
+        other = "stderr" if names_stream == "stdout" else "stdout"
+        done = case.run_tevrask(*args, env=env, timeout=120,
+                                **{names_stream: journal, other: subprocess.PIPE})
+        journal.seek(0)
+        return done.status, journal.read(), done.stdout if other == "stdout" else done.console
+
+
+class names_that_would_make_lines(archive_case):
+    """A name's control characters are "?" on every channel, so that no name makes a line, or a
+    journal line of the priority it chooses, that tevrask did not write."""
+
+    # Each name, and how every line shows it.
+    SHOWN = {
+        b"01\r\n<3>forged.LOG": b"01??<3>forged.LOG",
+        b"01\x1b[31mescape.LOG": b"01?[31mescape.LOG",
+        b"01nel\xc2\x85.LOG": b"01nel?.LOG",
+        b"01caf\xc3\xa9 \xe2\x88\x99.LOG": b"01caf\xc3\xa9 \xe2\x88\x99.LOG",
+        b"010126.LOG": b"010126.LOG",
+        b"010226.LOG": b"010226.LOG",
+    }
+
+    def test_the_console_and_the_activity_log_show_control_characters_as_question_marks(self):
+        # The nightly run, each name archived and deleted, then one whose deletions fail.
+        self.make_logs(self.SHOWN)
+        dated = [b"010126.LOG", b"010226.LOG"]
+        names = dated + sorted(name for name in self.SHOWN if name not in dated)
+        pruned = names[:-1]
+        status, console, stdout = journal_run(self, ["-dlz", "logs", "1"], "stderr")
+        self.assertEqual((status, stdout), (0, b""))
+        shown = [self.SHOWN[name] for name in pruned]
+        reports = pruning(shown)
+        self.assertEqual(console, plain(BANNER + INVENTORY + month_reports({1}) + reports
+                                        + summary(len(pruned), 1)))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1}) + as_log(reports)
+                         + log_summary(len(pruned), 1))
+        os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+        for name in pruned:
+            self.write(name, b"day log again")
+            self.make_read_only(os.path.join(self.logs, name))
+        status, console, stdout = journal_run(self, ["-l", "logs", "1"], "stderr")
+        self.assertEqual((status, stdout), (2, b""))
+        failed = b"".join(b"Error removing logfile %s\a\a\r\n" % name for name in shown)
+        # On the journal the error lines carry its error priority, and a name's "<3>" stays
+        # inside its line.
+        self.assertEqual(console, plain(BANNER + INVENTORY + summary(0, len(names)))
+                         .replace(b"\nRemoved 0", b"".join(b"<3>Error removing logfile %s\n"
+                                                           % name for name in shown)
+                                  + b"\nRemoved 0"))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(failed)
+                         + log_summary(0, len(names)))
+
+    def test_standard_output_shows_control_characters_as_question_marks(self):
+        status, stdout, console = journal_run(self, ["-l", b"logs\n<3>gone\x1b[2J", "1"], "stdout")
+        self.assertEqual((status, console), (1, plain(BANNER)))
+        self.assertEqual(stdout, b"<3>Error opening log directory logs?<3>gone?[2J: "
+                                 b"No such file or directory\n")
 
 
 class symbolic_links(archive_case):

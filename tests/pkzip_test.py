@@ -121,9 +121,11 @@ class adding(pkzip_case):
                 f.write(b"grown " + name + b"\r\n")
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
+        # The report lines show the control characters as "?".
+        shown = {b"01\x1b[2J\x1b]0;owned\a.LOG": b"01?[2J?]0;owned?.LOG"}
         self.assertEqual(result.stdout, b"".join(
-            b"unchanged: %s\n" % name if name == names[0] else b" updating: %s\n" % name
-            for name in sorted(names)))
+            b"unchanged: %s\n" % name if name == names[0]
+            else b" updating: %s\n" % shown.get(name, name) for name in sorted(names)))
         self.assertEqual(stored_entries(self.zip), {
             name: b"first " + name if name == names[0] else b"grown " + name + b"\r\n"
             for name in names})
@@ -996,6 +998,34 @@ class names_not_matched(pkzip_case):
                 self.assertEqual(journal.read(), said)
 
 
+    def test_off_a_terminal_control_characters_of_names_are_question_marks(self):
+        # Standard output and error are pipes, standard error the journal's stream: no name
+        # makes a line of its own, or one of the priority it chooses.
+        names = {b"01\r\n<3>forged.LOG": b"01??<3>forged.LOG",
+                 b"01\x1b[31mescape.LOG": b"01?[31mescape.LOG",
+                 b"01nel\xc2\x85.LOG": b"01nel?.LOG",
+                 b"01caf\xc3\xa9 \xe2\x88\x99.LOG": b"01caf\xc3\xa9 \xe2\x88\x99.LOG"}
+        for name in names:
+            with open(os.path.join(os.fsencode(self.logs), name), "wb") as f:
+                f.write(b"day log " + name)
+        os.symlink("JANLOG.ZIP", os.path.join(self.logs, "\n<3>LINK.ZIP"))
+        cases = [
+            (["logs/JANLOG.ZIP", "logs/01*.*", b"logs/01\n<3>gone.LOG"], 0,
+             b"".join(b"   adding: %s\n" % names[name] for name in sorted(names)),
+             b"<4>pkzip: name not matched: logs/01?<3>gone.LOG\n"),
+            (["logs/\n<3>LINK.ZIP", "logs/01*.*"], 1, b"",
+             b"<3>pkzip: logs/?<3>LINK.ZIP: is a symbolic link, not replaced\n"),
+        ]
+        for args, status, out, said in cases:
+            with self.subTest(args=args), tempfile.TemporaryFile() as journal:
+                st = os.fstat(journal.fileno())
+                done = subprocess.run([harness.PKZIP, "-ex", *args], cwd=self.dir,
+                                      env={"JOURNAL_STREAM": "%d:%d" % (st.st_dev, st.st_ino)},
+                                      stdout=subprocess.PIPE, stderr=journal, timeout=60)
+                journal.seek(0)
+                self.assertEqual((done.returncode, done.stdout, journal.read()),
+                                 (status, out, said))
+
 class directories_not_read(pkzip_case):
     """A member directory that pkzip cannot read, from its opening to the last read of its
     listing, stops it with nothing written: a file it could not see is never left out of the
@@ -1243,6 +1273,136 @@ class archive_access(pkzip_case):
         self.assertEqual((st.st_uid, st.st_gid), (nobody.pw_uid, nobody.pw_gid))
         self.assertEqual(len(self.entries()), 2)
 
+
+@needs_root
+class members_access(pkzip_case):
+    """Run by root, an archive gives nobody (the user denied here) no member's bytes that the
+    member denies nobody: by its owner, group, mode or ACL, whether it changed or not."""
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.dir, 0o755)
+        self.nobody = pwd.getpwnam("nobody")
+        self.nogroup = self.nobody.pw_gid
+
+    def day_log(self, name, mode, owner=0, group=0, acl=None):
+        self.write(name, b"day log " + name.encode())
+        path = os.path.join(self.logs, name)
+        os.chown(path, owner, group)
+        os.chmod(path, mode)
+        if acl:
+            subprocess.run(["setfacl", "-m", acl, path], check=True)
+
+    def run_pkzip(self, as_nobody=False):
+        args = ("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+        if as_nobody:
+            return self.pkzip_as_nobody(*args)
+        return subprocess.run([harness.PKZIP, *args], cwd=self.dir, capture_output=True,
+                              timeout=120, preexec_fn=lambda: os.umask(0o022))
+
+    def nobody_reads(self, name):
+        """Whether unzip, run as nobody, gives nobody the entry `name`'s bytes."""
+        done = subprocess.run(["unzip", "-p", self.zip, name], capture_output=True,
+                              user=self.nobody.pw_uid, group=self.nogroup, extra_groups=[])
+        return done.returncode == 0 and done.stdout == b"day log " + name.encode()
+
+    def test_the_archive_is_narrowed_to_what_every_member_gives(self):
+        nobody, nogroup = self.nobody.pw_uid, self.nogroup
+        denied = "u:nobody:---"
+        # The day logs of the archive's first run, what changes before its second run (files
+        # written or given another mode or ACL), and the archive's mode and ACL after each.
+        cases = [
+            ("a member whose owner, another user, may not read it",
+             [("010126.LOG", 0o044, nobody, 0, None)], [], 0o600, None),
+            ("a member of another group than the archive's",
+             [("010126.LOG", 0o640, 0, 0, None)], [], 0o600, nogroup),
+            ("a member of the archive's group",
+             [("010126.LOG", 0o640, 0, nogroup, None)], [], 0o640, nogroup),
+            ("a member that an ACL denies nobody, carried into the archive's",
+             [("010126.LOG", 0o644, 0, 0, denied)], [],
+             b"user::rw-\nuser:%d:---\ngroup::r--\nmask::r--\nother::r--\n\n" % nobody, None),
+            ("one member that an ACL denies nobody, another that it does not",
+             [("010126.LOG", 0o644, 0, 0, denied), ("010226.LOG", 0o644, 0, 0, None)], [],
+             0o600, None),
+            ("an unchanged member given a narrower mode",
+             [("010126.LOG", 0o644, 0, 0, None)],
+             [("chmod", "010126.LOG", 0o600), ("010226.LOG", 0o644, 0, 0, None)], 0o600, None),
+            ("an unchanged member given an ACL that the new member shares",
+             [("010126.LOG", 0o644, 0, 0, None)],
+             [("setfacl", "010126.LOG", denied), ("010226.LOG", 0o644, 0, 0, denied)],
+             b"user::rw-\nuser:%d:---\ngroup::r--\nmask::r--\nother::r--\n\n" % nobody, None),
+        ]
+        for why, first, then, want, archive_group in cases:
+            with self.subTest(why):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                if archive_group is not None:
+                    # An archive of nobody's group: nobody reads it as one of that group.
+                    self.write("010101.LOG", b"day log 010101.LOG")
+                    self.assertEqual(self.run_pkzip().returncode, 0)
+                    os.chown(self.zip, 0, archive_group)
+                for day in first:
+                    self.day_log(*day)
+                result = self.run_pkzip()
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                for change in then:
+                    if change[0] == "chmod":
+                        os.chmod(os.path.join(self.logs, change[1]), change[2])
+                    elif change[0] == "setfacl":
+                        subprocess.run(["setfacl", "-m", change[2],
+                                        os.path.join(self.logs, change[1])], check=True)
+                    else:
+                        self.day_log(*change)
+                if then:
+                    result = self.run_pkzip()
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                if isinstance(want, bytes):
+                    self.assertEqual(getfacl(self.zip), want)
+                else:
+                    self.assertEqual(getfacl(self.zip)[-1:], b"\n")
+                    self.assertEqual(oct(stat.S_IMODE(os.stat(self.zip).st_mode)), oct(want))
+                    self.assertNotIn(b"mask", getfacl(self.zip))
+                may = want == 0o640
+                for name in sorted(os.listdir(self.logs)):
+                    if name.startswith("0101"):
+                        continue
+                    if name.endswith(".LOG"):
+                        self.assertEqual(self.nobody_reads(name), may, name)
+
+    def assert_refused(self, result, member, before):
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", b"pkzip: logs/JANLOG.ZIP: logs/%s may not be read by the "
+                                  b"archive's owner, not replaced\n" % member))
+        st = os.stat(self.zip)
+        self.assertEqual((read_bytes(self.zip), st.st_uid, stat.S_IMODE(st.st_mode)), before)
+        self.assertEqual(sorted(os.listdir(self.logs)),
+                         sorted([".JANLOG.ZIP.lock", "JANLOG.ZIP"] + [
+                             n for n in os.listdir(self.logs) if n.endswith(".LOG")]))
+
+    def test_an_archive_whose_owner_may_not_read_a_member_is_not_replaced(self):
+        # nobody's log directory and empty archive; root's day log, which nobody may not read.
+        os.chown(self.logs, self.nobody.pw_uid, self.nogroup)
+        self.write("JANLOG.ZIP", b"")
+        os.chown(self.zip, self.nobody.pw_uid, self.nogroup)
+        os.chmod(self.zip, 0o600)
+        self.day_log("010126.LOG", 0o600)
+        before = (b"", self.nobody.pw_uid, 0o600)
+        self.assert_refused(self.run_pkzip(), b"010126.LOG", before)
+        # Unchanged members count too: nobody's archive holds nobody's day log, which then
+        # becomes root's alone; a new day log is added, by root and by nobody.
+        os.chown(os.path.join(self.logs, "010126.LOG"), self.nobody.pw_uid, self.nogroup)
+        self.assertEqual(self.run_pkzip(as_nobody=True).returncode, 0)
+        os.chown(os.path.join(self.logs, "010126.LOG"), 0, 0)
+        self.day_log("010226.LOG", 0o644, self.nobody.pw_uid, self.nogroup)
+        st = os.stat(self.zip)
+        before = (read_bytes(self.zip), st.st_uid, stat.S_IMODE(st.st_mode))
+        for as_nobody in (False, True):
+            with self.subTest(as_nobody=as_nobody):
+                self.assert_refused(self.run_pkzip(as_nobody), b"010126.LOG", before)
+        # With nothing new it is not replaced, so not refused either.
+        os.unlink(os.path.join(self.logs, "010226.LOG"))
+        result = self.run_pkzip()
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
 
 def current_umask():
     mask = os.umask(0)

@@ -267,14 +267,17 @@ class standard_output(terminal_case):
 
 
 # Hostile names, how they are shown in a UTF-8 locale and in the C locale.
+# Each name, as a terminal shows it in UTF-8 and in the C locale, and as every other channel
+# gets it (its control characters "?", its other bytes as they are).
 HOSTILE = [
-    (b"01\x1b[2J\x1b]0;owned\a.LOG", b"01?[2J?]0;owned?.LOG", b"01?[2J?]0;owned?.LOG"),
-    (b"01cr\rshown.LOG", b"01cr?shown.LOG", b"01cr?shown.LOG"),
-    (b"01raw\x9b31m.LOG", b"01raw?31m.LOG", b"01raw?31m.LOG"),
-    (b"01utf8\xc2\x9b31m.LOG", b"01utf8?31m.LOG", b"01utf8??31m.LOG"),
-    (b"01bad\xff.LOG", b"01bad?.LOG", b"01bad?.LOG"),
-    (b"01del\x7f.LOG", b"01del?.LOG", b"01del?.LOG"),
-    (b"01caf\xc3\xa9.LOG", b"01caf\xc3\xa9.LOG", b"01caf??.LOG"),
+    (b"01\x1b[2J\x1b]0;owned\a.LOG", b"01?[2J?]0;owned?.LOG", b"01?[2J?]0;owned?.LOG",
+     b"01?[2J?]0;owned?.LOG"),
+    (b"01cr\rshown.LOG", b"01cr?shown.LOG", b"01cr?shown.LOG", b"01cr?shown.LOG"),
+    (b"01raw\x9b31m.LOG", b"01raw?31m.LOG", b"01raw?31m.LOG", b"01raw\x9b31m.LOG"),
+    (b"01utf8\xc2\x9b31m.LOG", b"01utf8?31m.LOG", b"01utf8?31m.LOG", b"01utf8?31m.LOG"),
+    (b"01bad\xff.LOG", b"01bad?.LOG", b"01bad?.LOG", b"01bad\xff.LOG"),
+    (b"01del\x7f.LOG", b"01del?.LOG", b"01del?.LOG", b"01del?.LOG"),
+    (b"01caf\xc3\xa9.LOG", b"01caf\xc3\xa9.LOG", b"01caf??.LOG", b"01caf\xc3\xa9.LOG"),
 ]
 
 
@@ -285,20 +288,20 @@ class file_names(terminal_case):
                  ("C.UTF-8", {"TERM": "dumb"}, 1, False)]
         for locale, env, form, colours_shown in cases:
             with self.subTest(locale=locale, env=env):
-                self.make_logs([name for name, _, _ in HOSTILE] + [b"12zz.LOG"])
+                self.make_logs([name for name, *_ in HOSTILE] + [b"12zz.LOG"])
                 status, out = self.run_on_terminal("-dl", "logs", "1", env=env, locale=locale)
                 self.assertEqual(os.waitstatus_to_exitcode(status), 0)
                 dot = "\u2219".encode() if locale == "C.UTF-8" else b"\xf9"
                 writes = (banner(dot) + INVENTORY + reports(c[form] for c in ordered)
                           + summary(len(HOSTILE), 1))
                 self.assertEqual(out, received(writes, colours=colours_shown))
-        # The activity log keeps the names as the system spells them.
+        # The activity log has the names as every channel off a terminal has them.
         log = self.activity_log()
-        for name, _, _ in HOSTILE:
-            self.assertEqual(log.count(b"Removed logfile " + name + b"\r\n"), len(cases))
+        for *_, logged in HOSTILE:
+            self.assertEqual(log.count(b"Removed logfile " + logged + b"\r\n"), len(cases))
 
 
-# A name that pkzip may not read, and how its message shows it on a terminal.
+# A name that pkzip may not read, and how its message shows it, on a terminal or off one.
 UNREADABLE = b"01\x1b]2;PWNED\x07\x1b[31m.TXT"
 UNREADABLE_SHOWN = b"01?]2;PWNED??[31m.TXT"
 NOBODY = pwd.getpwnam("nobody")
@@ -306,7 +309,7 @@ NOBODY = pwd.getpwnam("nobody")
 
 class pkzip_names(terminal_case):
     """pkzip shows names as tevrask's console does, on each of its standard streams that is a
-    terminal, and writes the system's bytes on each that is not."""
+    terminal, and as tevrask's plain lines have them on each that is not."""
 
     def run_pkzip(self, terminal, locale="C.UTF-8", as_nobody=False):
         """Runs our pkzip with "-ex JANLOG.ZIP 01*.*" in the log directory, each of its standard
@@ -344,14 +347,14 @@ class pkzip_names(terminal_case):
                 out += label + c[form] + b"\n"
             return out
 
-        # Form 0 is the name as the system spells it.
-        cases = [(("stdout",), "C.UTF-8", 1), (("stdout",), "C", 2), (("stderr",), "C.UTF-8", 0),
-                 ((), "C", 0)]
+        # Form 3 is the name as a pipe gets it.
+        cases = [(("stdout",), "C.UTF-8", 1), (("stdout",), "C", 2), (("stderr",), "C.UTF-8", 3),
+                 ((), "C", 3)]
         for terminal, locale, form in cases:
             with self.subTest(terminal=terminal, locale=locale):
                 for name in self.files():
                     os.unlink(os.path.join(self.logs, name))
-                self.make_logs([name for name, _, _ in HOSTILE], with_lol=False)
+                self.make_logs([name for name, *_ in HOSTILE], with_lol=False)
                 for update in (False, True):
                     for name in changed if update else ():
                         self.write(name, b"day log, longer now\r\n")
@@ -369,7 +372,7 @@ class pkzip_names(terminal_case):
         os.chmod(os.path.join(self.logs, UNREADABLE), 0)
         message = b"pkzip: JANLOG.ZIP: cannot read %s: Permission denied\n"
         cases = [(("stderr",), message.replace(b"\n", b"\r\n") % UNREADABLE_SHOWN, b""),
-                 (("stdout",), b"", message % UNREADABLE)]
+                 (("stdout",), b"", message % UNREADABLE_SHOWN)]
         for terminal, on_terminal, on_pipe in cases:
             with self.subTest(terminal=terminal):
                 # Root may read any file: then pkzip runs as nobody, whom the mode keeps out.

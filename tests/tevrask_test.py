@@ -582,10 +582,12 @@ class console(tevrask_case):
         self.make_logs([name, b"12ZZ.LOG"])
         result = self.run_tevrask("-dl", "logs", "1",
                                   env={**harness.ENVIRONMENT, "LC_ALL": "C.UTF-8"})
-        # Control characters in a name are its own bytes, never carried out.
+        # Control characters in a name are shown as "?", never carried out; its other bytes
+        # are as the system spells them.
+        shown = b"01\xe9?[2J?.log"
         self.assertEqual(result.console, plain(BANNER + INVENTORY)
-                         + b"Removed logfile %s\n" % name
-                         + b"Removed logon list file %slol\n" % name[:-3] + plain(summary(1, 1)))
+                         + b"Removed logfile %s\n" % shown
+                         + b"Removed logon list file %slol\n" % shown[:-3] + plain(summary(1, 1)))
         self.assertEqual(self.files(), [b"12ZZ.LOG", b"12ZZ.LOL"])
 
     def test_on_the_journal_error_lines_carry_the_error_priority(self):

@@ -485,19 +485,20 @@ class pkzip_exe(windows_case):
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG", b"010226.LOG",
                                         b"JANLOG.ZIP"])
 
-    def test_off_a_console_names_are_written_as_they_are_spelt(self):
+    def test_off_a_console_names_keep_their_letters_and_show_control_characters_as_marks(self):
         # A C1 control character and a letter beyond ASCII, both allowed in a Windows name; the
-        # lines are the names' UTF-8 bytes, which only a console would show as "?" and "é".
+        # lines are the names' UTF-8 bytes, the control character "?" as on a console, so that no
+        # name makes a line of its own.
         names = sorted(["01\u009b31m.LOG".encode(), "01café.LOG".encode()])
         for name in names:
             self.write(name, b"day log")
         pattern = "logs\\02\u009b*.*"
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*", pattern)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, text_mode(b"".join(b"   adding: " + name + b"\n"
-                                                           for name in names)))
+        self.assertEqual(result.stdout, text_mode(b"".join(
+            b"   adding: " + name.replace("\u009b".encode(), b"?") + b"\n" for name in names)))
         self.assertEqual(result.stderr,
-                         text_mode(b"pkzip: name not matched: " + pattern.encode() + b"\n"))
+                         text_mode(b"pkzip: name not matched: logs\\02?*.*\n"))
 
     def test_a_name_not_matched_is_reported_and_the_rest_archived(self):
         self.write(b"010126.LOG", b"day one")

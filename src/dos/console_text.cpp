@@ -65,6 +65,44 @@ std::string printable_utf8_name(std::string_view name) {
   return shown;
 }
 
+namespace {
+
+bool is_utf8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = dos::utf8_character(text, code);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+bool may_hold_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  // 0xC2 begins the UTF-8 encodings of C1.
+  return byte < 0x20 || byte == 0x7F || byte == 0xC2;
+}
+
+}  // namespace
+
+std::string name_without_controls(std::string_view name) {
+  if (std::none_of(name.begin(), name.end(), may_hold_control)) return std::string(name);
+  const bool utf8 = is_utf8(name);
+  std::string shown;
+  while (!name.empty()) {
+    char32_t code = static_cast<unsigned char>(name.front());
+    const std::size_t length = utf8 ? dos::utf8_character(name, code) : 1;
+    const bool control = code < 0x20 || code == 0x7F || (utf8 && code >= 0x80 && code <= 0x9F);
+    if (control) {
+      shown += '?';
+    } else {
+      shown += name.substr(0, length);
+    }
+    name.remove_prefix(length);
+  }
+  return shown;
+}
+
 std::string joined(const formatted_text& text) {
   std::string all;
   for (const text_piece& piece : text) all += piece.text;

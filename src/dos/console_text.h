@@ -15,6 +15,11 @@ std::string printable_name(std::string_view name);
 // character becomes "?".
 std::string printable_utf8_name(std::string_view name);
 
+// A file name as every line holds it, on a terminal or off one: each control character (C0 and
+// DEL, and C1 in a name that is UTF-8) becomes "?", as a terminal shows it, so that no name ends a
+// line or begins one of its own; every other byte stays as it is, a code page's bytes too.
+std::string name_without_controls(std::string_view name);
+
 // A line of console text as its format made it: the format's own text (the program's words in
 // code page 437, its bells, carriage returns, backspaces and line ends) and the values put into it
 // (file names, reasons, numbers), each in a piece of its own and in order, so that each channel

@@ -50,6 +50,25 @@ TEST(console_text, utf8_names_show_what_is_not_printable_as_question_marks_in_an
   EXPECT_EQ(dos::printable_utf8_name("01\xED\xA0\x80.LOG"), "01?.LOG");
 }
 
+TEST(console_text, names_lose_their_control_characters_on_every_channel) {
+  const struct {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"010126.LOG", "010126.LOG"},
+      {"01\r\n<3>x\t.LOG",
+       "01??"
+       "<3>x?.LOG"},  // a line of its own, with a journal's priority
+      {"01\x1b[2J\x7F.LOG", "01?[2J?.LOG"},
+      {"01\xC2\x85\xC2\x9F\xC2\xA0.LOG", "01??\xC2\xA0.LOG"},  // C1 in UTF-8; U+00A0 prints
+      {"caf\xC3\xA9 \xE2\x88\x99.LOG", "caf\xC3\xA9 \xE2\x88\x99.LOG"},
+      // A name that is not UTF-8 is a code page's bytes: only its C0 and DEL are controls.
+      {"01\xC2\x85\x9B\xFF\n.LOG", "01\xC2\x85\x9B\xFF?.LOG"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::name_without_controls(c.name), c.want) << c.name;
+}
+
 dos::text_piece own(const char* text) { return {text, false}; }
 dos::text_piece value(const char* text) { return {text, true}; }
 

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/limits.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pkzip/access-posix.h"
 #include "pkzip/archive_file.h"
 #include "pkzip/hidden_files.h"
 #include "platform/directory-posix.h"
@@ -37,6 +40,17 @@ struct copy_state {
 struct member_state {
   int fd;
   struct stat st;
+};
+
+struct noted_member {
+  const member_file* file;
+  file_access access;
+  // Read at its open; for one found unchanged at its look, once an archive is written.
+  bool read = false;
+};
+
+struct access_state {
+  std::vector<noted_member> members;
 };
 
 // A failed close loses nothing: the other files are only read, and a copy is flushed before it
@@ -64,6 +78,11 @@ void platform::closer<copy_state>::operator()(copy_state* state) const {
 template <>
 void platform::closer<member_state>::operator()(member_state* state) const {
   ::close(state->fd);
+  delete state;
+}
+
+template <>
+void platform::closer<access_state>::operator()(access_state* state) const {
   delete state;
 }
 
@@ -114,8 +133,8 @@ mode_t new_file_mode() {
 }
 
 // The archive's owner may always read and write it; its group and others never get more than the
-// old archive (or a new file) gives them, nor more than any member put in by this run gives them.
-mode_t copy_mode(const archive_read& old, std::uint32_t members_mode) {
+// old archive (or a new file) gives them, nor more than any member gives them.
+mode_t copy_mode(const archive_read& old, mode_t members_mode) {
   const mode_t base = old ? (old->st.st_mode & 0777) : new_file_mode();
   return (base & S_IRWXU) | S_IRUSR | S_IWUSR | (base & members_mode & (S_IRWXG | S_IRWXO));
 }
@@ -131,15 +150,123 @@ outcome check_replaceable(const target& t, const archive_state& old) {
 
 constexpr const char* access_acl = "system.posix_acl_access";
 
-// Gives the copy the access ACL of `old`, or none when it has none (or its file system keeps
-// none), whatever the directory's default ACL gave the copy: an ACL lost could widen access, as
-// the group's permission bits then stand for the ACL's mask.
-bool copy_acl(const archive_state& old, int copy) {
-  std::vector<char> value(XATTR_SIZE_MAX);
-  const ssize_t size = fgetxattr(old.fd, access_acl, value.data(), value.size());
-  if (size >= 0) return fsetxattr(copy, access_acl, value.data(), size, 0) == 0;
-  if (errno != ENODATA && errno != ENOTSUP) return false;
+// Reads the access ACL of the open file `fd` into `value`, empty when it has none; `kept` tells
+// whether its file system keeps ACLs. False with errno set when it cannot be read.
+bool read_acl(int fd, std::string& value, bool& kept) {
+  kept = true;
+  char small[512];  // room for 63 entries: a look in memory that the member's file rarely outgrows
+  ssize_t size = fgetxattr(fd, access_acl, small, sizeof small);
+  if (size >= 0) {
+    value.assign(small, static_cast<std::size_t>(size));
+    return true;
+  }
+  value.clear();
+  if (errno == ENODATA || errno == ENOTSUP) {
+    kept = errno != ENOTSUP;
+    return true;
+  }
+  if (errno != ERANGE) return false;
+  value.resize(XATTR_SIZE_MAX);
+  size = fgetxattr(fd, access_acl, value.data(), value.size());
+  if (size < 0) return false;
+  value.resize(static_cast<std::size_t>(size));
+  return true;
+}
+
+// The access of the open file `fd`'s ACL, for the owner, group and mode of the status `st`; `kept`
+// as for read_acl. False with errno set when it cannot be read.
+bool access_of(int fd, const struct stat& st, file_access& access, bool& kept) {
+  std::string acl;
+  if (!read_acl(fd, acl, kept)) return false;
+  if (read_access(st.st_uid, st.st_gid, st.st_mode, acl, access)) return true;
+  errno = EINVAL;
+  return false;
+}
+
+// Gives the copy the ACL of `access`, or none when its permission bits say it all, whatever the
+// directory's default ACL gave the copy: an ACL lost could widen access, as the group's permission
+// bits then stand for the ACL's mask.
+bool write_acl(int copy, const file_access& access) {
+  const std::string value = acl_attribute(access);
+  if (!value.empty()) return fsetxattr(copy, access_acl, value.data(), value.size(), 0) == 0;
   return fremovexattr(copy, access_acl) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+// Reads the access of the member found unchanged at its look, as its file is now. A member that
+// this run may not open is one that the archive's owner may not read: a run that is not root's
+// gives its new archive its own user.
+outcome read_looked_at(const target& t, noted_member& noted) {
+  const member_file& file = *noted.file;
+  const int fd = openat(platform::descriptor(*file.directory), file.name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == EACCES ? refuse_unreadable_member(t, file) : cannot_read(t, file, errno);
+  }
+  struct stat st {};
+  bool kept = true;
+  outcome result = outcome::done;
+  if (!platform::stat_plain_file(fd, st)) {
+    result = other_type(st) ? member_not_plain_file(t, file) : cannot_read(t, file, errno);
+  } else if (!access_of(fd, st, noted.access, kept)) {
+    result = cannot_read(t, file, errno);
+  }
+  ::close(fd);
+  noted.read = result == outcome::done;
+  return result;
+}
+
+// The groups of the user `uid` as the user database lists them; none for a user it does not
+// know, who then reads only what others may.
+std::vector<gid_t> groups_of(uid_t uid) {
+  std::vector<char> buffer(1 << 14);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return {};
+  }
+  int count = 32;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  while (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
+
+// Refuses the copy, of the status `st`, when its owner may not read a member. A run whose user
+// owns the copy has opened every member; root gives the copy another user, whose groups decide.
+outcome check_owner_reads(const target& t, const struct stat& st,
+                          const std::vector<noted_member>& members) {
+  if (st.st_uid == geteuid()) return outcome::done;
+  const std::vector<gid_t> groups = groups_of(st.st_uid);
+  for (const noted_member& noted : members) {
+    if (!may_read(noted.access, st.st_uid, groups)) return refuse_unreadable_member(t, *noted.file);
+  }
+  return outcome::done;
+}
+
+// Gives the copy, of the status `st`, no more access than `old` (or a new file) and the members
+// give, as create_copy says.
+outcome narrow_copy(const target& t, const archive_read& old, const copy_state& copy,
+                    const struct stat& st, const std::vector<noted_member>& members) {
+  std::vector<const file_access*> accesses;
+  mode_t members_mode = 0777;
+  for (const noted_member& noted : members) {
+    accesses.push_back(&noted.access);
+    members_mode &= mode_of(noted.access);
+  }
+  // It starts from the access of `old`, or else the one it was created with (its directory's
+  // default ACL), as its own owner and group.
+  file_access access;
+  bool kept = true;
+  if (!access_of(old ? old->fd : copy.fd, st, access, kept)) return cannot_write(t, errno);
+  set_mode(access, copy_mode(old, members_mode));
+  narrow_access(access, accesses, kept);
+  // The mode comes last: it sets the ACL's mask.
+  if ((kept && !write_acl(copy.fd, access)) || fchmod(copy.fd, mode_of(access)) != 0) {
+    return cannot_write(t, errno);
+  }
+  return outcome::done;
 }
 
 // Gives the copy the owner and group of `old` where this run may: root may give both, another
@@ -152,15 +279,17 @@ bool copy_owner(const archive_state& old, int copy) {
 
 // Locks the new copy for as long as this run lives, so that no other run takes it for a
 // leftover, and gives it its owner, ACL and mode before it is flushed, so that they reach the
-// disk with the data. The mode comes last: it sets the ACL's mask.
-outcome prepare_copy(const target& t, const archive_read& old, std::uint32_t members_mode,
-                     const copy_state& copy) {
+// disk with the data.
+outcome prepare_copy(const target& t, const archive_read& old,
+                     const std::vector<noted_member>& members, const copy_state& copy) {
   if (flock(copy.fd, LOCK_EX) != 0) return cannot_write(t, errno);
-  if (old && (!copy_owner(*old, copy.fd) || !copy_acl(*old, copy.fd))) {
-    return cannot_write(t, errno);
+  if (old && !copy_owner(*old, copy.fd)) return cannot_write(t, errno);
+  struct stat st {};
+  if (fstat(copy.fd, &st) != 0) return cannot_write(t, errno);
+  if (const outcome checked = check_owner_reads(t, st, members); checked != outcome::done) {
+    return checked;
   }
-  if (fchmod(copy.fd, copy_mode(old, members_mode)) != 0) return cannot_write(t, errno);
-  return outcome::done;
+  return narrow_copy(t, old, copy, st, members);
 }
 
 }  // namespace
@@ -246,12 +375,18 @@ void remove_leftovers(const target& t) {
   }
 }
 
-outcome create_copy(const target& t, const archive_read& old, std::uint32_t members_mode,
+outcome create_copy(const target& t, const archive_read& old, members_access& members,
                     archive_copy& copy) {
   if (old) {
     if (const outcome checked = check_replaceable(t, *old); checked != outcome::done) {
       return checked;
     }
+  }
+  if (!members) members.reset(new access_state);
+  const std::vector<noted_member>& noted = members->members;
+  for (noted_member& member : members->members) {
+    if (member.read) continue;
+    if (const outcome read = read_looked_at(t, member); read != outcome::done) return read;
   }
   const int dir = directory_fd(t);
   for (int attempt = 0; attempt < name_tries; ++attempt) {
@@ -264,7 +399,7 @@ outcome create_copy(const target& t, const archive_read& old, std::uint32_t memb
         openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       copy.reset(new copy_state{dir, std::move(name), fd});
-      return prepare_copy(t, old, members_mode, *copy);
+      return prepare_copy(t, old, noted, *copy);
     }
     if (errno != EEXIST) return cannot_write(t, errno);
   }
@@ -340,6 +475,21 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
   if (!platform::stat_plain_file(fd, member->st)) {
     return other_type(member->st) ? member_not_plain_file(t, file) : cannot_read(t, file, errno);
   }
+  return outcome::done;
+}
+
+void note_member(members_access& members, const member_file& file) {
+  if (!members) members.reset(new access_state);
+  members->members.push_back({&file, {}});
+}
+
+outcome note_member(const target& t, members_access& members, const member_file& file,
+                    const member_read& member) {
+  if (!members) members.reset(new access_state);
+  noted_member noted{&file, {}, true};
+  bool kept = true;
+  if (!access_of(member->fd, member->st, noted.access, kept)) return cannot_read(t, file, errno);
+  members->members.push_back(std::move(noted));
   return outcome::done;
 }
 

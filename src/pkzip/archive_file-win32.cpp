@@ -37,6 +37,9 @@ struct member_state {
   file_info info;
 };
 
+// A member's DACL is not looked at: the archive keeps its own, or its folder's.
+struct access_state {};
+
 namespace {
 
 // A handle that is always closed, also when it was not opened.
@@ -71,6 +74,11 @@ void platform::closer<copy_state>::operator()(copy_state* state) const {
 template <>
 void platform::closer<member_state>::operator()(member_state* state) const {
   close(state->handle);
+  delete state;
+}
+
+template <>
+void platform::closer<access_state>::operator()(access_state* state) const {
   delete state;
 }
 
@@ -342,8 +350,8 @@ void remove_leftovers(const target& t) {
 // The copy is held without sharing for as long as this run lives, so that no other run takes it
 // for a leftover, and hidden until it takes the archive's place. It gets the attributes of a new
 // file, and the old archive's DACL or, for a new one, the folder's, which it inherits. Unix's
-// permission bits of the members mean nothing here.
-outcome create_copy(const target& t, const archive_read& old, std::uint32_t, archive_copy& copy) {
+// permission bits of the members mean nothing here, and their DACLs are not looked at.
+outcome create_copy(const target& t, const archive_read& old, members_access&, archive_copy& copy) {
   if (old) {
     if (const outcome checked = check_replaceable(t, *old); checked != outcome::done) {
       return checked;
@@ -445,6 +453,12 @@ outcome open_member(const target& t, const member_file& file, member_read& membe
     return cannot_read(t, file, last_error());
   }
   if (kind_of(member->info) != file_kind::plain) return member_not_plain_file(t, file);
+  return outcome::done;
+}
+
+void note_member(members_access&, const member_file&) {}
+
+outcome note_member(const target&, members_access&, const member_file&, const member_read&) {
   return outcome::done;
 }
 

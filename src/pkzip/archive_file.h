@@ -47,15 +47,23 @@ std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* d
 // one that cannot be removed waits for the next update. Called with the archive locked.
 void remove_leftovers(const target& t);
 
+// The members that the new archive holds, noted as each is found unchanged at its look or is
+// opened: whom they let read them is what create_copy narrows the archive's access to.
+struct access_state;
+using members_access = platform::handle<access_state>;
+
 // Creates the new archive's hidden copy beside it, ".NAME.XXXXXX" with a random suffix, never a
 // file that was there before. First refuses to replace an archive `old` that is read-only (its
 // owner may not write it, on Windows its read-only attribute) or that this run may not write.
-// The copy never gives more access than the archive and its members: on Unix its owner may read
-// and write it, and of the group's and others' permission bits it has those that the archive
-// `old` (or, when there is none, a new file) and `members_mode`, the permission bits that all the
-// members put in by this run have, both give; it keeps `old`'s ACL, and its owner and group where
-// this run may give them. On Windows it keeps `old`'s DACL, or a new one inherits its folder's.
-outcome create_copy(const target& t, const archive_read& old, std::uint32_t members_mode,
+// The copy never gives more access than the archive and its members: on Unix it keeps `old`'s
+// ACL, and its owner and group where this run may give them; its owner may read and write it, and
+// of the group's and others' permission bits it has those that the archive `old` (or, when there
+// is none, a new file) and every member of `members` give; and none of its entries gives read to
+// anyone whom a member's owner, group, permission bits or ACL may deny it (access-posix.h), the
+// named entries that all members share carried into its ACL. Refuses an archive whose owner may
+// not read a member, the access of the members noted at their looks read first. On Windows it
+// keeps `old`'s DACL, or a new one inherits its folder's.
+outcome create_copy(const target& t, const archive_read& old, members_access& members,
                     archive_copy& copy);
 
 // Writes the `length` bytes of `data` into the copy at `at`; false with `error` set to the
@@ -104,6 +112,16 @@ bool is_archive(const member_look& look, const archive_read& archive);
 
 // Opens `file` for reading, a symbolic link not followed; refuses anything but a plain file.
 outcome open_member(const target& t, const member_file& file, member_read& member);
+
+// Notes `file`, found unchanged at its look, as a member of the new archive in `members`. On Unix
+// its access is read only when an archive is written (create_copy), as the file is then, so that
+// a night with nothing new costs nothing more.
+void note_member(members_access& members, const member_file& file);
+
+// Notes the open member `member` (`file`) as a member of the new archive in `members`, with its
+// access as it is open; reports a failure to read that.
+outcome note_member(const target& t, members_access& members, const member_file& file,
+                    const member_read& member);
 
 // The member's status as it was when it was opened.
 member_status status_of(const member_read& member);

@@ -66,3 +66,7 @@ outcome every_name_taken(const target& t) {
 outcome member_not_plain_file(const target& t, const member_file& file) {
   return fail(t, file.path + " is not a plain file");
 }
+
+outcome refuse_unreadable_member(const target& t, const member_file& file) {
+  return fail(t, file.path + " may not be read by the archive's owner, not replaced");
+}

@@ -48,3 +48,4 @@ outcome cannot_lock(const target& t, int error);
 outcome no_random_name(const target& t, int error);
 outcome every_name_taken(const target& t);
 outcome member_not_plain_file(const target& t, const member_file& file);
+outcome refuse_unreadable_member(const target& t, const member_file& file);  // to its owner

@@ -107,23 +107,15 @@ outcome check_local_headers(const target& t, zip_t* za) {
   return outcome::done;
 }
 
-// The permission bits that every one of the changes' members has.
-std::uint32_t common_mode(const std::vector<change>& changes) {
-  std::uint32_t mode = 07777;
-  for (const change& c : changes) mode &= c.member.status.mode;
-  return mode;
-}
-
 // Writes the archive with the changes into a new copy, each member read and compressed as libzip
 // writes it, and puts the copy in place.
-outcome write_archive(const target& t, unique_zip& za, archive_io& io,
-                      std::vector<change>& changed) {
+outcome write_archive(const target& t, unique_zip& za, archive_io& io, std::vector<change>& changed,
+                      members_access& members) {
   if (const outcome checked = check_local_headers(t, za.get()); checked != outcome::done) {
     return checked;
   }
   if (!add_files(za.get(), changed)) return fail(t, zip_strerror(za.get()));
-  if (const outcome created = create_copy(t, io.in, common_mode(changed), io.out);
-      created != outcome::done) {
+  if (const outcome created = create_copy(t, io.in, members, io.out); created != outcome::done) {
     return created;
   }
   zip_t* const writing = za.release();
@@ -254,10 +246,12 @@ change placed(packed_member&& packed, const std::vector<const entry_digest*>& en
 // change that stores it anew in `changed`. The look alone tells: a file that is its only entry's
 // size, with the modification time that the entry holds at the finest precision that the entry
 // holds it, is unchanged, and not opened. Any other is opened, and packed as it is then, its status
-// taken then. `skip` is set for the archive itself, at the look or at the open.
+// taken then. `skip` is set for the archive itself, at the look or at the open; every other
+// file is noted in `members`.
 outcome pack_change(const target& t, const member_file& file, const archive_read& archive,
                     zip_t* za, const std::vector<const entry_digest*>& entries, int level,
-                    std::vector<change>& changed, bool& unchanged, bool& skip) {
+                    std::vector<change>& changed, members_access& members, bool& unchanged,
+                    bool& skip) {
   unchanged = skip = false;
   member_look look{};
   if (const outcome looked = look_at_member(t, file, look); looked != outcome::done) {
@@ -268,11 +262,17 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
   const entry_digest* const only = entries.size() == 1 ? entries.front() : nullptr;
   unchanged = only != nullptr && only->size == look.status.size &&
               holds_time(recorded_time(za, only->index, only->dos_time), look.status.modified);
-  if (unchanged) return outcome::done;
+  if (unchanged) {
+    note_member(members, file);
+    return outcome::done;
+  }
   member_read in;
   if (const outcome opened = open_member(t, file, in); opened != outcome::done) return opened;
   skip = is_archive(in, archive);  // put at the member's name since the look
   if (skip) return outcome::done;
+  if (const outcome noted = note_member(t, members, file, in); noted != outcome::done) {
+    return noted;
+  }
   for (const entry_digest* entry : entries) {
     if (entry->encrypted) return refuse_entry(t, file.name, "is encrypted");
   }
@@ -285,14 +285,15 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
 // out.
 outcome pack_changes(const target& t, const std::vector<member_file>& files,
                      const archive_read& archive, zip_t* za, int level,
-                     std::vector<change>& changed, std::vector<std::string>& report) {
+                     std::vector<change>& changed, members_access& members,
+                     std::vector<std::string>& report) {
   entry_map entries = read_entries(za);
   for (const member_file& file : files) {
     const std::vector<const entry_digest*> own = take_entries(entries, file, files);
     bool unchanged = false;
     bool skip = false;
     if (const outcome packed =
-            pack_change(t, file, archive, za, own, level, changed, unchanged, skip);
+            pack_change(t, file, archive, za, own, level, changed, members, unchanged, skip);
         packed != outcome::done) {
       return packed;
     }
@@ -318,13 +319,15 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
   unique_zip za;
   if (const outcome opened = open_zip(t, io, za); opened != outcome::done) return opened;
   remove_leftovers(t);
+  members_access members;
   std::vector<std::string> report;
-  if (const outcome packed = pack_changes(t, files, old, za.get(), level, changed, report);
+  if (const outcome packed = pack_changes(t, files, old, za.get(), level, changed, members, report);
       packed != outcome::done) {
     return packed;
   }
   if (!changed.empty()) {
-    if (const outcome written = write_archive(t, za, io, changed); written != outcome::done) {
+    if (const outcome written = write_archive(t, za, io, changed, members);
+        written != outcome::done) {
       return written;
     }
   }

@@ -25,7 +25,9 @@ terminals find_terminals() {
 std::string shown_on(stream which, std::string_view text) {
   static const terminals found = find_terminals();
   const bool terminal = which == stream::standard_output ? found.output : found.error;
-  return terminal ? dos::printable_name(text) : std::string(text);
+  // A control character of a UTF-8 name is one "?" in any locale, as on tevrask's lines.
+  std::string plain = dos::name_without_controls(text);
+  return terminal ? dos::printable_name(plain) : plain;
 }
 
 }  // namespace platform

@@ -24,7 +24,7 @@ std::string shown_on(stream which, std::string_view text) {
   static const consoles found{is_console(STD_OUTPUT_HANDLE), is_console(STD_ERROR_HANDLE)};
   const bool console = which == stream::standard_output ? found.output : found.error;
   // The names inside the program are UTF-8, whatever the console's code page.
-  return console ? dos::printable_utf8_name(text) : std::string(text);
+  return console ? dos::printable_utf8_name(text) : dos::name_without_controls(text);
 }
 
 }  // namespace platform

@@ -12,8 +12,9 @@ namespace platform {
 // `text`, which holds file names, as the standard stream `which` is to get it, as the console
 // shows names: on a terminal (on Windows, a console) each character that is not printable there
 // (each control character, C1 included, and each byte that is no character) becomes "?"; off one
-// (a pipe, a file, the journal) the text is the system's bytes as they are. What each stream is,
-// and on POSIX the locale's character set, are looked at on the first call.
+// (a pipe, a file, the journal) each control character does (dos::name_without_controls) and the
+// rest is the system's bytes as they are. What each stream is, and on POSIX the locale's character
+// set, are looked at on the first call.
 std::string shown_on(stream which, std::string_view text);
 
 }  // namespace platform

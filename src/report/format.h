@@ -12,16 +12,24 @@
 #include "dos/console_text.h"
 
 // The formats of the program's lines take no conversions but %s (a const char*: a file name, a
-// reason), %u (an unsigned), %zu (a std::size_t) and %% (a percent sign). A format is checked
+// reason; or the program's own words, own_words), %u (an unsigned), %zu (a std::size_t) and %% (a
+// percent sign). A format is checked
 // against the types of its values when the program is compiled: one that holds another
 // conversion, or values of other types or number, does not compile.
+
+// A %s value that is the program's own words, not a name: the usage text or a hint, whose line
+// ends are the program's.
+struct own_words {
+  const char* text;
+};
 
 namespace format_check {
 
 template <typename value>
 consteval bool takes(char conversion) {
   return (conversion == 's' &&
-          (std::is_same_v<value, const char*> || std::is_same_v<value, char*>)) ||
+          (std::is_same_v<value, const char*> || std::is_same_v<value, char*> ||
+           std::is_same_v<value, own_words>)) ||
          (conversion == 'u' && std::is_same_v<value, unsigned>) ||
          (conversion == 'z' && std::is_same_v<value, std::size_t>);
 }
@@ -71,8 +79,11 @@ struct line_format {
 template <typename... values>
 using format_for = line_format<std::decay_t<values>...>;
 
-// A value as it is put into a line.
-inline std::string value_text(const char* name) { return name; }
+// A value as it is put into a line. A name, or the system's reason, loses its control characters,
+// so that it can make no line, and no journal priority, that the program did not write; the
+// program's own words go in as they are.
+inline std::string value_text(const char* name) { return dos::name_without_controls(name); }
+inline std::string value_text(own_words words) { return words.text; }
 inline std::string value_text(unsigned number) { return std::to_string(number); }
 inline std::string value_text(std::size_t number) { return std::to_string(number); }
 

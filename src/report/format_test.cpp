@@ -44,7 +44,8 @@ TEST(format, puts_each_value_in_a_piece_of_its_own_between_the_own_text) {
   EXPECT_EQ(pieces(format_line("\r\nRemoved %zu day(s) of logs; kept %zu\r\n",
                                std::size_t{4000000000}, std::size_t{0})),
             "\r\nRemoved [4000000000] day(s) of logs; kept [0]\r\n");
-  EXPECT_EQ(pieces(format_line("%u%%|%s|%s", 65535u, "", "\a\r\n")), "[65535]%|[]|[\a\r\n]");
+  EXPECT_EQ(pieces(format_line("%u%%|%s|%s", 65535u, "", "\xE2\x88\x99")),
+            "[65535]%|[]|[\xE2\x88\x99]");
   EXPECT_EQ(pieces(format_line("Retrieving filenames\r")), "Retrieving filenames\r");
   EXPECT_TRUE(format_line("").empty());
   const dos::formatted_text text = format_line("%s: %s", "a", "b");
@@ -52,6 +53,19 @@ TEST(format, puts_each_value_in_a_piece_of_its_own_between_the_own_text) {
   EXPECT_TRUE(text[0].is_value);
   EXPECT_FALSE(text[1].is_value);
   EXPECT_TRUE(text[2].is_value);
+}
+
+TEST(format, a_name_makes_no_line_of_its_own_and_the_programs_own_words_keep_their_line_ends) {
+  const dos::formatted_text text =
+      format_line("Removed logfile %s\r\n%s", "01\a\r\n<3>\xC2\x85.LOG", own_words{"usage\n\n"});
+  EXPECT_EQ(pieces(text),
+            "Removed logfile [01???"
+            "<3>?.LOG]\r\n[usage\n\n]");
+  EXPECT_EQ(log_form(text),
+            "Removed logfile 01???"
+            "<3>?.LOG\nusage\n\n");
+  static_assert(format_takes<own_words, const char*>("%s%s"));
+  static_assert(!format_takes<own_words>("%u"));
 }
 
 TEST(format, the_log_form_leaves_the_own_texts_bells_out_and_ends_its_lines_in_line_feeds) {
@@ -71,7 +85,7 @@ TEST(format, the_log_form_leaves_the_own_texts_bells_out_and_ends_its_lines_in_l
       {format_line("Tevrask v%s \xF9 ", "1.15"), "Tevrask v1.15 \xF9 "},
       // A carriage return alone stays, and so does each byte of a value.
       {format_line("a\rb\r"), "a\rb\r"},
-      {format_line("Removed logfile %s\r\n", "01\a\r\n.LOG"), "Removed logfile 01\a\r\n.LOG\n"},
+      {format_line("Removed logfile %s\r\n", "01\xC3\xA9.LOG"), "Removed logfile 01\xC3\xA9.LOG\n"},
       // A value between a carriage return and a line feed keeps them apart.
       {format_line("\r%s\n", ""), "\r\n"},
   };
