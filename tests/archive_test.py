@@ -9,11 +9,12 @@ import unittest
 import zipfile
 import zlib
 
+import both_systems
 import harness
-from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, PEER_ARCHIVERS, ZIPPING, archive_case,
-                     as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
-                     month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
-                     read_bytes, summary, with_lol)
+from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, LOL_NOT_INTACT, NOT_INTACT,
+                     PEER_ARCHIVERS, ZIPPING, archive_case, as_log, damage_entry, day_files,
+                     exec_our_pkzip, log_summary, month_log, month_reports, our_pkzip,
+                     peer_archive, plain, pruning, raw_entries, read_bytes, summary, with_lol)
 
 # A mount namespace is the run's own, but making one takes root, and it mounts a file system.
 needs_a_mount_namespace = unittest.skipUnless(
@@ -236,8 +237,18 @@ with open(archive, "wb") as f:
     f.write(content)
 """
 
-NOT_INTACT = b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n"
-LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in JANLOG.ZIP\a\a\r\n"
+# Appended to PYTHON_ARCHIVER: each entry's recorded CRC-32 made another, its data left as it is.
+OTHER_CRC = """
+import struct
+with zipfile.ZipFile(archive) as z:
+    recorded = [info.CRC for info in z.infolist()]
+with open(archive, "rb") as f:
+    content = f.read()
+for crc in recorded:
+    content = content.replace(struct.pack("<I", crc), struct.pack("<I", crc ^ 1))
+with open(archive, "wb") as f:
+    f.write(content)
+"""
 
 
 class archives_read_back(archive_case):
@@ -288,20 +299,27 @@ class archives_read_back(archive_case):
                 self.assertEqual(day_files(self.snapshot()), before)
 
     def test_an_entry_whose_data_is_not_what_its_crc_says_is_not_intact(self):
-        # Its recorded size and CRC-32 are the file's, its data other bytes of that size: only the
-        # CRC-32 of the data, checked as it is decompressed, tells.
+        # Its recorded size is the file's, and its data other bytes of that size, its recorded
+        # CRC-32 the file's, or the file's bytes, its recorded CRC-32 another: the CRC-32 of the
+        # data, checked as its end is read, tells.
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]
-        self.python_archiver("[(name, bytes([data[0] ^ 1]) + data[1:])]", then=FORGED_CRC)
-        result, before = self.run_on_four_days(names)
-        self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
-        self.assertEqual(day_files(self.snapshot()), before)
-        with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
-            for name in names:
-                info = z.getinfo(os.fsdecode(name))
-                self.assertEqual((info.file_size, info.CRC),
-                                 (len(before[name]), zlib.crc32(before[name])))
-                with self.assertRaisesRegex(zipfile.BadZipFile, "CRC"):
-                    z.read(info)
+        cases = {
+            "other bytes": ("[(name, bytes([data[0] ^ 1]) + data[1:])]", FORGED_CRC, 0),
+            "another CRC-32": ("[(name, data)]", OTHER_CRC, 1),
+        }
+        for forged, (entries, then, crc_change) in cases.items():
+            with self.subTest(forged=forged):
+                self.python_archiver(entries, then=then)
+                result, before = self.run_on_four_days(names)
+                self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+                self.assertEqual(day_files(self.snapshot()), before)
+                with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+                    for name in names:
+                        info = z.getinfo(os.fsdecode(name))
+                        self.assertEqual((info.file_size, info.CRC),
+                                         (len(before[name]), zlib.crc32(before[name]) ^ crc_change))
+                        with self.assertRaisesRegex(zipfile.BadZipFile, "CRC"):
+                            z.read(info)
 
     def test_logon_list_files_are_read_back_only_when_they_go(self):
         # Without d the logon list files stay, so only the day logs need their archive.
@@ -341,6 +359,8 @@ class archives_read_back(archive_case):
             "with the directory": '[("logs/" + name, data)]',
             "with the directory, in capitals": '[("LOGS/" + name.upper(), data)]',
             "after a damaged one": '[("logs/" + name, b"damaged"), (name.upper(), data)]',
+            "after one of its size with other bytes":
+                '[("logs/" + name, bytes([data[0] ^ 1]) + data[1:]), (name.upper(), data)]',
         }
         not_found = {
             "under another name": '[("x" + name, data)]',
@@ -385,6 +405,13 @@ class archives_read_back(archive_case):
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                             + pruning(names[:1]) + summary(1, 2))
         self.assert_nothing_lost(day_files(before))
+
+
+class our_archives_read_back(both_systems.read_back, archive_case):
+    """The read-back of the archives of our own pkzip, changed between two nights, as on Windows."""
+
+    def run_archiving(self, *args):
+        return self.run_z(*args, path=harness.SYSTEM_PATH)
 
 
 class peer_archives(archive_case):

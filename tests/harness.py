@@ -111,6 +111,11 @@ def log_summary(removed, kept):
     return as_log(summary(removed, kept)) + b"\r\n"
 
 
+# The lines of a day log kept because its archive does not give it, or its logon list file, back.
+NOT_INTACT = b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n"
+LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in JANLOG.ZIP\a\a\r\n"
+
+
 def zipfile_name(month):
     return MONTHS[month - 1] + b"LOG.ZIP"
 
@@ -200,6 +205,20 @@ def damage_entry(archive, name):
         byte = f.read(1)
         f.seek(-1, os.SEEK_CUR)
         f.write(bytes([byte[0] ^ 0x55]))
+
+
+def replace_entries(archive, replacements):
+    """Writes the archive at `archive` anew with Python's zipfile, each entry named in
+    `replacements` (name -> bytes, names in bytes) holding those bytes instead, stored, with its
+    name, time, attributes and extra fields; the other entries hold what they held."""
+    with zipfile.ZipFile(os.fsdecode(archive)) as z:
+        entries = [(info, z.read(info)) for info in z.infolist()]
+    with zipfile.ZipFile(os.fsdecode(archive), "w") as z:
+        for info, data in entries:
+            replacement = replacements.get(os.fsencode(info.filename))
+            if replacement is not None:
+                info.compress_type = zipfile.ZIP_STORED
+            z.writestr(info, data if replacement is None else replacement)
 
 
 def same_crc32(data, changed_at=0, patched_at=None):

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/directory.h"
 #include "platform/file_deletion.h"
@@ -45,13 +46,14 @@ struct archive_entries {
 struct archive_readback {
   const platform::directory& logdir;
   std::map<std::string, archive_entries, std::less<>> opened;  // by the archive's name
+  std::vector<char> buffers{};  // a piece of a file and one of its entry, for each comparison
 };
 
 // Reads the file `name` of the log directory, a day log or a logon list file, whose name begins
 // with its month, and tells whether its month's archive gives it back: whether an entry named for
-// it (see names_file) decompresses without error, its CRC-32 checking, into as many bytes as the
-// file has, of the file's CRC-32. The file is read without following a symbolic link and without
-// waiting on it.
+// it (see names_file), of its size, decompresses into the file's bytes, compared as both are read,
+// and without error, its CRC-32 checking. The file is read without following a symbolic link and
+// without waiting on it, once for each such entry until one gives it back.
 readback read_back(archive_readback& archives, const std::string& name);
 
 // True when an archive's entry named `entry` is one of the file `name`: it is the name byte for

@@ -46,6 +46,12 @@ std::int64_t read_input(const input_file& file, void* data, std::size_t length, 
   return read_some(file->fd, data, length, error);
 }
 
+bool rewind_input(const input_file& file, int& error) {
+  if (::lseek(file->fd, 0, SEEK_SET) == 0) return true;
+  error = errno;
+  return false;
+}
+
 zip_t* open_archive_input(const directory& dir, const std::string& name) {
   input_file file;
   int error = 0;

@@ -57,6 +57,12 @@ std::int64_t read_input(const input_file& file, void* data, std::size_t length, 
   return got;
 }
 
+bool rewind_input(const input_file& file, int& error) {
+  if (SetFilePointerEx(file->handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0) return true;
+  error = errno_value(GetLastError());
+  return false;
+}
+
 zip_t* open_archive_input(const directory& dir, const std::string& name) {
   input_file file;
   int error = 0;

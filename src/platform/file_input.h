@@ -36,6 +36,10 @@ file_stamp stamp_of(const input_file& file);
 // its end), or -1 with `error` set to the system's error code as an errno value.
 std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error);
 
+// Makes the next read of the file begin at its start; false, with `error` set as read_input sets
+// it, when the system refuses.
+bool rewind_input(const input_file& file, int& error);
+
 // Opens the plain file `name` in `dir`, as open_input does, as an archive that libzip reads, read
 // only and without libzip's consistency check at open (which refuses sound archives whose entries
 // carry a data descriptor); the archive is closed with zip_discard. Null when the file cannot be
