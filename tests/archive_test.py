@@ -207,11 +207,21 @@ class day_logs_that_change(archive_case):
 
 
 # A stand-in archiver that writes the month's archive anew with Python's zipfile: for each file
-# that its pattern matches (case ignored), the (entry name, bytes) pairs of ENTRIES, an expression
-# of the file's `name` and `data`.
+# that its pattern matches (case ignored), the (entry, bytes) pairs of ENTRIES, an expression of the
+# file's `name` and `data`; an entry is a name, or made_on(system, attributes, name), the ZipInfo of
+# an entry made on that system with those external attributes.
 PYTHON_ARCHIVER = """
 import fnmatch, os, sys, zipfile
 archive, pattern = sys.argv[2], sys.argv[3]
+
+
+def made_on(system, attributes, name):
+    info = zipfile.ZipInfo(name, (2026, 1, 1, 0, 0, 0))
+    info.create_system, info.external_attr = system, attributes
+    return info
+
+
+
 directory, wanted = os.path.split(pattern)
 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
     for name in sorted(os.listdir(directory)):
@@ -251,14 +261,28 @@ with open(archive, "wb") as f:
 """
 
 
+# A stand-in archiver that stores each file that its pattern matches as Info-ZIP's zip -y stores a
+# symbolic link: a link of the file's name, whose target is the file's bytes.
+ZIP_LINKS = """
+import glob, os, subprocess, sys, tempfile
+links = tempfile.mkdtemp()
+for path in glob.glob(sys.argv[3]):
+    with open(path, "rb") as f:
+        os.symlink(f.read(), os.path.join(links, os.path.basename(path)))
+subprocess.run(["zip", "-qyj", sys.argv[2]] + sorted(glob.glob(links + "/*")), check=True)
+"""
+
 class archives_read_back(archive_case):
     """Under z a file goes only when its month's archive, read back, gives back its bytes."""
 
     def python_archiver(self, entries, then=""):
-        script = os.path.join(self.bin, b"archiver.py")
-        with open(script, "w") as f:
-            f.write(PYTHON_ARCHIVER.replace("ENTRIES", entries) + then)
-        self.stand_in('exec /usr/bin/python3 "%s" "$@"' % os.fsdecode(script))
+        self.python_stand_in(PYTHON_ARCHIVER.replace("ENTRIES", entries) + then)
+
+    def python_stand_in(self, script):
+        path = os.path.join(self.bin, b"archiver.py")
+        with open(path, "w") as f:
+            f.write(script)
+        self.stand_in('exec /usr/bin/python3 "%s" "$@"' % os.fsdecode(path))
 
     def run_on_four_days(self, names, options="-dlz"):
         """Four day logs of January, two of them due; the run's result and console reports, and
@@ -376,6 +400,39 @@ class archives_read_back(archive_case):
                 else:
                     self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
                     self.assertEqual(day_files(self.snapshot()), before)
+
+    def test_only_a_plain_file_s_entry_gives_it_back(self):
+        # The file's bytes in an entry that says it is a symbolic link, which unzip and 7-Zip
+        # restore as a link that points nowhere, a directory or a FIFO, by its Unix mode or its DOS
+        # attributes.
+        names = [b"01%02d26.LOG" % day for day in range(1, 5)]
+        special = {
+            "a symbolic link, as zip -y stores it": None,
+            "a symbolic link": "[(made_on(3, 0o120777 << 16, name), data)]",
+            "a directory": "[(made_on(3, 0o40755 << 16 | 0x10, name), data)]",
+            "a FIFO": "[(made_on(3, 0o10644 << 16, name), data)]",
+            "a directory, made on DOS": "[(made_on(0, 0x10, name), data)]",
+            "a directory, made on Windows": "[(made_on(10, 0x30, name), data)]",
+        }
+        plain_files = {
+            "a plain file, made on Unix": "[(made_on(3, 0o100644 << 16, name), data)]",
+            "a plain file, made on DOS": "[(made_on(0, 0x21, name), data)]",
+        }
+        for entry, entries in {**special, **plain_files}.items():
+            with self.subTest(entry=entry):
+                if entries is None:
+                    self.python_stand_in(ZIP_LINKS)
+                else:
+                    self.python_archiver(entries)
+                result, before = self.run_on_four_days(names)
+                if entry in plain_files:
+                    self.assert_reports(result, pruning(names[:2]), 2)
+                    self.assertEqual(self.files(), with_lol(names[2:]) + [b"JANLOG.ZIP"])
+                else:
+                    self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+                    self.assertEqual(day_files(self.snapshot()), before)
+                with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+                    self.assertEqual(z.read(os.fsdecode(names[0])), before[names[0]])
 
     def test_a_damaged_archived_copy_keeps_its_day_log_until_the_entry_goes(self):
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]

@@ -12,16 +12,29 @@ namespace {
 enum class entry_verdict {
   gives_back,
   other_size,      // its recorded size is not the file's, or it records no size or no CRC-32
+  special_file,    // it is a symbolic link's, a directory's or another special file's
   other_bytes,     // its data is not the file's bytes, or fails its CRC-32 or cannot be read
   file_unreadable  // the file could not be read
 };
 
 constexpr std::size_t buffer_size = std::size_t{1} << 16;
 
+// The external attributes' parts: a Unix mode's file types, and the DOS and Windows attributes.
+constexpr std::uint32_t unix_type = 0170000;
+constexpr std::uint32_t unix_regular = 0100000;
+constexpr std::uint32_t dos_directory = 0x10;
+constexpr std::uint32_t windows_reparse_point = 0x400;
+constexpr std::uint32_t unix_extension = 0x8000;
+
 // The key under which an entry of a file's name is found: that of its last path part.
 std::string entry_key(std::string_view entry) {
   const auto slash = entry.rfind('/');
   return dos::wildcard_key(slash == std::string_view::npos ? entry : entry.substr(slash + 1));
+}
+
+bool unix_plain_file(std::uint32_t attributes) {
+  const std::uint32_t type = attributes >> 16 & unix_type;
+  return type == unix_regular || (type == 0 && (attributes & dos_directory) == 0);
 }
 
 archive_entries open_entries(const platform::directory& logdir, const std::string& zipfile) {
@@ -55,6 +68,12 @@ entry_verdict look_at_entry(const archive_entries& entries, zip_uint64_t index, 
   if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
       (st.valid & ZIP_STAT_CRC) == 0 || st.size != static_cast<std::uint64_t>(size)) {
     return entry_verdict::other_size;
+  }
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0 ||
+      !plain_file_entry(opsys, attributes)) {
+    return entry_verdict::special_file;
   }
   return entry_verdict::gives_back;
 }
@@ -93,6 +112,20 @@ entry_verdict compare_entry(zip_t* za, zip_uint64_t index, const platform::input
 
 bool names_file(std::string_view entry, std::string_view name) {
   return entry_key(entry) == dos::wildcard_key(name);
+}
+
+bool plain_file_entry(std::uint8_t opsys, std::uint32_t attributes) {
+  switch (opsys) {
+    case ZIP_OPSYS_UNIX:
+      return unix_plain_file(attributes);
+    case ZIP_OPSYS_DOS:
+    case ZIP_OPSYS_WINDOWS_NTFS:
+    case ZIP_OPSYS_VFAT:
+      return (attributes & (dos_directory | windows_reparse_point)) == 0 &&
+             ((attributes & unix_extension) == 0 || unix_plain_file(attributes));
+    default:
+      return true;
+  }
 }
 
 readback read_back(archive_readback& archives, const std::string& name) {

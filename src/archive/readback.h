@@ -19,7 +19,7 @@
 
 // What its month's archive says of a file of the log directory.
 enum class given_back {
-  intact,      // an entry of its name gives back exactly its bytes
+  intact,      // an entry of its name, a plain file's, gives back exactly its bytes
   not_intact,  // none does, the archive cannot be read, or the file cannot be read
   no_file,     // there is no plain file of that name to give back
 };
@@ -51,12 +51,20 @@ struct archive_readback {
 
 // Reads the file `name` of the log directory, a day log or a logon list file, whose name begins
 // with its month, and tells whether its month's archive gives it back: whether an entry named for
-// it (see names_file), of its size, decompresses into the file's bytes, compared as both are read,
-// and without error, its CRC-32 checking. The file is read without following a symbolic link and
-// without waiting on it, once for each such entry until one gives it back.
+// it (see names_file), of its size, a plain file's (see plain_file_entry), decompresses into the
+// file's bytes, compared as both are read, and without error, its CRC-32 checking. The file is read
+// without following a symbolic link and without waiting on it, once for each such entry until one
+// gives it back.
 readback read_back(archive_readback& archives, const std::string& name);
 
 // True when an archive's entry named `entry` is one of the file `name`: it is the name byte for
 // byte, or the same in DOS case folding (PKZIP on the PC stored names in upper case), or a path
 // whose last part is such a name (as "logs/010126.LOG" of an archiver that keeps the directory).
 bool names_file(std::string_view entry, std::string_view name);
+
+// True when the external attributes `attributes` of an entry made on the system `opsys` (the
+// high byte of its version made by) are a plain file's: on Unix, a mode (the high 16 bits) of a
+// regular file or of no type, then no DOS directory attribute; on DOS and Windows, neither the
+// directory nor the reparse point (link) attribute, and a Unix mode beside them, where 7-Zip marks
+// one (0x8000), as on Unix. Other systems' attributes say nothing here.
+bool plain_file_entry(std::uint8_t opsys, std::uint32_t attributes);
