@@ -13,7 +13,7 @@ import zlib
 
 from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, LOL_NOT_INTACT, NOT_INTACT,
                      TWENTY, as_log, day_files, log_summary, lol, pruning, read_bytes,
-                     replace_entries, same_crc32, summary, with_lol)
+                     rename_in_local_header, replace_entries, same_crc32, summary, with_lol)
 
 
 def forms(*command_lines):
@@ -260,3 +260,17 @@ class read_back:
                 self.assertEqual((info.file_size, info.CRC, info.compress_type),
                                  (len(before[name]), zlib.crc32(before[name]), zipfile.ZIP_STORED))
                 self.assertNotEqual(z.read(info), before[name])
+
+    def test_an_entry_whose_local_header_names_another_file_gives_nothing_back(self):
+        renamed = [JANUARY[0], lol(JANUARY[1])]
+
+        def rename(archive, before):
+            for name in renamed:
+                rename_in_local_header(archive, name, b"X" + name[1:])
+
+        result, before = self.archived_then_changed(rename)
+        self.assert_first_two_kept(result, before)
+        with zipfile.ZipFile(os.fsdecode(os.path.join(self.logs, b"JANLOG.ZIP"))) as z:
+            for name in renamed:
+                with self.assertRaisesRegex(zipfile.BadZipFile, "differ"):
+                    z.read(os.fsdecode(name))

@@ -221,6 +221,19 @@ def replace_entries(archive, replacements):
             z.writestr(info, data if replacement is None else replacement)
 
 
+def rename_in_local_header(archive, name, other):
+    """Writes `other` over the name `name` (bytes of the same length) in the local header of its
+    entry in the archive at `archive`; the central directory keeps the entry's name."""
+    assert len(other) == len(name)
+    with zipfile.ZipFile(os.fsdecode(archive)) as z:
+        info = z.getinfo(os.fsdecode(name))
+    with open(archive, "r+b") as f:
+        f.seek(info.header_offset + 30)
+        assert f.read(len(name)) == name
+        f.seek(info.header_offset + 30)
+        f.write(other)
+
+
 def same_crc32(data, changed_at=0, patched_at=None):
     """Other bytes of the length and CRC-32 of `data`: its byte at `changed_at` changed, and the
     four bytes at `patched_at` (by default the last four) set so that the CRC-32 comes out the

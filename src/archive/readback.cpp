@@ -1,5 +1,6 @@
 #include "archive/readback.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "archive/months.h"
@@ -13,6 +14,7 @@ enum class entry_verdict {
   gives_back,
   other_size,      // its recorded size is not the file's, or it records no size or no CRC-32
   special_file,    // it is a symbolic link's, a directory's or another special file's
+  other_name,      // its local header names another file than the central directory does
   other_bytes,     // its data is not the file's bytes, or fails its CRC-32 or cannot be read
   file_unreadable  // the file could not be read
 };
@@ -37,17 +39,49 @@ bool unix_plain_file(std::uint32_t attributes) {
   return type == unix_regular || (type == 0 && (attributes & dos_directory) == 0);
 }
 
+// The archive's bytes as libzip reads them, through the archive's own source.
+archive_reader reader_of(zip_source_t* source) {
+  return [source](std::uint64_t offset, char* data, std::size_t length) {
+    return offset <= static_cast<std::uint64_t>(ZIP_INT64_MAX) &&
+           zip_source_seek(source, static_cast<zip_int64_t>(offset), SEEK_SET) == 0 &&
+           zip_source_read(source, data, length) == static_cast<zip_int64_t>(length);
+  };
+}
+
+// True when `central`, read from the archive's bytes, is the central directory that libzip read:
+// as many entries, each of the same CRC-32 and sizes.
+bool same_directory(zip_t* za, const std::vector<central_entry>& central) {
+  if (zip_get_num_entries(za, 0) != static_cast<zip_int64_t>(central.size())) return false;
+  constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+  for (std::size_t i = 0; i < central.size(); ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & needed) != needed ||
+        st.crc != central[i].crc || st.size != central[i].size ||
+        st.comp_size != central[i].compressed_size) {
+      return false;
+    }
+  }
+  return true;
+}
+
 archive_entries open_entries(const platform::directory& logdir, const std::string& zipfile) {
   archive_entries entries;
-  entries.archive.reset(platform::open_archive_input(logdir, zipfile));
+  const platform::archive_input input = platform::open_archive_input(logdir, zipfile);
+  entries.archive.reset(input.archive);
   if (!entries.archive) return entries;
   zip_t* const za = entries.archive.get();
-  const zip_int64_t count = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    // As stored, as pkzip compares the names of its entries.
-    if (const char* name = zip_get_name(za, index, ZIP_FL_ENC_RAW)) {
-      entries.by_key.emplace(entry_key(name), index);
+  entries.bytes = reader_of(input.source);
+  zip_stat_t st;
+  std::optional<std::vector<central_entry>> central;
+  if (zip_source_stat(input.source, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
+    central = read_central_directory(entries.bytes, st.size);
+  }
+  if (!central || !same_directory(za, *central)) return {};
+  entries.central = std::move(*central);
+  for (std::size_t i = 0; i < entries.central.size(); ++i) {
+    // As libzip names it, as pkzip compares the names of its entries.
+    if (const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW)) {
+      entries.by_key.emplace(entry_key(name), i);
     }
   }
   return entries;
@@ -75,7 +109,10 @@ entry_verdict look_at_entry(const archive_entries& entries, zip_uint64_t index, 
       !plain_file_entry(opsys, attributes)) {
     return entry_verdict::special_file;
   }
-  return entry_verdict::gives_back;
+  const central_entry& central = entries.central[index];
+  return local_header_names(entries.bytes, central.local_header, central.name)
+             ? entry_verdict::gives_back
+             : entry_verdict::other_name;
 }
 
 struct zip_file_closer {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/central_directory.h"
 #include "platform/directory.h"
 #include "platform/file_deletion.h"
 
@@ -34,9 +35,12 @@ struct zip_discarder {
 };
 
 // A month's archive as it is read back: its entries by the key of their names' last parts, as the
-// DOS wildcard folds names. No archive when it cannot be opened or read.
+// DOS wildcard folds names, and its central directory as read from its bytes, through its source.
+// No archive when it cannot be opened, or its central directory cannot be read as libzip read it.
 struct archive_entries {
   std::unique_ptr<zip_t, zip_discarder> archive;
+  archive_reader bytes;
+  std::vector<central_entry> central;  // by libzip's index
   std::unordered_multimap<std::string, std::uint64_t> by_key;
 };
 
@@ -51,10 +55,10 @@ struct archive_readback {
 
 // Reads the file `name` of the log directory, a day log or a logon list file, whose name begins
 // with its month, and tells whether its month's archive gives it back: whether an entry named for
-// it (see names_file), of its size, a plain file's (see plain_file_entry), decompresses into the
-// file's bytes, compared as both are read, and without error, its CRC-32 checking. The file is read
-// without following a symbolic link and without waiting on it, once for each such entry until one
-// gives it back.
+// it (see names_file), of its size, a plain file's (see plain_file_entry), whose local header
+// names it as the central directory does, decompresses into the file's bytes, compared as both are
+// read, and without error, its CRC-32 checking. The file is read without following a symbolic link
+// and without waiting on it, once for each such entry until one gives it back.
 readback read_back(archive_readback& archives, const std::string& name);
 
 // True when an archive's entry named `entry` is one of the file `name`: it is the name byte for
