@@ -13,11 +13,12 @@ import unittest
 import zipfile
 import zlib
 
+import both_systems
 import harness
-from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, PEER_ARCHIVERS, ZIPPING, archive_case,
-                     as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
-                     month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
-                     read_bytes, summary, with_lol)
+from harness import (BANNER, ERASER, INVENTORY, LOG_BANNER, LOL_NOT_INTACT, NOT_INTACT,
+                     PEER_ARCHIVERS, ZIPPING, archive_case, as_log, damage_entry, day_files,
+                     exec_our_pkzip, log_summary, month_log, month_reports, our_pkzip,
+                     peer_archive, plain, pruning, raw_entries, read_bytes, summary, with_lol)
 
 # A mount namespace is the run's own, but making one takes root, and it mounts a file system.
 needs_a_mount_namespace = unittest.skipUnless(
@@ -242,11 +243,21 @@ class large_day_logs(archive_case):
 
 
 # A stand-in archiver that writes the month's archive anew with Python's zipfile: for each file
-# that its pattern matches (case ignored), the (entry name, bytes) pairs of ENTRIES, an expression
-# of the file's `name` and `data`.
+# that its pattern matches (case ignored), the (entry, bytes) pairs of ENTRIES, an expression of the
+# file's `name` and `data`; an entry is a name, or made_on(system, attributes, name), the ZipInfo of
+# an entry made on that system with those external attributes.
 PYTHON_ARCHIVER = """
 import fnmatch, os, sys, zipfile
 archive, pattern = sys.argv[2], sys.argv[3]
+
+
+def made_on(system, attributes, name):
+    info = zipfile.ZipInfo(name, (2026, 1, 1, 0, 0, 0))
+    info.create_system, info.external_attr = system, attributes
+    return info
+
+
+
 directory, wanted = os.path.split(pattern)
 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
     for name in sorted(os.listdir(directory)):
@@ -272,18 +283,42 @@ with open(archive, "wb") as f:
     f.write(content)
 """
 
-NOT_INTACT = b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n"
-LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in JANLOG.ZIP\a\a\r\n"
+# Appended to PYTHON_ARCHIVER: each entry's recorded CRC-32 made another, its data left as it is.
+OTHER_CRC = """
+import struct
+with zipfile.ZipFile(archive) as z:
+    recorded = [info.CRC for info in z.infolist()]
+with open(archive, "rb") as f:
+    content = f.read()
+for crc in recorded:
+    content = content.replace(struct.pack("<I", crc), struct.pack("<I", crc ^ 1))
+with open(archive, "wb") as f:
+    f.write(content)
+"""
 
+
+# A stand-in archiver that stores each file that its pattern matches as Info-ZIP's zip -y stores a
+# symbolic link: a link of the file's name, whose target is the file's bytes.
+ZIP_LINKS = """
+import glob, os, subprocess, sys, tempfile
+links = tempfile.mkdtemp()
+for path in glob.glob(sys.argv[3]):
+    with open(path, "rb") as f:
+        os.symlink(f.read(), os.path.join(links, os.path.basename(path)))
+subprocess.run(["zip", "-qyj", sys.argv[2]] + sorted(glob.glob(links + "/*")), check=True)
+"""
 
 class archives_read_back(archive_case):
     """Under z a file goes only when its month's archive, read back, gives back its bytes."""
 
     def python_archiver(self, entries, then=""):
-        script = os.path.join(self.bin, b"archiver.py")
-        with open(script, "w") as f:
-            f.write(PYTHON_ARCHIVER.replace("ENTRIES", entries) + then)
-        self.stand_in('exec /usr/bin/python3 "%s" "$@"' % os.fsdecode(script))
+        self.python_stand_in(PYTHON_ARCHIVER.replace("ENTRIES", entries) + then)
+
+    def python_stand_in(self, script):
+        path = os.path.join(self.bin, b"archiver.py")
+        with open(path, "w") as f:
+            f.write(script)
+        self.stand_in('exec /usr/bin/python3 "%s" "$@"' % os.fsdecode(path))
 
     def run_on_four_days(self, names, options="-dlz"):
         """Four day logs of January, two of them due; the run's result and console reports, and
@@ -324,20 +359,27 @@ class archives_read_back(archive_case):
                 self.assertEqual(day_files(self.snapshot()), before)
 
     def test_an_entry_whose_data_is_not_what_its_crc_says_is_not_intact(self):
-        # Its recorded size and CRC-32 are the file's, its data other bytes of that size: only the
-        # CRC-32 of the data, checked as it is decompressed, tells.
+        # Its recorded size is the file's, and its data other bytes of that size, its recorded
+        # CRC-32 the file's, or the file's bytes, its recorded CRC-32 another: the CRC-32 of the
+        # data, checked as its end is read, tells.
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]
-        self.python_archiver("[(name, bytes([data[0] ^ 1]) + data[1:])]", then=FORGED_CRC)
-        result, before = self.run_on_four_days(names)
-        self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
-        self.assertEqual(day_files(self.snapshot()), before)
-        with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
-            for name in names:
-                info = z.getinfo(os.fsdecode(name))
-                self.assertEqual((info.file_size, info.CRC),
-                                 (len(before[name]), zlib.crc32(before[name])))
-                with self.assertRaisesRegex(zipfile.BadZipFile, "CRC"):
-                    z.read(info)
+        cases = {
+            "other bytes": ("[(name, bytes([data[0] ^ 1]) + data[1:])]", FORGED_CRC, 0),
+            "another CRC-32": ("[(name, data)]", OTHER_CRC, 1),
+        }
+        for forged, (entries, then, crc_change) in cases.items():
+            with self.subTest(forged=forged):
+                self.python_archiver(entries, then=then)
+                result, before = self.run_on_four_days(names)
+                self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+                self.assertEqual(day_files(self.snapshot()), before)
+                with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+                    for name in names:
+                        info = z.getinfo(os.fsdecode(name))
+                        self.assertEqual((info.file_size, info.CRC),
+                                         (len(before[name]), zlib.crc32(before[name]) ^ crc_change))
+                        with self.assertRaisesRegex(zipfile.BadZipFile, "CRC"):
+                            z.read(info)
 
     def test_logon_list_files_are_read_back_only_when_they_go(self):
         # Without d the logon list files stay, so only the day logs need their archive.
@@ -377,6 +419,8 @@ class archives_read_back(archive_case):
             "with the directory": '[("logs/" + name, data)]',
             "with the directory, in capitals": '[("LOGS/" + name.upper(), data)]',
             "after a damaged one": '[("logs/" + name, b"damaged"), (name.upper(), data)]',
+            "after one of its size with other bytes":
+                '[("logs/" + name, bytes([data[0] ^ 1]) + data[1:]), (name.upper(), data)]',
         }
         not_found = {
             "under another name": '[("x" + name, data)]',
@@ -392,6 +436,39 @@ class archives_read_back(archive_case):
                 else:
                     self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
                     self.assertEqual(day_files(self.snapshot()), before)
+
+    def test_only_a_plain_file_s_entry_gives_it_back(self):
+        # The file's bytes in an entry that says it is a symbolic link, which unzip and 7-Zip
+        # restore as a link that points nowhere, a directory or a FIFO, by its Unix mode or its DOS
+        # attributes.
+        names = [b"01%02d26.LOG" % day for day in range(1, 5)]
+        special = {
+            "a symbolic link, as zip -y stores it": None,
+            "a symbolic link": "[(made_on(3, 0o120777 << 16, name), data)]",
+            "a directory": "[(made_on(3, 0o40755 << 16 | 0x10, name), data)]",
+            "a FIFO": "[(made_on(3, 0o10644 << 16, name), data)]",
+            "a directory, made on DOS": "[(made_on(0, 0x10, name), data)]",
+            "a directory, made on Windows": "[(made_on(10, 0x30, name), data)]",
+        }
+        plain_files = {
+            "a plain file, made on Unix": "[(made_on(3, 0o100644 << 16, name), data)]",
+            "a plain file, made on DOS": "[(made_on(0, 0x21, name), data)]",
+        }
+        for entry, entries in {**special, **plain_files}.items():
+            with self.subTest(entry=entry):
+                if entries is None:
+                    self.python_stand_in(ZIP_LINKS)
+                else:
+                    self.python_archiver(entries)
+                result, before = self.run_on_four_days(names)
+                if entry in plain_files:
+                    self.assert_reports(result, pruning(names[:2]), 2)
+                    self.assertEqual(self.files(), with_lol(names[2:]) + [b"JANLOG.ZIP"])
+                else:
+                    self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+                    self.assertEqual(day_files(self.snapshot()), before)
+                with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+                    self.assertEqual(z.read(os.fsdecode(names[0])), before[names[0]])
 
     def test_a_damaged_archived_copy_keeps_its_day_log_until_the_entry_goes(self):
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]
@@ -421,6 +498,13 @@ class archives_read_back(archive_case):
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                             + pruning(names[:1]) + summary(1, 2))
         self.assert_nothing_lost(day_files(before))
+
+
+class our_archives_read_back(both_systems.read_back, archive_case):
+    """The read-back of the archives of our own pkzip, changed between two nights, as on Windows."""
+
+    def run_archiving(self, *args):
+        return self.run_z(*args, path=harness.SYSTEM_PATH)
 
 
 class peer_archives(archive_case):

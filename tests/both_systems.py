@@ -1,5 +1,6 @@
 """The end-to-end cases that tevrask passes alike on Linux and on Windows, each body written once:
-mixins that tests/tevrask_test.py and tests/windows_test.py put before their own case classes.
+mixins that tests/tevrask_test.py (tests/archive_test.py for option z's) and tests/windows_test.py
+put before their own case classes.
 The case class says what differs: the option prefix (`prefix`), the separator (`separator`),
 standard output's line ends (`stdout_text`), how tevrask runs (`run_program`) and how a file is
 made read-only (`make_read_only`); where one system has more kinds of a fixture than the other, a
@@ -7,9 +8,12 @@ method of the case class adds them."""
 
 import os
 import shutil
+import zipfile
+import zlib
 
-from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, TWENTY, as_log,
-                     log_summary, pruning, read_bytes, summary, with_lol)
+from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, LOL_NOT_INTACT, NOT_INTACT,
+                     TWENTY, as_log, day_files, log_summary, lol, pruning, read_bytes,
+                     rename_in_local_header, replace_entries, same_crc32, summary, with_lol)
 
 
 def forms(*command_lines):
@@ -227,3 +231,57 @@ class activity_log:
                         os.rmdir(path)
                     else:
                         os.unlink(path)
+
+
+class read_back:
+    """Under z a file goes only when its archive, read back, gives back its very bytes, from an
+    entry that is what it says. The archive is our pkzip's, changed as the test says between the
+    first night, which deletes nothing, and the next, on which pkzip keeps the entries of the
+    files that did not change. The case class runs tevrask with our pkzip: run_archiving(*args)."""
+
+    def archived_then_changed(self, change):
+        """Four day logs of January archived, their archive then changed by `change(archive,
+        snapshot)`; the next night, which is to delete three of them, and the snapshot of the log
+        directory before it."""
+        self.make_logs(JANUARY[:4])
+        self.assertEqual(self.run_archiving(self.prefix + "z", "logs", "65535").status, 0)
+        before = self.snapshot()
+        change(os.path.join(self.logs, b"JANLOG.ZIP"), before)
+        return self.run_archiving(self.prefix + "dlz", "logs", "1"), before
+
+    def assert_first_two_kept(self, result, before):
+        """The first day log's entry and the second's logon list file's gave nothing back."""
+        reports = NOT_INTACT % JANUARY[0] + LOL_NOT_INTACT % JANUARY[1] + pruning(JANUARY[2:3])
+        self.assert_run(result, 2, reports, 1, 3, months={1})
+        self.assert_nothing_lost(day_files(before))
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"]
+                         + with_lol(JANUARY[:2] + JANUARY[3:4]) + [b"JANLOG.ZIP"])
+
+    def test_other_bytes_of_the_file_s_size_and_crc_32_give_nothing_back(self):
+        forged = [JANUARY[0], lol(JANUARY[1])]
+
+        def forge(archive, before):
+            replace_entries(archive, {name: same_crc32(before[name]) for name in forged})
+
+        result, before = self.archived_then_changed(forge)
+        self.assert_first_two_kept(result, before)
+        with zipfile.ZipFile(os.fsdecode(os.path.join(self.logs, b"JANLOG.ZIP"))) as z:
+            for name in forged:
+                info = z.getinfo(os.fsdecode(name))
+                self.assertEqual((info.file_size, info.CRC, info.compress_type),
+                                 (len(before[name]), zlib.crc32(before[name]), zipfile.ZIP_STORED))
+                self.assertNotEqual(z.read(info), before[name])
+
+    def test_an_entry_whose_local_header_names_another_file_gives_nothing_back(self):
+        renamed = [JANUARY[0], lol(JANUARY[1])]
+
+        def rename(archive, before):
+            for name in renamed:
+                rename_in_local_header(archive, name, b"X" + name[1:])
+
+        result, before = self.archived_then_changed(rename)
+        self.assert_first_two_kept(result, before)
+        with zipfile.ZipFile(os.fsdecode(os.path.join(self.logs, b"JANLOG.ZIP"))) as z:
+            for name in renamed:
+                with self.assertRaisesRegex(zipfile.BadZipFile, "differ"):
+                    z.read(os.fsdecode(name))

@@ -116,6 +116,11 @@ def log_summary(removed, kept):
     return as_log(summary(removed, kept)) + b"\r\n"
 
 
+# The lines of a day log kept because its archive does not give it, or its logon list file, back.
+NOT_INTACT = b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n"
+LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in JANLOG.ZIP\a\a\r\n"
+
+
 def zipfile_name(month):
     return MONTHS[month - 1] + b"LOG.ZIP"
 
@@ -231,6 +236,31 @@ def ntfs_times(extra):
 def as_ntfs_time(ns):
     """A time in nanoseconds since 1970 in the NTFS field's units."""
     return ns // 100 + 116444736000000000
+def replace_entries(archive, replacements):
+    """Writes the archive at `archive` anew with Python's zipfile, each entry named in
+    `replacements` (name -> bytes, names in bytes) holding those bytes instead, stored, with its
+    name, time, attributes and extra fields; the other entries hold what they held."""
+    with zipfile.ZipFile(os.fsdecode(archive)) as z:
+        entries = [(info, z.read(info)) for info in z.infolist()]
+    with zipfile.ZipFile(os.fsdecode(archive), "w") as z:
+        for info, data in entries:
+            replacement = replacements.get(os.fsencode(info.filename))
+            if replacement is not None:
+                info.compress_type = zipfile.ZIP_STORED
+            z.writestr(info, data if replacement is None else replacement)
+
+
+def rename_in_local_header(archive, name, other):
+    """Writes `other` over the name `name` (bytes of the same length) in the local header of its
+    entry in the archive at `archive`; the central directory keeps the entry's name."""
+    assert len(other) == len(name)
+    with zipfile.ZipFile(os.fsdecode(archive)) as z:
+        info = z.getinfo(os.fsdecode(name))
+    with open(archive, "r+b") as f:
+        f.seek(info.header_offset + 30)
+        assert f.read(len(name)) == name
+        f.seek(info.header_offset + 30)
+        f.write(other)
 
 
 def same_crc32(data, changed_at=0, patched_at=None):

@@ -687,6 +687,20 @@ class our_archiver(windows_case):
                            % name for name in JANUARY[:2])
         self.assert_run(result, 2, reports, 0, 3, months={1})
         self.assertEqual(self.snapshot(), before)
+class read_back(both_systems.read_back, windows_case):
+    """The read-back, as on Linux, with our own pkzip.exe beside tevrask.exe, as the release
+    unpacks them."""
+
+    def setUp(self):
+        super().setUp()
+        bin_directory = os.path.join(self.cwd, b"bin")
+        with zipfile.ZipFile(harness.given.release) as release:
+            release.extractall(os.fsdecode(bin_directory))
+        self.program = os.path.join(bin_directory, b"tevrask.exe")
+
+    def run_archiving(self, *args):
+        return self.run_tevrask(self.program, *args, program=harness.given.wine, env=ENVIRONMENT,
+                                timeout=120)
 
 
 class release_readme(unittest.TestCase):

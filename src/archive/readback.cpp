@@ -1,6 +1,7 @@
 #include "archive/readback.h"
 
-#include <zlib.h>
+#include <cstdio>
+#include <cstring>
 
 #include "archive/months.h"
 #include "dos/wildcard.h"
@@ -8,13 +9,24 @@
 
 namespace {
 
-// What a file's bytes come to.
-struct digest {
-  std::uint64_t size = 0;
-  std::uint32_t crc = 0;
+// What an entry of a file's name is to the file.
+enum class entry_verdict {
+  gives_back,
+  other_size,      // its recorded size is not the file's, or it records no size or no CRC-32
+  special_file,    // it is a symbolic link's, a directory's or another special file's
+  other_name,      // its local header names another file than the central directory does
+  other_bytes,     // its data is not the file's bytes, or fails its CRC-32 or cannot be read
+  file_unreadable  // the file could not be read
 };
 
 constexpr std::size_t buffer_size = std::size_t{1} << 16;
+
+// The external attributes' parts: a Unix mode's file types, and the DOS and Windows attributes.
+constexpr std::uint32_t unix_type = 0170000;
+constexpr std::uint32_t unix_regular = 0100000;
+constexpr std::uint32_t dos_directory = 0x10;
+constexpr std::uint32_t windows_reparse_point = 0x400;
+constexpr std::uint32_t unix_extension = 0x8000;
 
 // The key under which an entry of a file's name is found: that of its last path part.
 std::string entry_key(std::string_view entry) {
@@ -22,17 +34,54 @@ std::string entry_key(std::string_view entry) {
   return dos::wildcard_key(slash == std::string_view::npos ? entry : entry.substr(slash + 1));
 }
 
+bool unix_plain_file(std::uint32_t attributes) {
+  const std::uint32_t type = attributes >> 16 & unix_type;
+  return type == unix_regular || (type == 0 && (attributes & dos_directory) == 0);
+}
+
+// The archive's bytes as libzip reads them, through the archive's own source.
+archive_reader reader_of(zip_source_t* source) {
+  return [source](std::uint64_t offset, char* data, std::size_t length) {
+    return offset <= static_cast<std::uint64_t>(ZIP_INT64_MAX) &&
+           zip_source_seek(source, static_cast<zip_int64_t>(offset), SEEK_SET) == 0 &&
+           zip_source_read(source, data, length) == static_cast<zip_int64_t>(length);
+  };
+}
+
+// True when `central`, read from the archive's bytes, is the central directory that libzip read:
+// as many entries, each of the same CRC-32 and sizes.
+bool same_directory(zip_t* za, const std::vector<central_entry>& central) {
+  if (zip_get_num_entries(za, 0) != static_cast<zip_int64_t>(central.size())) return false;
+  constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+  for (std::size_t i = 0; i < central.size(); ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & needed) != needed ||
+        st.crc != central[i].crc || st.size != central[i].size ||
+        st.comp_size != central[i].compressed_size) {
+      return false;
+    }
+  }
+  return true;
+}
+
 archive_entries open_entries(const platform::directory& logdir, const std::string& zipfile) {
   archive_entries entries;
-  entries.archive.reset(platform::open_archive_input(logdir, zipfile));
+  const platform::archive_input input = platform::open_archive_input(logdir, zipfile);
+  entries.archive.reset(input.archive);
   if (!entries.archive) return entries;
   zip_t* const za = entries.archive.get();
-  const zip_int64_t count = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    // As stored, as pkzip compares the names of its entries.
-    if (const char* name = zip_get_name(za, index, ZIP_FL_ENC_RAW)) {
-      entries.by_key.emplace(entry_key(name), index);
+  entries.bytes = reader_of(input.source);
+  zip_stat_t st;
+  std::optional<std::vector<central_entry>> central;
+  if (zip_source_stat(input.source, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
+    central = read_central_directory(entries.bytes, st.size);
+  }
+  if (!central || !same_directory(za, *central)) return {};
+  entries.central = std::move(*central);
+  for (std::size_t i = 0; i < entries.central.size(); ++i) {
+    // As libzip names it, as pkzip compares the names of its entries.
+    if (const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW)) {
+      entries.by_key.emplace(entry_key(name), i);
     }
   }
   return entries;
@@ -45,47 +94,75 @@ archive_entries& archive_of(archive_readback& archives, const std::string& name)
   return archives.opened.emplace(zipfile, open_entries(archives.logdir, zipfile)).first->second;
 }
 
-// Hands `take` each chunk that `read_chunk` gives (a count, 0 at the end, -1 when it fails), to its
-// end; false when a read fails.
-template <typename reader, typename taker>
-bool read_to_end(reader read_chunk, taker take) {
-  const std::unique_ptr<char[]> buffer(new char[buffer_size]);
-  for (;;) {
-    const std::int64_t got = read_chunk(buffer.get());
-    if (got < 0) return false;
-    if (got == 0) return true;
-    take(buffer.get(), static_cast<std::size_t>(got));
+// The verdict on the entry `index` of what the archive says of it, before its data is read:
+// gives_back when nothing there refuses it for a file of `size` bytes.
+entry_verdict look_at_entry(const archive_entries& entries, zip_uint64_t index, std::int64_t size) {
+  zip_t* const za = entries.archive.get();
+  zip_stat_t st;
+  if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
+      (st.valid & ZIP_STAT_CRC) == 0 || st.size != static_cast<std::uint64_t>(size)) {
+    return entry_verdict::other_size;
   }
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0 ||
+      !plain_file_entry(opsys, attributes)) {
+    return entry_verdict::special_file;
+  }
+  const central_entry& central = entries.central[index];
+  return local_header_names(entries.bytes, central.local_header, central.name)
+             ? entry_verdict::gives_back
+             : entry_verdict::other_name;
 }
 
 struct zip_file_closer {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// True when the entry `index`, whose recorded size and CRC-32 are those of `expected`,
-// decompresses without error into as many bytes. libzip checks the data's CRC-32 against the
-// recorded one when the last byte is read, and fails the read that ends the data if it differs:
-// the data is not summed a second time here.
-bool entry_gives(zip_t* za, zip_uint64_t index, const digest& expected) {
-  zip_stat_t st;
-  if (zip_stat_index(za, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
-      (st.valid & ZIP_STAT_CRC) == 0 || st.size != expected.size || st.crc != expected.crc) {
-    return false;
-  }
+// Compares the data of the entry `index` with the bytes of `file`, from where it is read on to its
+// end, a piece of each at a time. libzip checks the data's CRC-32 against the recorded one in the
+// read that ends the data, and fails that read if it differs: at the file's end the entry is read
+// once more, and must end there, without error.
+entry_verdict compare_entry(zip_t* za, zip_uint64_t index, const platform::input_file& file,
+                            std::vector<char>& buffers) {
   const std::unique_ptr<zip_file_t, zip_file_closer> data(zip_fopen_index(za, index, 0));
-  if (!data) return false;
-  std::uint64_t size = 0;
-  const auto read_entry = [&](char* buffer) {
-    return static_cast<std::int64_t>(zip_fread(data.get(), buffer, buffer_size));
-  };
-  return read_to_end(read_entry, [&](const char*, std::size_t got) { size += got; }) &&
-         size == expected.size;
+  if (!data) return entry_verdict::other_bytes;
+  // Kept from file to file: allocated for each, their pages would go back to the system and be
+  // taken again each time.
+  buffers.resize(2 * buffer_size);
+  char* const file_bytes = buffers.data();
+  char* const entry_bytes = file_bytes + buffer_size;
+  int error = 0;
+  for (;;) {
+    const std::int64_t got = platform::read_input(file, file_bytes, buffer_size, error);
+    if (got < 0) return entry_verdict::file_unreadable;
+    const auto wanted = static_cast<zip_uint64_t>(got == 0 ? 1 : got);
+    const zip_int64_t taken = zip_fread(data.get(), entry_bytes, wanted);
+    if (got == 0) return taken == 0 ? entry_verdict::gives_back : entry_verdict::other_bytes;
+    if (taken != got || std::memcmp(file_bytes, entry_bytes, static_cast<std::size_t>(got)) != 0) {
+      return entry_verdict::other_bytes;
+    }
+  }
 }
 
 }  // namespace
 
 bool names_file(std::string_view entry, std::string_view name) {
   return entry_key(entry) == dos::wildcard_key(name);
+}
+
+bool plain_file_entry(std::uint8_t opsys, std::uint32_t attributes) {
+  switch (opsys) {
+    case ZIP_OPSYS_UNIX:
+      return unix_plain_file(attributes);
+    case ZIP_OPSYS_DOS:
+    case ZIP_OPSYS_WINDOWS_NTFS:
+    case ZIP_OPSYS_VFAT:
+      return (attributes & (dos_directory | windows_reparse_point)) == 0 &&
+             ((attributes & unix_extension) == 0 || unix_plain_file(attributes));
+    default:
+      return true;
+  }
 }
 
 readback read_back(archive_readback& archives, const std::string& name) {
@@ -100,22 +177,19 @@ readback read_back(archive_readback& archives, const std::string& name) {
       return {given_back::not_intact, {}};
   }
   const platform::file_stamp stamp = platform::stamp_of(file);
-  digest read;
-  uLong crc = crc32(0, nullptr, 0);
-  const auto read_file = [&](char* buffer) {
-    return platform::read_input(file, buffer, buffer_size, error);
-  };
-  const auto sum = [&](const char* chunk, std::size_t got) {
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk), static_cast<uInt>(got));
-    read.size += got;
-  };
-  if (!read_to_end(read_file, sum)) return {given_back::not_intact, stamp};
-  read.crc = static_cast<std::uint32_t>(crc);
   const archive_entries& entries = archive_of(archives, name);
   if (!entries.archive) return {given_back::not_intact, stamp};
+  bool file_read = false;
   const auto [first, end] = entries.by_key.equal_range(dos::wildcard_key(name));
   for (auto at = first; at != end; ++at) {
-    if (entry_gives(entries.archive.get(), at->second, read)) return {given_back::intact, stamp};
+    if (look_at_entry(entries, at->second, stamp.size) != entry_verdict::gives_back) continue;
+    // Only an archive with two entries of the file's name and size has the file read again.
+    if (file_read && !platform::rewind_input(file, error)) break;
+    file_read = true;
+    const entry_verdict verdict =
+        compare_entry(entries.archive.get(), at->second, file, archives.buffers);
+    if (verdict == entry_verdict::gives_back) return {given_back::intact, stamp};
+    if (verdict == entry_verdict::file_unreadable) break;
   }
   return {given_back::not_intact, stamp};
 }

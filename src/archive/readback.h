@@ -12,13 +12,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "archive/central_directory.h"
 #include "platform/directory.h"
 #include "platform/file_deletion.h"
 
 // What its month's archive says of a file of the log directory.
 enum class given_back {
-  intact,      // an entry of its name gives back exactly its bytes
+  intact,      // an entry of its name, a plain file's, gives back exactly its bytes
   not_intact,  // none does, the archive cannot be read, or the file cannot be read
   no_file,     // there is no plain file of that name to give back
 };
@@ -33,9 +35,12 @@ struct zip_discarder {
 };
 
 // A month's archive as it is read back: its entries by the key of their names' last parts, as the
-// DOS wildcard folds names. No archive when it cannot be opened or read.
+// DOS wildcard folds names, and its central directory as read from its bytes, through its source.
+// No archive when it cannot be opened, or its central directory cannot be read as libzip read it.
 struct archive_entries {
   std::unique_ptr<zip_t, zip_discarder> archive;
+  archive_reader bytes;
+  std::vector<central_entry> central;  // by libzip's index
   std::unordered_multimap<std::string, std::uint64_t> by_key;
   std::optional<int> flushed;  // once flush_archive was asked: 0, or the failure's errno value
 };
@@ -46,13 +51,15 @@ struct archive_entries {
 struct archive_readback {
   const platform::directory& logdir;
   std::map<std::string, archive_entries, std::less<>> opened;  // by the archive's name
+  std::vector<char> buffers{};  // a piece of a file and one of its entry, for each comparison
 };
 
 // Reads the file `name` of the log directory, a day log or a logon list file, whose name begins
 // with its month, and tells whether its month's archive gives it back: whether an entry named for
-// it (see names_file) decompresses without error, its CRC-32 checking, into as many bytes as the
-// file has, of the file's CRC-32. The file is read without following a symbolic link and without
-// waiting on it.
+// it (see names_file), of its size, a plain file's (see plain_file_entry), whose local header
+// names it as the central directory does, decompresses into the file's bytes, compared as both are
+// read, and without error, its CRC-32 checking. The file is read without following a symbolic link
+// and without waiting on it, once for each such entry until one gives it back.
 readback read_back(archive_readback& archives, const std::string& name);
 
 // Flushes the month's archive of the file `name`, read back before, to the disk with the log
@@ -65,3 +72,10 @@ int flush_archive(archive_readback& archives, const std::string& name);
 // byte, or the same in DOS case folding (PKZIP on the PC stored names in upper case), or a path
 // whose last part is such a name (as "logs/010126.LOG" of an archiver that keeps the directory).
 bool names_file(std::string_view entry, std::string_view name);
+
+// True when the external attributes `attributes` of an entry made on the system `opsys` (the
+// high byte of its version made by) are a plain file's: on Unix, a mode (the high 16 bits) of a
+// regular file or of no type, then no DOS directory attribute; on DOS and Windows, neither the
+// directory nor the reparse point (link) attribute, and a Unix mode beside them, where 7-Zip marks
+// one (0x8000), as on Unix. Other systems' attributes say nothing here.
+bool plain_file_entry(std::uint8_t opsys, std::uint32_t attributes);

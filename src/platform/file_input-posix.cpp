@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/directory-posix.h"
 #include "platform/file_input.h"
@@ -46,15 +47,35 @@ std::int64_t read_input(const input_file& file, void* data, std::size_t length, 
   return read_some(file->fd, data, length, error);
 }
 
-zip_t* open_archive_input(const directory& dir, const std::string& name) {
+bool rewind_input(const input_file& file, int& error) {
+  if (::lseek(file->fd, 0, SEEK_SET) == 0) return true;
+  error = errno;
+  return false;
+}
+
+archive_input open_archive_input(const directory& dir, const std::string& name) {
   input_file file;
   int error = 0;
-  if (open_input(dir, name, file, error) != opening::opened) return nullptr;
-  int zip_error = 0;
-  // libzip reads a copy of the descriptor and closes this one only when it has opened the archive.
-  zip_t* const archive = zip_fdopen(file->fd, ZIP_RDONLY, &zip_error);
-  if (archive != nullptr) file->fd = -1;
-  return archive;
+  if (open_input(dir, name, file, error) != opening::opened) return {};
+  FILE* const stream = fdopen(file->fd, "rb");
+  if (stream == nullptr) return {};
+  file->fd = -1;
+  zip_error_t zip_error;
+  zip_error_init(&zip_error);
+  // The source closes the stream when it is freed, also when the archive cannot be opened.
+  zip_source_t* const source = zip_source_filep_create(stream, 0, -1, &zip_error);
+  if (source == nullptr) {
+    std::fclose(stream);
+    zip_error_fini(&zip_error);
+    return {};
+  }
+  zip_t* const archive = zip_open_from_source(source, ZIP_RDONLY, &zip_error);
+  zip_error_fini(&zip_error);
+  if (archive == nullptr) {
+    zip_source_free(source);
+    return {};
+  }
+  return {archive, source};
 }
 
 bool flush_to_disk(const directory& dir, const std::string& name, int& error) {

@@ -59,23 +59,32 @@ std::int64_t read_input(const input_file& file, void* data, std::size_t length, 
   return got;
 }
 
-zip_t* open_archive_input(const directory& dir, const std::string& name) {
+bool rewind_input(const input_file& file, int& error) {
+  if (SetFilePointerEx(file->handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0) return true;
+  error = errno_value(GetLastError());
+  return false;
+}
+
+archive_input open_archive_input(const directory& dir, const std::string& name) {
   input_file file;
   int error = 0;
-  if (open_input(dir, name, file, error) != opening::opened) return nullptr;
+  if (open_input(dir, name, file, error) != opening::opened) return {};
   zip_error_t zip_error;
   zip_error_init(&zip_error);
   // The source closes the handle when it is freed, also when the archive cannot be opened.
   zip_source_t* const source = zip_source_win32handle_create(file->handle, 0, -1, &zip_error);
   if (source == nullptr) {
     zip_error_fini(&zip_error);
-    return nullptr;
+    return {};
   }
   file->handle = INVALID_HANDLE_VALUE;
   zip_t* const archive = zip_open_from_source(source, ZIP_RDONLY, &zip_error);
-  if (archive == nullptr) zip_source_free(source);
   zip_error_fini(&zip_error);
-  return archive;
+  if (archive == nullptr) {
+    zip_source_free(source);
+    return {};
+  }
+  return {archive, source};
 }
 
 bool flush_to_disk(const directory& dir, const std::string& name, int& error) {

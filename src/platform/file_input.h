@@ -36,11 +36,23 @@ file_stamp stamp_of(const input_file& file);
 // its end), or -1 with `error` set to the system's error code as an errno value.
 std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error);
 
+// Makes the next read of the file begin at its start; false, with `error` set as read_input sets
+// it, when the system refuses.
+bool rewind_input(const input_file& file, int& error);
+
+// An archive that libzip reads, and its source: the archive's bytes as libzip reads them, through
+// zip_source_seek and zip_source_read, while the archive is open. The source is the archive's:
+// zip_discard frees it.
+struct archive_input {
+  zip_t* archive = nullptr;
+  zip_source_t* source = nullptr;
+};
+
 // Opens the plain file `name` in `dir`, as open_input does, as an archive that libzip reads, read
 // only and without libzip's consistency check at open (which refuses sound archives whose entries
-// carry a data descriptor); the archive is closed with zip_discard. Null when the file cannot be
-// opened or read as an archive.
-zip_t* open_archive_input(const directory& dir, const std::string& name);
+// carry a data descriptor); the archive is closed with zip_discard. No archive when the file cannot
+// be opened or read as an archive.
+archive_input open_archive_input(const directory& dir, const std::string& name);
 
 // Writes the plain file `name` of `dir`, whoever wrote it, through to the disk with its name in
 // `dir`, so that no deletion after it can reach the disk before it: the file, opened as open_input
