@@ -18,7 +18,6 @@ import multiprocessing
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import zipfile
@@ -231,17 +230,7 @@ class fault_sweep(archive_case):
         time limit. The run_result, or None for a hang."""
         env = {"PATH": os.fsdecode(self.bin) + ":" + harness.SYSTEM_PATH, "LC_ALL": "C",
                **(stand_in or {})}
-        run = subprocess.Popen([*wrapper, harness.TEVRASK, *arguments], cwd=top, env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True)
-        try:
-            stdout, console = run.communicate(timeout=TIME_LIMIT)
-        except subprocess.TimeoutExpired:
-            os.killpg(run.pid, signal.SIGKILL)
-            run.communicate()
-            return None
-        return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
-                                                              console))
+        return harness.run_bounded([*wrapper, harness.TEVRASK, *arguments], TIME_LIMIT, top, env)
 
     def discover(self):
         """Process -> its strace output, of a clean run of the fixture: "tevrask", and each
