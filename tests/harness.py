@@ -7,6 +7,7 @@ import atexit
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -342,6 +343,22 @@ class run_result:
         self.status = completed.returncode
         self.stdout = completed.stdout
         self.console = completed.stderr
+
+
+def run_bounded(command, time_limit, cwd, env):
+    """Runs `command` in `cwd` with the environment `env`, in a session of its own, its standard
+    input /dev/null and its standard output and standard error captured: the run_result, or None
+    when it outlasted `time_limit` seconds, its whole process group (its archivers too) then
+    killed, so that no program left running holds the pipes open."""
+    run = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        stdout, console = run.communicate(timeout=time_limit)
+    except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.communicate()
+        return None
+    return run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout, console))
 
 
 class tevrask_case(unittest.TestCase):

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
 """End-to-end tests of what other programs may leave in a log directory: hostile names, symbolic
-links, a directory swapped during the run, and paths longer than the system's limit."""
+links, a directory swapped during the run, paths longer than the system's limit, and what another
+user puts at the names of a run of root's. The cases of another user need root."""
 
 import os
+import pwd
 import shutil
+import stat
 import subprocess
 import tempfile
+import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, INVENTORY, LOG_BANNER, ZIPPING, archive_case, as_log, log_summary, lol,
-                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes, summary)
+from harness import (BANNER, INVENTORY, LOG_BANNER, TWENTY, ZIPPING, archive_case, as_log,
+                     log_summary, lol, month_log, month_reports, our_pkzip, plain, pruning,
+                     read_bytes, removed_report, summary, zipfile_name)
 
 
 class hostile_names(archive_case):
@@ -268,6 +273,192 @@ class long_paths(harness.tevrask_case):
                 self.assertIn(b"Removed logfile 010126.LOG\r\n", f.read())
         finally:
             os.close(fd)
+
+
+NOBODY = pwd.getpwnam("nobody")
+# The board's user owns the data directory and the log directory in it.
+BOARD_USER = dict(user=NOBODY.pw_uid, group=NOBODY.pw_gid, extra_groups=[])
+
+# The sample is TWENTY with its logon list files; the run keeps January 5 to 8.
+KEEP = 4
+DUE = TWENTY[:-KEEP]
+LOCK = b".JANLOG.ZIP.lock"
+# A name of the form of pkzip's hidden copy of January's archive, as a killed run leaves it.
+COPY = b".JANLOG.ZIP.pkzip-AbC123"
+# Each name that the board's user may make, in the data directory (TEVRASK.LOG) or in the log
+# directory.
+NAMES = (b"TEVRASK.LOG", b"JANLOG.ZIP", b"DECLOG.ZIP", COPY, LOCK, b"010126.LOG", b"010126.LOL")
+# What nobody puts at a name. Linux's fs.protected_hardlinks (1 on Debian) lets nobody hard-link
+# only a file of root's that it may read and write: root's shared file. A hard link to root's
+# private file, which nobody can make only where that protection is off, root plants itself.
+NOT_PLAIN = ("symbolic link", "FIFO", "directory")
+HARD_LINKS = ("hard link", "root's hard link")
+KINDS = NOT_PLAIN + HARD_LINKS
+RUN_TIME_LIMIT = 60  # seconds; a run that takes longer hangs
+
+LOG_REFUSED = b"Error opening/creating TEVRASK.LOG: %s\n"
+LOL_NOT_REMOVED = b"Error removing logon list file 010126.LOG\b\b\bLOL\a\a\r\n"
+LOCK_REFUSED = b"pkzip: logs/JANLOG.ZIP: cannot open its lock file logs/.JANLOG.ZIP.lock: %s\n"
+# The line that refuses a name of a kind, where one does: the activity log's on standard output,
+# which stops the run at once; pkzip's on the console, which stops it at that month's archive; the
+# logon list file's in the console's terminal form, after which the run goes on. Every other row
+# is a complete run that goes by what is there.
+REFUSED = {
+    (b"TEVRASK.LOG", "symbolic link"): LOG_REFUSED % b"a symbolic link of another user",
+    (b"TEVRASK.LOG", "FIFO"): LOG_REFUSED % b"not a plain file",
+    (b"TEVRASK.LOG", "directory"): LOG_REFUSED % b"not a plain file",
+    (b"TEVRASK.LOG", "hard link"): LOG_REFUSED % b"a file of several names",
+    (b"TEVRASK.LOG", "root's hard link"): LOG_REFUSED % b"a file of several names",
+    (b"JANLOG.ZIP", "symbolic link"): b"pkzip: logs/JANLOG.ZIP: is a symbolic link, not replaced\n",
+    (b"JANLOG.ZIP", "FIFO"): b"pkzip: logs/JANLOG.ZIP: not a plain file\n",
+    (b"JANLOG.ZIP", "directory"): b"pkzip: logs/JANLOG.ZIP: not a plain file\n",
+    (b"DECLOG.ZIP", "symbolic link"): b"pkzip: logs/DECLOG.ZIP: is a symbolic link, not replaced\n",
+    (b"DECLOG.ZIP", "FIFO"): b"pkzip: logs/DECLOG.ZIP: not a plain file\n",
+    (b"DECLOG.ZIP", "directory"): b"pkzip: logs/DECLOG.ZIP: not a plain file\n",
+    (LOCK, "symbolic link"): LOCK_REFUSED % b"Too many levels of symbolic links",
+    (LOCK, "FIFO"): b"pkzip: logs/JANLOG.ZIP: its lock file logs/.JANLOG.ZIP.lock is not a file\n",
+    (LOCK, "directory"): LOCK_REFUSED % b"Is a directory",
+    (b"010126.LOL", "symbolic link"): LOL_NOT_REMOVED,
+    (b"010126.LOL", "FIFO"): LOL_NOT_REMOVED,
+    (b"010126.LOL", "directory"): LOL_NOT_REMOVED,
+}
+
+
+def root_zip(path, mode, text):
+    """Makes at `path` a file of root's of the `mode`: a ZIP archive of one entry, root.txt, that
+    holds `text`, so that where a run takes it for an archive it updates it."""
+    with zipfile.ZipFile(os.fsdecode(path), "w") as z:
+        z.writestr("root.txt", text)
+    os.chmod(path, mode)
+
+
+def state_of_file(path):
+    """What must not change in root's file: its bytes, mode, owner and group."""
+    st = os.stat(path)
+    return read_bytes(path), st.st_mode, st.st_uid, st.st_gid
+
+
+def look(path):
+    """What is at `path`, no link followed: its type, file, owner, and a link's target or a
+    directory's names."""
+    st = os.lstat(path)
+    held = os.readlink(path) if stat.S_ISLNK(st.st_mode) else None
+    if stat.S_ISDIR(st.st_mode):
+        held = sorted(os.listdir(path))
+    return stat.S_IFMT(st.st_mode), st.st_ino, st.st_uid, held
+
+
+def entries(path):
+    with zipfile.ZipFile(os.fsdecode(path)) as z:
+        return {os.fsencode(info.filename): z.read(info) for info in z.infolist()}
+
+
+def expected_run(name, kind):
+    """The exit status, standard output, console and activity log (None when TEVRASK.LOG is the
+    row's name) of the row of `name` and `kind`, the months whose archives it makes, and the day
+    logs and logon list files it deletes."""
+    refused = REFUSED.get((name, kind))
+    if name == b"TEVRASK.LOG":
+        return 1, refused, plain(BANNER), None, set(), set()
+    if refused and name != b"010126.LOL":
+        month = 12 if name == b"DECLOG.ZIP" else 1
+        made = {1} if month == 12 else set()
+        error = b"Error updating %s zipfile\r\n" % zipfile_name(month)
+        return (1, b"", plain(BANNER + INVENTORY + month_log(made)) + refused + plain(error),
+                LOG_BANNER + month_log(made) + error, made, set())
+    # A day log's name that holds no plain file holds no day log.
+    due = [d for d in DUE if d != name or kind in HARD_LINKS]
+    reports = pruning(due)
+    if refused:
+        reports = reports.replace(removed_report(b"010126.LOG")[1], refused)
+    return (2 if refused else 0, b"",
+            plain(BANNER + INVENTORY + month_reports({1, 12}) + reports + summary(len(due), KEEP)),
+            LOG_BANNER + month_log({1, 12}) + as_log(reports) + log_summary(len(due), KEEP),
+            {1, 12}, set(due) | {lol(d) for d in due})
+
+
+@unittest.skipUnless(os.geteuid() == 0, "only root can run tevrask in a directory of nobody's")
+class names_of_another_user(harness.tevrask_case):
+    """Root runs the nightly `tevrask -dlz logs 4` in the board's data directory, as a sysop does
+    with sudo: that directory and its log directory are nobody's, the board's user. Nobody has put
+    at one of the names of the run a symbolic link to root's private file (root's, mode 0600, in a
+    directory of root's alone), a hard link to root's file, a FIFO or a directory."""
+
+    def make_row(self, row, name, kind):
+        """The row's own directory, with root's private and shared files and the board's data
+        directory, whose log directory (self.logs) holds the sample; `name` holds what `kind`
+        says. Returns the data directory, what is at `name`, and the sample's files."""
+        top = os.path.join(self.cwd, b"%d" % row)
+        os.makedirs(os.path.join(top, b"root"), 0o700)
+        self.private = os.path.join(top, b"root", b"backup.zip")
+        root_zip(self.private, 0o600, "root's own\n")
+        # A directory that nobody may enter but not list, with a file that nobody may write.
+        os.makedirs(os.path.join(top, b"shared"), 0o711)
+        self.shared = os.path.join(top, b"shared", b"shared.zip")
+        root_zip(self.shared, 0o666, "root's shared\n")
+        board = os.path.join(top, b"board")
+        self.logs = os.path.join(board, b"logs")
+        os.makedirs(self.logs)
+        self.make_logs(TWENTY)
+        for made in [board, self.logs] + [os.path.join(self.logs, n) for n in self.files()]:
+            os.chown(made, NOBODY.pw_uid, NOBODY.pw_gid)
+        at = os.path.join(board if name == b"TEVRASK.LOG" else self.logs, name)
+        if os.path.exists(at):
+            os.unlink(at)
+        sample = self.snapshot()
+        if kind == "root's hard link":
+            os.link(self.private, at)
+        else:
+            command = {"symbolic link": ["ln", "-s", self.private, at],
+                       "hard link": ["ln", self.shared, at],
+                       "FIFO": ["mkfifo", at], "directory": ["mkdir", at]}[kind]
+            # The system's own PATH: nobody may not reach the test run's.
+            subprocess.run(command, env={"PATH": "/usr/bin:/bin"}, check=True, **BOARD_USER)
+        return board, at, sample
+
+    def test_nothing_of_root_s_is_touched_nothing_hangs_and_nothing_is_lost(self):
+        os.chmod(self.cwd, 0o755)  # nobody must reach the rows' directories
+        rows = [(name, kind) for name in NAMES for kind in KINDS]
+        for row, (name, kind) in enumerate(rows):
+            with self.subTest(name=name, kind=kind):
+                board, at, sample = self.make_row(row, name, kind)
+                roots = {path: state_of_file(path) for path in (self.private, self.shared)}
+                planted = look(at)
+                linked = self.private if kind == "root's hard link" else self.shared
+
+                result = harness.run_bounded([harness.TEVRASK, "-dlz", "logs", "%d" % KEEP],
+                                             RUN_TIME_LIMIT, board, harness.ENVIRONMENT)
+                self.assertIsNotNone(result, "the run outlasted %d s" % RUN_TIME_LIMIT)
+                status, stdout, console, log, months, deleted = expected_run(name, kind)
+                self.assertEqual((result.status, result.stdout, result.console),
+                                 (status, stdout, console))
+                if log is not None:
+                    self.assertEqual(read_bytes(os.path.join(board, b"TEVRASK.LOG")), log)
+                for path, state in roots.items():
+                    self.assertEqual(state_of_file(path), state, path)
+                self.assert_nothing_lost(sample, directory=self.logs)
+
+                # Each month's archive holds its sample's files, and root's file only where it
+                # was at a day log's or a logon list file's name, or at the archive's own.
+                archives = {zipfile_name(m) for m in months}
+                for month in months:
+                    archive = os.path.join(self.logs, zipfile_name(month))
+                    want = {n: data for n, data in sample.items() if n[:2] == b"%02d" % month}
+                    if kind in HARD_LINKS and name[:2] == b"%02d" % month:
+                        want[name] = read_bytes(linked)
+                    if kind in HARD_LINKS and name == zipfile_name(month):
+                        want.update(entries(linked))
+                    self.assertEqual(entries(archive), want, archive)
+                # What nobody put there stays as it was, but for a plain file at a day log's or a
+                # logon list file's name, deleted as one, at a copy's name, removed as a killed
+                # run's leftover, and at an archive's name, taken for the archive and replaced.
+                left = set(sample) - deleted | archives | {b".%s.lock" % a for a in archives}
+                removed = kind in HARD_LINKS and name in (b"010126.LOG", b"010126.LOL", COPY)
+                if name != b"TEVRASK.LOG" and not removed:
+                    left.add(name)
+                self.assertEqual(self.files(), sorted(left))
+                if not removed and name not in archives:
+                    self.assertEqual(look(at), planted)
 
 
 if __name__ == "__main__":

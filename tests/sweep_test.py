@@ -18,7 +18,6 @@ import multiprocessing
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import zipfile
@@ -228,18 +227,8 @@ class night_case(archive_case):
         """Runs tevrask (under `wrapper`) in `top` in the environment() of `stand_in` and
         `programs`; its process group is killed when it outlasts the time limit. The run_result,
         or None for a hang."""
-        run = subprocess.Popen([*wrapper, harness.TEVRASK, *arguments], cwd=top,
-                               env=self.environment(stand_in, programs),
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True)
-        try:
-            stdout, console = run.communicate(timeout=TIME_LIMIT)
-        except subprocess.TimeoutExpired:
-            os.killpg(run.pid, signal.SIGKILL)
-            run.communicate()
-            return None
-        return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
-                                                              console))
+        return harness.run_bounded([*wrapper, harness.TEVRASK, *arguments], TIME_LIMIT, top,
+                                   self.environment(stand_in, programs))
 
     def reference(self, arguments=ARGUMENTS, programs=None, name=b"reference"):
         """The log directory after one clean run in the new directory `name`, as archive_state
