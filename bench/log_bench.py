@@ -4,9 +4,10 @@ appending to an activity log of earlier nights whose last block is half full (th
 disk, as the run finds it, ends anywhere in its block), against the same night without option l
 (`-d`), on directories of day logs made alike, in the same run and on the same file system. They
 alternate over several rounds, each starting with the directory's metadata in the cache and
-nothing left to write back; prints the medians. Then the flushes of the activity log
-(`fdatasync`, as `strace -c` counts them in tevrask) of that night and of a nightly `tevrask
--dlz DIR 14` on twenty days of day logs across the turn of a year, with the same earlier log."""
+nothing left to write back; prints the medians. Then the flushes of the activity log (its
+`fdatasync` calls and its writes through its descriptor opened with `O_DSYNC`, as `strace` shows
+them in tevrask) of that night and of a nightly `tevrask -dlz DIR 14` on twenty days of day logs
+across the turn of a year, with the same earlier log."""
 
 import argparse
 import datetime
@@ -41,15 +42,20 @@ def timed_night(tevrask, options, directory, work):
 
 
 def flushes(tevrask, options, directory, work):
-    """The fdatasync calls of tevrask (not of its pkzip runs) in one run."""
-    counts = os.path.join(work, "counts")
-    subprocess.run(["strace", "-c", "-o", counts, "-e", "trace=fdatasync", tevrask, options,
-                    directory, "14"], cwd=work, stderr=subprocess.DEVNULL, check=True,
+    """The flushes of the activity log in one run of tevrask (not of its pkzip runs): its
+    fdatasync calls, and its writes through the descriptor it opened with O_DSYNC, each of which
+    flushes itself."""
+    trace = os.path.join(work, "trace")
+    subprocess.run(["strace", "-y", "-o", trace, "-e", "trace=openat,write,fdatasync", tevrask,
+                    options, directory, "14"], cwd=work, stderr=subprocess.DEVNULL, check=True,
                    env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
-    with open(counts) as f:
-        row = re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?fdatasync$", f.read(),
-                        re.M)
-    return int(row[1]) if row else 0
+    with open(trace, "rb") as f:
+        calls = f.read()
+    synced = set(re.findall(rb'^openat\(.*"TEVRASK\.LOG", [^)]*O_DSYNC[^)]*\) = (\d+)<', calls,
+                            re.M))
+    writes = re.findall(rb"^write\((\d+)<[^>]*/TEVRASK\.LOG>", calls, re.M)
+    return (len(re.findall(rb"^fdatasync\(\d+<[^>]*/TEVRASK\.LOG>", calls, re.M))
+            + sum(fd in synced for fd in writes))
 
 
 def twenty_days(directory):
@@ -96,7 +102,7 @@ def main():
         twenty_days(directory)
         earlier_log(top)
         nightly = flushes(tevrask, "-dlz", directory, top)
-        print("fdatasync calls of the activity log: %d in the nightly -dlz DIR 14 on twenty days,"
+        print("flushes of the activity log: %d in the nightly -dlz DIR 14 on twenty days,"
               " %d in the night of %d day logs" % (nightly, large, args.logs))
 
 
