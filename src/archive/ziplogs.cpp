@@ -4,7 +4,6 @@
 #include <string>
 
 #include "archive/months.h"
-#include "dos/text_attribute.h"
 #include "platform/command.h"
 #include "platform/dir_search.h"
 #include "platform/file_identity.h"
@@ -12,13 +11,14 @@
 #include "platform/path.h"
 #include "report/directory_error.h"
 #include "report/line.h"
+#include "report/lines.h"
 #include "report/status_line.h"
 #include "report/stop.h"
 
 namespace {
 
 [[noreturn]] void stop_updating(const month& month, activity_log& log) {
-  stop(log, stop_channel::report, "Error updating %s zipfile\a\a\r\n", month.zipfile);
+  stop(log, lines::zipfile_not_updated, month.zipfile);
 }
 
 // The archiver gets the directory by its path, the deletions go through the directory the run
@@ -30,7 +30,7 @@ void check_directory(const run_settings& settings, const platform::directory& lo
     case platform::named_directory::same:
       return;
     case platform::named_directory::other:
-      stop(log, stop_channel::report, "Log directory replaced during the run\a\a\r\n");
+      stop(log, lines::directory_replaced);
     case platform::named_directory::unknown:
       stop_unreadable_directory(settings.indir, error, log);
   }
@@ -60,7 +60,7 @@ void flush_archived(const platform::directory& logdir, const month& month) {
 
 void ziplogs(const month& month, const run_settings& settings, const platform::directory& logdir,
              activity_log& log) {
-  show_status("Zipping logfiles");
+  show_status(lines::zipping_logfiles);
   const std::string pattern = std::string(month.month_prefix) + "*.*";
   if (!fexist(settings, logdir, pattern, log)) {
     erase_status();
@@ -82,16 +82,16 @@ void ziplogs(const month& month, const run_settings& settings, const platform::d
     case platform::command_status::succeeded:
       break;
     case platform::command_status::not_found:
-      report_line(log, dos::white, "pkzip not found on PATH or beside tevrask\a\a\r\n");
+      report_line(log, lines::pkzip_not_found);
       stop_updating(month, log);
     case platform::command_status::not_started:
-      report_line(log, dos::white, "pkzip could not be run: %s\a\a\r\n", archived.reason.c_str());
+      report_line(log, lines::pkzip_not_run, archived.reason.c_str());
       stop_updating(month, log);
     case platform::command_status::failed:
       stop_updating(month, log);
   }
   flush_archived(logdir, month);
-  report_line(log, dos::white, "Added/Updated %s zipfile\r\n", month.zipfile);
+  report_line(log, lines::zipfile_updated, month.zipfile);
 }
 
 }  // namespace

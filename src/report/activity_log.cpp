@@ -32,6 +32,22 @@ std::string stored_form(std::string_view text) {
   return stored;
 }
 
+std::string log_form(const dos::formatted_text& text) {
+  std::string form;
+  for (const dos::text_piece& piece : text) {
+    if (piece.is_value) {
+      form += piece.text;
+      continue;
+    }
+    const std::string_view own = piece.text;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      if (own[i] == '\a' || (own[i] == '\r' && i + 1 < own.size() && own[i + 1] == '\n')) continue;
+      form += own[i];
+    }
+  }
+  return form;
+}
+
 int append_to_log(activity_log& log, std::string_view text) {
   if (!log.out || log.failed) return 0;
   const int error = platform::write(log.out, stored_form(text));

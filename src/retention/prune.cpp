@@ -6,9 +6,9 @@
 
 #include "archive/months.h"
 #include "archive/readback.h"
-#include "dos/text_attribute.h"
 #include "platform/file_deletion.h"
 #include "report/line.h"
+#include "report/lines.h"
 
 namespace {
 
@@ -28,13 +28,13 @@ platform::removal removal_of(bool removed) {
 void report_day_log(platform::removal removal, const char* name, activity_log& log) {
   switch (removal) {
     case platform::removal::removed:
-      report_line(log, dos::white, "Removed logfile %s\r\n", name);
+      report_line(log, lines::removed_logfile, name);
       return;
     case platform::removal::failed:
-      report_line(log, dos::white, "Error removing logfile %s\a\a\r\n", name);
+      report_line(log, lines::logfile_not_removed, name);
       return;
     case platform::removal::changed:
-      report_line(log, dos::white, "Kept logfile %s: changed since it was archived\a\a\r\n", name);
+      report_line(log, lines::kept_changed, name);
       return;
   }
 }
@@ -51,11 +51,10 @@ bool report_logon_list(platform::removal removal, const char* name, const std::s
                        activity_log& log) {
   const char* const extension = lol.c_str() + lol.size() - 3;
   if (removal == platform::removal::removed) {
-    report_line(log, dos::white, "Removed logon list file %s\b\b\b%s\r\n", name, extension);
+    report_line(log, lines::removed_logon_list, name, extension);
     return true;
   }
-  report_line(log, dos::white, "Error removing logon list file %s\b\b\b%s\a\a\r\n", name,
-              extension);
+  report_line(log, lines::logon_list_not_removed, name, extension);
   return false;
 }
 
@@ -105,8 +104,7 @@ day_deletion prune_given_back(const char* name, const readback& day,
   const bool day_given_back = day.verdict == given_back::intact;
   if (day_given_back || lol_back.verdict == given_back::intact) {
     if (const int error = flush_archive(archives, name)) {
-      report_line(log, dos::white, "Kept logfile %s: cannot flush %s: %s\a\a\r\n", name,
-                  zipfile_of(name), std::strerror(error));
+      report_line(log, lines::kept_unflushed, name, zipfile_of(name), std::strerror(error));
       return {};
     }
   }
@@ -118,8 +116,7 @@ day_deletion prune_given_back(const char* name, const readback& day,
   const platform::removal lol_removal =
       lol ? remove_given_back(archives.logdir, *lol, lol_back) : platform::removal::removed;
   if (day_given_back && lol_removal == platform::removal::changed) {
-    report_line(log, dos::white,
-                "Kept logfile %s: logon list file changed since it was archived\a\a\r\n", name);
+    report_line(log, lines::kept_logon_list_changed, name);
     return {};
   }
   const platform::removal removal = remove_given_back(archives.logdir, name, day);
@@ -145,15 +142,14 @@ day_deletion prune_archived_day_log(const char* name,
     return {};
   }
   if (day.verdict == given_back::not_intact) {
-    report_line(log, dos::white, "Kept logfile %s: not intact in %s\a\a\r\n", name, zipfile);
+    report_line(log, lines::kept_not_intact, name, zipfile);
     return {};
   }
   const std::optional<std::string> lol =
       settings.mode & mode_delete_lol ? logon_list_of(archives.logdir, name) : std::nullopt;
   const readback lol_back = lol ? read_back(archives, *lol) : readback{given_back::no_file, {}};
   if (day.verdict == given_back::intact && lol_back.verdict == given_back::not_intact) {
-    report_line(log, dos::white, "Kept logfile %s: logon list file not intact in %s\a\a\r\n", name,
-                zipfile);
+    report_line(log, lines::kept_logon_list_not_intact, name, zipfile);
     return {};
   }
   return prune_given_back(name, day, lol, lol_back, archives, log);
@@ -185,10 +181,9 @@ pruning prune(const name_table& table, const run_settings& settings,
 void write_summary(std::size_t found, std::size_t removed, activity_log& log) {
   const std::size_t kept = found - removed;
   if (removed == 0) {
-    report_line(log, dos::light_green, "\r\nRemoved 0 days of logs; kept %zu\r\n", kept);
+    report_line(log, lines::removed_no_days, kept);
   } else {
-    report_line(log, dos::light_green, "\r\nRemoved %zu day(s) of logs; kept %zu\r\n", removed,
-                kept);
+    report_line(log, lines::removed_days, removed, kept);
   }
-  log_line(log, "\n");  // the blank line that ends the run's block
+  report_line(log, lines::block_end);
 }
