@@ -20,30 +20,32 @@ void lines(activity_log& log) {
   constexpr line_entry<unsigned long, const char*> line{"%lu ... %s", line_channel::console,
                                                         dos::white, severity::info};
 #elif CASE == 3
-  constexpr line_entry<std::size_t> line{"Removed %zu day(s) of logs", line_channel::console,
-                                         dos::white, severity::info};
+  constexpr line_entry<std::size_t> line{"Filed %zu note(s)", line_channel::console, dos::white,
+                                         severity::info};
   report_line(log, line, 1u);
 #elif CASE == 4
   constexpr line_entry<const char*, const char*> line{
-      "Error opening log directory %s: %s\n", line_channel::output, uncoloured, severity::error};
-  report_line(log, line, "logs");
+      "Error opening %s: %s\n", line_channel::output, uncoloured, severity::error};
+  report_line(log, line, "NOTES.TXT");
 #elif CASE == 5
-  constexpr status_line status{"Another run: waiting!", dos::blink + dos::green, severity::info};
+  // One character wider than the status line.
+  constexpr status_line status{"Sorting notes, please", dos::blink + dos::green, severity::info};
   show_status(status);
 #elif CASE == 6
-  constexpr line_entry<const char*> line{"Error removing logfile %s\a\a\r\n", line_channel::console,
+  constexpr line_entry<const char*> line{"Error filing note %s\a\a\r\n", line_channel::console,
                                          dos::white};
-  report_line(log, line, "010126.LOG");
+  report_line(log, line, "NOTES.TXT");
 #elif CASE == 7
-  constexpr message<const char*> line{"pkzip: name not matched: %s\n", messages::err};
+  constexpr message<const char*> line{"pkzip: no note of %s\n", messages::err};
   say(line, "01*.*");
 #else
   constexpr line_entry<const char*, unsigned, std::size_t> line{
       "kept %s of %u, %zu%%", line_channel::console, dos::white, severity::info};
   report_line(log, line, "a", 2u, std::size_t{3});
-  constexpr status_line status{"Another run: waiting", dos::blink + dos::green, severity::info};
+  // As wide as the status line.
+  constexpr status_line status{"Sorting notes please", dos::blink + dos::green, severity::info};
   show_status(status);
-  constexpr message<const char*> warning{"pkzip: name not matched: %s\n", messages::err,
+  constexpr message<const char*> warning{"pkzip: no note of %s\n", messages::err,
                                          severity::warning};
   say(warning, "01*.*");
 #endif

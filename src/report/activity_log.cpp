@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "report/lines.h"
+
 const char* open_activity_log(activity_log& log) {
   using refusal = platform::open_failure::refusal;
   platform::open_failure failure;
@@ -10,11 +12,11 @@ const char* open_activity_log(activity_log& log) {
   if (log.out) return nullptr;
   switch (failure.why) {
     case refusal::link_of_another_user:
-      return "a symbolic link of another user";
+      return lines::log_is_link_of_another_user;
     case refusal::not_plain_file:
-      return "not a plain file";
+      return lines::log_not_plain_file;
     case refusal::several_names:
-      return "a file of several names";
+      return lines::log_of_several_names;
     case refusal::system_error:
       break;
   }

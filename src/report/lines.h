@@ -65,6 +65,11 @@ inline constexpr line_entry<const char*, const char*> directory_not_locked{
     "Error locking log directory %s: %s\a\a\n", output, uncoloured, severity::error};
 inline constexpr line_entry<const char*, const char*> log_not_opened{
     "Error opening/creating %s: %s\a\a\n", output, uncoloured, severity::error};
+// Why the activity log's name is refused, never opened for writing, in its line; for the other
+// failures the line gives the system's reason.
+inline constexpr char log_is_link_of_another_user[] = "a symbolic link of another user";
+inline constexpr char log_not_plain_file[] = "not a plain file";
+inline constexpr char log_of_several_names[] = "a file of several names";
 inline constexpr line_entry<> out_of_memory{"Error allocating memory for filenames\a\a\n\n", output,
                                             uncoloured, severity::error};
 
