@@ -28,8 +28,7 @@ struct console_state {
 };
 
 console_state console{};
-int current_attribute = -1;   // none set yet: the terminal's own attributes
-dos::screen_line plain_line;  // the line that plain text is being written on
+int current_attribute = -1;  // none set yet: the terminal's own attributes
 
 }  // namespace
 
@@ -93,9 +92,7 @@ void textcolor(int attribute) { current_attribute = attribute; }
 
 void cputs(const dos::formatted_text& text, dos::severity severity) {
   if (!console.terminal) {
-    if (console_detail::is_status_line(text)) return;
-    console_detail::write_plain(
-        dos::plain_form(plain_line, text, priority_on(stream::standard_error, severity)));
+    console_detail::write_plain(text, severity);
     return;
   }
   std::string shown = dos::console_form(text, console.utf8, dos::printable_name);

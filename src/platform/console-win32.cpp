@@ -32,9 +32,8 @@ struct console_state {
 };
 
 console_state console{};
-CRITICAL_SECTION writing;     // held while a write is under way on the console
-int current_attribute = -1;   // none set yet: the console's own attributes
-dos::screen_line plain_line;  // the line that plain text is being written on
+CRITICAL_SECTION writing;    // held while a write is under way on the console
+int current_attribute = -1;  // none set yet: the console's own attributes
 
 }  // namespace
 
@@ -130,9 +129,7 @@ void textcolor(int attribute) { current_attribute = attribute; }
 
 void cputs(const dos::formatted_text& text, dos::severity severity) {
   if (!console.console) {
-    if (console_detail::is_status_line(text)) return;
-    console_detail::write_plain(
-        dos::plain_form(plain_line, text, priority_on(stream::standard_error, severity)));
+    console_detail::write_plain(text, severity);
     return;
   }
   const std::wstring shown = to_wide(dos::console_form(text, true, dos::printable_utf8_name));

@@ -43,12 +43,10 @@ bool console_held();
 // What the console's source for each system shares with console.cpp, the same on every system.
 namespace console_detail {
 
-// True when `text` is a status line: text that ends in a carriage return, to be written over by
-// the next, which only a screen can show.
-bool is_status_line(const dos::formatted_text& text);
-
-// Writes plain console text at once, or keeps it while the console is held.
-void write_plain(std::string_view text);
+// Writes console text off a terminal or console, a line of `severity`: a status line not at all
+// (only a screen can show a line written over by the next), any other as dos::plain_form has it,
+// with the journal's priority of its severity; at once, or kept while the console is held.
+void write_plain(const dos::formatted_text& text, dos::severity severity);
 
 // Writes `bytes` on the console as they are; defined by each system's source.
 void write_all(std::string_view bytes);
