@@ -22,7 +22,7 @@ void lines(activity_log& log) {
 #elif CASE == 3
   constexpr line_entry<std::size_t> line{"Filed %zu note(s)", line_channel::console, dos::white,
                                          severity::info};
-  report_line(log, line, 1u);
+  report_line(log, line, static_cast<unsigned short>(1));
 #elif CASE == 4
   constexpr line_entry<const char*, const char*> line{
       "Error opening %s: %s\n", line_channel::output, uncoloured, severity::error};
