@@ -71,9 +71,9 @@ struct line_format {
 template <typename... values>
 using format_for = line_format<std::decay_t<values>...>;
 
-// A value as it is put into a line.
+// A value as it is put into a line: an unsigned as the std::size_t that holds it (on 32-bit
+// systems the two are one type).
 inline std::string value_text(const char* name) { return name; }
-inline std::string value_text(unsigned number) { return std::to_string(number); }
 inline std::string value_text(std::size_t number) { return std::to_string(number); }
 
 // The line that `format`, a checked format, makes of the values' texts, in order: its own text
