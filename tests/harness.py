@@ -41,6 +41,20 @@ ENVIRONMENT = {"PATH": SYSTEM_PATH, "LC_ALL": "C"}
 
 # The version, as the build has it from the one place it is written: ctest gives it to each test.
 VERSION = os.environ["TEVRASK_VERSION"]
+# The bits of the programs' time_t, as the build has them: 32 on Debian 12's armhf, where a file
+# dated from 2038-01-19 03:14:08 UTC on cannot be looked at (EOVERFLOW); 64 everywhere else.
+TIME_BITS = int(os.environ.get("TEVRASK_TIME_BITS", "64"))
+# The qemu-user that runs the programs, when they are of another architecture (a cross build's,
+# whose test registration names it): the kernel starts them through it, by its entry in
+# binfmt_misc (tests/emulation.py).
+EMULATOR = os.environ.get("TEVRASK_EMULATOR")
+
+
+def native_only(reason):
+    """Leaves the test or the class out where the programs run under qemu-user, for `reason`: what
+    it needs that emulation does not give."""
+    return unittest.skipIf(EMULATOR is not None, "under qemu-user " + reason)
+
 BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
 BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
@@ -448,6 +462,22 @@ def built_deb(build_dir):
     return os.path.join(build_dir, "package", f"tevrask_{VERSION}_{architecture}.deb")
 
 
+def not_startable(programs):
+    """Why the first of the built `programs` (None where a test script has none) that this machine
+    cannot start cannot be started: under emulation the kernel needs qemu's entry in binfmt_misc.
+    None when every one starts."""
+    for program in programs:
+        if EMULATOR is None or program is None:
+            continue
+        try:
+            subprocess.run([program, "-?"], capture_output=True, timeout=60)
+        except OSError as error:
+            return (f"{os.fsdecode(program)} cannot be started here ({error.strerror}): the kernel "
+                    f"starts it through {EMULATOR} only with its entry in binfmt_misc, which the "
+                    "test registration makes as root under CI=true")
+    return None
+
+
 def main(*options, skip=None):
     """Runs the calling script's tests once each of `options` is read from the command line, as
     the test registration passes them: --tevrask and --pkzip, the built programs, into TEVRASK
@@ -464,6 +494,7 @@ def main(*options, skip=None):
         TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
     if "--pkzip" in options:
         PKZIP = os.path.abspath(args.pkzip)
+    skip = skip or not_startable([TEVRASK, PKZIP])
     if skip:
         print("skipped: " + skip)
         sys.exit(77)

@@ -293,8 +293,8 @@ class replaced_after_the_look(pkzip_case):
         trace = os.path.join(self.dir, "trace")
         if os.path.exists(trace):
             os.unlink(trace)
-        command = ["strace", "-o", trace, "-P", name, "-e", "trace=newfstatat",
-                   "-e", "inject=newfstatat:signal=SIGSTOP:when=1",
+        command = ["strace", "-o", trace, "-P", name, "-e", "trace=%%stat",
+                   "-e", "inject=%%stat:signal=SIGSTOP:when=1",
                    harness.PKZIP, "-ex", "JANLOG.ZIP", "01*.*"]
         run = subprocess.Popen(command, cwd=self.logs, env={**os.environ, **harness.TRACED},
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -785,6 +785,10 @@ class entry_times(pkzip_case):
             (int(datetime.datetime(2040, 6, 1, 12, 0, 1, tzinfo=utc).timestamp()), False),
             (int(datetime.datetime(2110, 1, 1, tzinfo=utc).timestamp()), False),
         ]
+        # A time_t of 32 bits tells no time outside them: there such a file cannot be looked at
+        # (the nightly run's tests see what comes of that).
+        cases = [case for case in cases
+                 if harness.TIME_BITS == 64 or -2**31 <= case[0] < 2**31]
         zone = "America/New_York"
         names = {}
         for n, (mtime, _) in enumerate(cases):
