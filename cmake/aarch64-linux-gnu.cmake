@@ -3,4 +3,5 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(TEVRASK_TRIPLET aarch64-linux-gnu)
 set(TEVRASK_QEMU qemu-aarch64)
+set(TEVRASK_DEB_ARCHITECTURE arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

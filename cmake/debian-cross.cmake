@@ -1,6 +1,6 @@
 # What the cross builds for Debian's arm64 and armhf share (cmake/aarch64-linux-gnu.cmake and
-# cmake/arm-linux-gnueabihf.cmake, which set TEVRASK_TRIPLET and TEVRASK_QEMU, the name of qemu-user
-# for the architecture, first): Debian's cross
+# cmake/arm-linux-gnueabihf.cmake, which first set TEVRASK_TRIPLET, TEVRASK_QEMU, the name of
+# qemu-user for the architecture, and TEVRASK_DEB_ARCHITECTURE, dpkg's name of it): Debian's cross
 # compilers of the triplet, the libraries of its architecture that multiarch installs beside the
 # machine's own (libzip, zlib and GoogleTest, found by that architecture's pkg-config and in its
 # lib/TRIPLET directories), and qemu-user to run its programs for the tests

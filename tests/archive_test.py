@@ -115,7 +115,8 @@ class monthly_archives(archive_case):
 
 
     @needs_a_mount_namespace
-    @harness.native_only("qemu answers a look at /proc/self/exe itself, with or without /proc")
+    @harness.native_only("under qemu-user, qemu answers a look at /proc/self/exe itself, with or "
+                         "without /proc")
     def test_without_proc_the_archiver_beside_tevrask_is_found_by_the_path_tevrask_was_run_by(self):
         # tevrask and our pkzip alone in a directory, run with a /proc in which nothing is.
         alone = os.path.join(self.cwd, b"alone")
@@ -474,8 +475,8 @@ class failed_archives(archive_case):
             result, before, reported=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
         self.assertEqual(self.recorded_calls(), [])
 
-    @harness.native_only("a start of pkzip that fails reaches tevrask as the child's exit status: "
-                         "qemu runs the spawn's child as a plain fork")
+    @harness.native_only("under qemu-user a start of pkzip that fails reaches tevrask as the "
+                         "child's exit status: qemu runs the spawn's child as a plain fork")
     def test_an_archiver_that_cannot_be_started_says_why(self):
         # Each pkzip on PATH is an executable file, so the lookup takes it, and none can be run.
         script = os.path.join(self.bin, b"pkzip")

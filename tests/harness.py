@@ -51,9 +51,9 @@ EMULATOR = os.environ.get("TEVRASK_EMULATOR")
 
 
 def native_only(reason):
-    """Leaves the test or the class out where the programs run under qemu-user, for `reason`: what
-    it needs that emulation does not give."""
-    return unittest.skipIf(EMULATOR is not None, "under qemu-user " + reason)
+    """Leaves the test or the class out where the programs are of another architecture, run under
+    qemu-user, for `reason`: what it needs that emulation does not give."""
+    return unittest.skipIf(EMULATOR is not None, reason)
 
 BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
@@ -453,12 +453,10 @@ def sample_logs(directory, days=40):
     return day_logs, contents
 
 
-def built_deb(build_dir):
-    """The path of the tevrask package, tevrask_VERSION_ARCHITECTURE.deb, that the package test
-    (tests/package_test.py) builds with tools/package into the package/ directory of BUILD_DIR,
-    beside its source package: the tests that install the package take this one build of it."""
-    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
-                                  text=True, check=True).stdout.strip()
+def built_deb(build_dir, architecture):
+    """The path of the tevrask package of `architecture`, tevrask_VERSION_ARCHITECTURE.deb, that the
+    package test (tests/package_test.py) builds with tools/package into the package/ directory of
+    BUILD_DIR: the tests that install the package take this one build of it."""
     return os.path.join(build_dir, "package", f"tevrask_{VERSION}_{architecture}.deb")
 
 
