@@ -346,6 +346,11 @@ class emulated_installation(board_case):
     def setUpClass(cls):
         if os.geteuid() != 0:
             raise RuntimeError("only root can enter the Debian tree")
+        # Where binfmt_misc cannot be had, no program of the tree can run here.
+        if not os.path.exists(os.path.join("/proc/sys/fs/binfmt_misc", harness.EMULATOR)):
+            raise unittest.SkipTest(f"binfmt_misc has no entry {harness.EMULATOR} here, through "
+                                    "which the kernel would run the tree's programs (the test "
+                                    "emulation_start makes it as root under CI=true)")
         tree = debian_tree()
         cls.top = tempfile.mkdtemp(prefix="tevrask-tree-")
         cls.addClassCleanup(shutil.rmtree, cls.top)
