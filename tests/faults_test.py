@@ -241,7 +241,7 @@ class deletions_that_fail(fault_case):
         # no later look can show that the day log is the one that was archived.
         names = TWENTY[:4]
         self.make_logs(names)
-        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % names[0], "-dlz", "logs", "2")
+        (call, when), *_ = self.looks(["%%stat"], b'"%s", ' % names[0], "-dlz", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dlz", "logs", "2")
         reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
@@ -257,7 +257,7 @@ class deletions_that_fail(fault_case):
         names = TWENTY[:4]
         lol = names[0][:-1] + b"L"
         self.make_logs(names)
-        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % lol, "-dl", "logs", "2")
+        (call, when), *_ = self.looks(["%%stat"], b'"%s", ' % lol, "-dl", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dl", "logs", "2")
         reports = (b"Removed logfile %s\r\n" % names[0]

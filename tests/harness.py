@@ -47,6 +47,20 @@ VERSION = os.environ["TEVRASK_VERSION"]
 release_build_only = unittest.skipIf(os.environ.get("TEVRASK_SANITIZED") == "1",
                                      "the sanitizers reserve more address space than the test's "
                                      "limit")
+# The bits of the programs' time_t, as the build has them: 32 on Debian 12's armhf, where a file
+# dated from 2038-01-19 03:14:08 UTC on cannot be looked at (EOVERFLOW); 64 everywhere else.
+TIME_BITS = int(os.environ.get("TEVRASK_TIME_BITS", "64"))
+# The qemu-user that runs the programs, when they are of another architecture (a cross build's,
+# whose test registration names it): the kernel starts them through it, by its entry in
+# binfmt_misc (tests/emulation.py).
+EMULATOR = os.environ.get("TEVRASK_EMULATOR")
+
+
+def native_only(reason):
+    """Leaves the test or the class out where the programs are of another architecture, run under
+    qemu-user, for `reason`: what it needs that emulation does not give."""
+    return unittest.skipIf(EMULATOR is not None, reason)
+
 BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
           b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
 BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
@@ -531,13 +545,27 @@ def sample_logs(directory, days=40):
     return day_logs, contents
 
 
-def built_deb(build_dir):
-    """The path of the tevrask package, tevrask_VERSION_ARCHITECTURE.deb, that the package test
-    (tests/package_test.py) builds with tools/package into the package/ directory of BUILD_DIR,
-    beside its source package: the tests that install the package take this one build of it."""
-    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
-                                  text=True, check=True).stdout.strip()
+def built_deb(build_dir, architecture):
+    """The path of the tevrask package of `architecture`, tevrask_VERSION_ARCHITECTURE.deb, that the
+    package test (tests/package_test.py) builds with tools/package into the package/ directory of
+    BUILD_DIR: the tests that install the package take this one build of it."""
     return os.path.join(build_dir, "package", f"tevrask_{VERSION}_{architecture}.deb")
+
+
+def not_startable(programs):
+    """Why the first of the built `programs` (None where a test script has none) that this machine
+    cannot start cannot be started: under emulation the kernel needs qemu's entry in binfmt_misc.
+    None when every one starts."""
+    for program in programs:
+        if EMULATOR is None or program is None:
+            continue
+        try:
+            subprocess.run([program, "-?"], capture_output=True, timeout=60)
+        except OSError as error:
+            return (f"{os.fsdecode(program)} cannot be started here ({error.strerror}): the kernel "
+                    f"starts it through {EMULATOR} only with its entry in binfmt_misc, which the "
+                    "test registration makes as root under CI=true")
+    return None
 
 
 def main(*options, skip=None):
@@ -556,6 +584,7 @@ def main(*options, skip=None):
         TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
     if "--pkzip" in options:
         PKZIP = os.path.abspath(args.pkzip)
+    skip = skip or not_startable([TEVRASK, PKZIP])
     if skip:
         print("skipped: " + skip)
         sys.exit(77)

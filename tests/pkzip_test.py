@@ -410,9 +410,9 @@ class replaced_after_the_look(pkzip_case):
         cases = [
             (call, by_another_file, b"   adding: 010226.LOG\n",
              {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"})
-            for call in ("newfstatat", "close")
+            for call in ("%%stat", "close")
         ] + [(call, by_the_archive, b"", {"010126.LOG": b"day one\r\n"})
-             for call in ("newfstatat", "close")]
+             for call in ("%%stat", "close")]
         for call, replace, report, after in cases:
             with self.subTest(replace=replace.__name__, after=call):
                 for name in os.listdir(self.logs):
@@ -865,6 +865,10 @@ class entry_times(pkzip_case):
             (int(datetime.datetime(2040, 6, 1, 12, 0, 1, tzinfo=utc).timestamp()), False),
             (int(datetime.datetime(2110, 1, 1, tzinfo=utc).timestamp()), False),
         ]
+        # A time_t of 32 bits tells no time outside them: there such a file cannot be looked at
+        # (the nightly run's tests see what comes of that).
+        cases = [case for case in cases
+                 if harness.TIME_BITS == 64 or -2**31 <= case[0] < 2**31]
         zone = "America/New_York"
         names = {}
         for n, (mtime, _) in enumerate(cases):

@@ -14,7 +14,7 @@ void lines(activity_log& log) {
 #elif CASE == 2
   report_line(log, 0, "%lu ... %s", 1ul, "x");
 #elif CASE == 3
-  console_line(0, "Removed %zu day(s) of logs", 1u);
+  console_line(0, "Removed %zu day(s) of logs", static_cast<unsigned short>(1));
 #elif CASE == 4
   output_line("Error opening log directory %s: %s\n", "logs");
 #elif CASE == 5

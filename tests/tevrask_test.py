@@ -194,6 +194,8 @@ class scale(tevrask_case):
         self.assertEqual(set(self.files()), set(kept + [lol(n) for n in kept]))
 
 
+@harness.native_only("under qemu-user the address space limited is qemu's, which lays out the "
+                     "program's memory its own way")
 class memory(tevrask_case):
     def run_limited(self, limit, *args):
         def limited():

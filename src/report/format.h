@@ -81,10 +81,10 @@ using format_for = line_format<std::decay_t<values>...>;
 
 // A value as it is put into a line. A name, or the system's reason, loses its control characters,
 // so that it can make no line, and no journal priority, that the program did not write; the
-// program's own words go in as they are.
+// program's own words go in as they are. An unsigned goes in as the std::size_t that holds it (on
+// 32-bit systems the two are one type).
 inline std::string value_text(const char* name) { return dos::name_without_controls(name); }
 inline std::string value_text(own_words words) { return words.text; }
-inline std::string value_text(unsigned number) { return std::to_string(number); }
 inline std::string value_text(std::size_t number) { return std::to_string(number); }
 
 // The line that `format`, a checked format, makes of the values' texts, in order: its own text

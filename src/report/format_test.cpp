@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -25,8 +26,10 @@ static_assert(!format_takes<std::size_t>("%z"));
 // Values of another type, or of another number, than the conversions take.
 static_assert(!format_takes<unsigned>("%s"));
 static_assert(!format_takes<const char*>("%u"));
-static_assert(!format_takes<unsigned>("%zu"));
-static_assert(!format_takes<std::size_t>("%u"));
+static_assert(!format_takes<unsigned short>("%zu"));
+// Where std::size_t is unsigned itself (on 32-bit systems), both conversions take the one type.
+static_assert(std::is_same_v<std::size_t, unsigned> || !format_takes<unsigned>("%zu"));
+static_assert(std::is_same_v<std::size_t, unsigned> || !format_takes<std::size_t>("%u"));
 static_assert(!format_takes<const char*>("%s and %s"));
 static_assert(!format_takes<const char*, const char*>("%s"));
 static_assert(!format_takes<const char*>("no conversion"));
