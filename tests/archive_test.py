@@ -220,6 +220,8 @@ class day_logs_that_change(archive_case):
 
 class large_day_logs(archive_case):
     @harness.release_build_only
+    @harness.native_only("the address-space limit would fall on qemu-user, whose translator "
+                         "cannot have its buffer under it")
     def test_a_day_log_larger_than_the_address_space_is_archived_read_back_and_deleted(self):
         # Neither pkzip nor the read-back holds a day log in memory: one of 300 MB that does not
         # compress goes through a run whose address space (pkzip's too) is limited to 400 MB.

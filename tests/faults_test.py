@@ -333,7 +333,7 @@ class changes_after_the_read_back(fault_case):
             ("openat", day, lol(day), 0, kept, 1),
             # Both have been read back and the archive flushed: the day log has had its look
             # before its logon list file goes (the inventory's look at it is the first).
-            ("newfstatat", lol(day), day, 1, lol_kept, 1),
+            ("%%stat", lol(day), day, 1, lol_kept, 1),
             # The logon list file has gone: the day log's own look, just before it goes.
             ("unlinkat", day, lol(day), 0,
              kept + b"Removed logon list file %s\b\b\bLOL\r\n" % day, 1),

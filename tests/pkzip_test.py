@@ -467,6 +467,8 @@ class failures(pkzip_case):
                          [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
 
     @harness.release_build_only
+    @harness.native_only("the address-space limit would fall on qemu-user, whose translator "
+                         "cannot have its buffer under it")
     def test_a_member_larger_than_the_address_space_goes_in(self):
         # Each member is read into the new archive as libzip writes it, stored here (-e0), not
         # held in memory.
