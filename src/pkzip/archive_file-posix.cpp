@@ -349,12 +349,7 @@ std::uint64_t archive_size(const archive_read& archive) {
 
 std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* data,
                           std::uint64_t length, int& error) {
-  ssize_t got;
-  do {
-    got = ::pread(archive->fd, data, length, static_cast<off_t>(at));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) error = errno;
-  return got;
+  return platform::read_some_at(archive->fd, at, data, length, error);
 }
 
 // A live run holds a lock on its copy; every other copy is a leftover, and removed. Called with

@@ -324,17 +324,7 @@ std::uint64_t archive_size(const archive_read& archive) {
 
 std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* data,
                           std::uint64_t length, int& error) {
-  OVERLAPPED from{};
-  from.Offset = static_cast<DWORD>(at);
-  from.OffsetHigh = static_cast<DWORD>(at >> 32);
-  DWORD got = 0;
-  const auto asked = static_cast<DWORD>(std::min<std::uint64_t>(length, 1U << 30));
-  if (ReadFile(archive->handle, data, asked, &got, &from) == 0) {
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    error = last_error();
-    return -1;
-  }
-  return got;
+  return platform::read_handle_at(archive->handle, at, data, length, error);
 }
 
 // A live run holds its copy open without sharing; every other copy is a leftover, and removed.

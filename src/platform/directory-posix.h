@@ -48,6 +48,17 @@ inline std::int64_t read_some(int fd, void* data, std::size_t length, int& error
   return got;
 }
 
+// Reads up to `length` bytes of the open file `fd` from `at` into `data`, as read_some reads them.
+inline std::int64_t read_some_at(int fd, std::uint64_t at, void* data, std::size_t length,
+                                 int& error) {
+  ssize_t got;
+  do {
+    got = ::pread(fd, data, length, static_cast<off_t>(at));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) error = errno;
+  return got;
+}
+
 // Which file the status `st` is of.
 inline file_identity identity_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

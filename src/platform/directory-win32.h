@@ -47,6 +47,12 @@ inline bool is_plain_file(DWORD attributes) {
 // cannot.
 bool delete_open(HANDLE handle);
 
+// Reads up to `length` bytes (at most 1 GiB) of the file open in `handle` from `at` into `data`;
+// returns how many (0 at its end), or -1 with `error` set to the system's error code as an errno
+// value.
+std::int64_t read_handle_at(HANDLE handle, std::uint64_t at, void* data, std::uint64_t length,
+                            int& error);
+
 // Which file the information `info` is of.
 inline file_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber,
