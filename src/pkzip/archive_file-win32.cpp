@@ -12,7 +12,7 @@
 
 #include "pkzip/archive_file.h"
 #include "pkzip/hidden_files.h"
-#include "platform/directory-win32.h"
+#include "platform/directory_access-win32.h"
 #include "platform/wide-win32.h"
 
 // What a file open here is: its attributes, size, times and identity as the system gives them.
@@ -201,7 +201,7 @@ bool rename_in(const platform::directory& dir, HANDLE handle, const std::string&
   std::vector<unsigned char> buffer(std::max(size, sizeof(FILE_RENAME_INFORMATION)));
   auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
   rename->ReplaceIfExists = replace ? TRUE : FALSE;
-  rename->RootDirectory = dir->handle;
+  rename->RootDirectory = platform::directory_handle(dir);
   rename->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(WCHAR));
   std::memcpy(rename->FileName, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
   IO_STATUS_BLOCK io{};

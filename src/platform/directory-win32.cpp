@@ -58,6 +58,8 @@ HANDLE create_in_directory(const directory& dir, const std::wstring& name, ACCES
   return handle;
 }
 
+HANDLE directory_handle(const directory& dir) { return dir->handle; }
+
 bool delete_open(HANDLE handle) {
   FILE_DISPOSITION_INFO disposition{TRUE};
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
