@@ -56,7 +56,7 @@ constexpr std::size_t buffer_size = std::size_t{1} << 16;
 // log of some ten kilobytes compressed, but not the entries after it, which are other days' (an
 // archive holds a month's files in name order, the same day of year after year side by side, and
 // the read-back takes them in the order of their dates): 64 KiB made the read-back of twenty years
-// a tenth slower, 16 KiB and 4 KiB were as fast as stdio's reads had been.
+// a tenth slower than stdio's buffered reads, 16 KiB a little faster.
 constexpr std::size_t archive_ahead = std::size_t{1} << 14;
 
 // The external attributes' parts: a Unix mode's file types, and the DOS and Windows attributes.
