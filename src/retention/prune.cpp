@@ -170,14 +170,13 @@ pruning prune(const name_table& table, const run_settings& settings,
        ++delete_logs) {
     const char* name = table.name(delete_logs);
     // A day log's lines, its own and its logon list file's, go out together.
-    hold_lines();
+    const held_lines held(log);
     const day_deletion deleted =
         settings.mode & mode_zip
             ? prune_archived_day_log(name, table.stamps[delete_logs], settings, archives, log)
             : prune_day_log(name, settings, logdir, log);
     if (deleted.day_log) ++pruned.removed;
     if (!deleted.everything) ++pruned.incomplete;
-    release_lines(log);
   }
   return pruned;
 }
