@@ -38,7 +38,7 @@ const command_line_case command_line_cases[] = {
     {{"-Q", "logs", "14"}, "logs", command_line_outcome::run, 14, 8},
     {{"logs", "14", "-q"}, "logs", command_line_outcome::run, 14, 8},
     {{"/q", "14"}, "/q", command_line_outcome::run, 14, 0},
-    {{"-xq"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-xq"}, "", command_line_outcome::unknown_option, 0, 8},
 };
 
 TEST(command_line, reads_options_directory_and_count) { expect_command_lines(command_line_cases); }
@@ -51,6 +51,7 @@ TEST(quiet, found_in_any_option_group_wherever_it_stands) {
       {{"-q", "-?"}, true},
       {{"-?", "-q"}, true},
       {{"-x", "-?", "-q"}, true},
+      {{"logs", "-5q"}, true},
       {{"-dlz", "logs", "14"}, false},
       {{"q", "14"}, false},
       {{"/q", "14"}, false},
@@ -86,9 +87,20 @@ TEST(foreign_options, found_in_any_argument) {
   };
   for (const auto& [args, want] : cases) {
     std::vector<const char*> argv = with_program_name(args);
-    EXPECT_EQ(holds_foreign_options(static_cast<int>(argv.size()), argv.data()), want)
+    run_settings settings;
+    EXPECT_EQ(
+        read_command_line(static_cast<int>(argv.size()), argv.data(), settings).foreign_options,
+        want)
         << shown(args);
   }
+}
+
+TEST(command_line, the_directory_is_given_its_separator_as_it_is_read) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logs", "logs/"}, {"logs/", "logs/"},    {"/sbbs/data/logs", "/sbbs/data/logs/"},
+      {"C:", "C:/"},     {"logs\\", "logs\\/"}, {"  ", "  /"},
+  };
+  expect_directories_with_separator(cases);
 }
 
 TEST(usage, shows_the_dash_and_a_path_of_the_system) {

@@ -38,7 +38,7 @@ TEST(quiet, found_after_a_slash_or_a_dash) {
   const std::pair<std::vector<const char*>, bool> cases[] = {
       {{"/q", "logs", "14"}, true}, {{"logs", "14", "-dlzQ"}, true}, {{"/xq"}, true},
       {{"/?", "/q"}, true},         {{"/dlz", "logs", "14"}, false}, {{"q", "14"}, false},
-      {{"logs\\q", "14"}, false},
+      {{"logs\\q", "14"}, false},   {{"/?", "/l", "-dq"}, true},
   };
   expect_quiet(cases);
 }
@@ -47,6 +47,16 @@ TEST(foreign_options, none_where_a_slash_begins_options) {
   for (const char* arg : {"/dlz", "/d/l/z", "/?", "/DL", "/q", "-dlz", "\\sbbs\\data\\logs"}) {
     EXPECT_FALSE(reads_as_foreign_options(arg)) << arg;
   }
+}
+
+TEST(command_line, the_directory_is_given_its_backslash_as_it_is_read) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logs", "logs\\"},
+      {"\\sbbs\\data\\logs\\", "\\sbbs\\data\\logs\\"},
+      {"C:", "C:"},
+      {"logs/", "logs/\\"},
+  };
+  expect_directories_with_separator(cases);
 }
 
 TEST(usage, shows_the_slash_and_a_path_of_the_system) {
