@@ -133,8 +133,7 @@ day_deletion prune_given_back(const char* name, const readback& day,
 // log only as the inventory saw it before anything was archived, so that it is the copy the
 // archiver read. Under option D both files are read back before either is deleted: when the day
 // log is given back and its logon list file is not, both stay.
-day_deletion prune_archived_day_log(const char* name,
-                                    const std::optional<platform::file_stamp>& archived,
+day_deletion prune_archived_day_log(const char* name, const platform::file_stamp* archived,
                                     const run_settings& settings, archive_readback& archives,
                                     activity_log& log) {
   const char* const zipfile = zipfile_of(name);
@@ -173,7 +172,8 @@ pruning prune(const name_table& table, const run_settings& settings,
     const held_lines held(log);
     const day_deletion deleted =
         settings.mode & mode_zip
-            ? prune_archived_day_log(name, table.stamps[delete_logs], settings, archives, log)
+            ? prune_archived_day_log(name, table.entries[delete_logs].stamp.get(), settings,
+                                     archives, log)
             : prune_day_log(name, settings, logdir, log);
     if (deleted.day_log) ++pruned.removed;
     if (!deleted.everything) ++pruned.incomplete;
