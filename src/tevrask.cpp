@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/ziplogs.h"
 #include "command_line.h"
 #include "platform/arguments.h"
 #include "platform/command.h"
@@ -21,7 +20,8 @@
 #include "report/status_line.h"
 #include "report/stop.h"
 #include "retention/inventory.h"
-#include "retention/prune.h"
+#include "retention/night.h"
+#include "retention/night_lines.h"
 #include "run_settings.h"
 
 namespace {
@@ -120,12 +120,13 @@ int main(int argc, char** argv) {
   take_turn(logdir, settings.indir, log);
 
   if (settings.mode & mode_log) start_activity_log(log);
+  const night_lines lines{settings, log};
 
   const name_table table = find_day_logs(logdir, settings, log);
-  if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
+  if (settings.mode & mode_zip) update_monthly_archives(logdir, lines);
 
-  const pruning pruned = prune(table, settings, logdir, log);
-  write_summary(table.size(), pruned.removed, log);
+  const pruning pruned = prune(table, logdir, lines);
+  say_summary(lines, table.size(), pruned.removed);
   close_log(log);
   // The run went through, but a due file is still there or the activity log lacks its lines.
   return pruned.incomplete == 0 && !log.failed ? 0 : 2;
