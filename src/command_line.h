@@ -24,6 +24,7 @@ inline constexpr option_letter option_letters[] = {
     {'l', mode_log, "enable log file output"},
     {'z', mode_zip, "PKZIP (must be in PATH or dir) log files"},
     {'q', mode_quiet, "show only errors"},
+    {'n', mode_dry_run, "show what would be done, change nothing"},
 };
 
 // The usage text, with this system's option prefix and its form of a path in the example.

@@ -13,6 +13,7 @@ inline constexpr std::uint8_t mode_zip = 4;  // Z: update the monthly archives f
 // Q: the console shows only the error lines, from the run's first line: main quiets it before the
 // banner.
 inline constexpr std::uint8_t mode_quiet = 8;
+inline constexpr std::uint8_t mode_dry_run = 16;  // N: show what the night would do, change nothing
 
 // What the command line asks of a run; main fills it and hands it to each stage.
 struct run_settings {
@@ -23,3 +24,9 @@ struct run_settings {
   std::uint16_t no_days_logs = 0;  // day logs to keep; never 0 once the checks have passed
   std::uint8_t mode = 0;
 };
+
+// True when the run reads the due files back from their month's archives before it deletes them:
+// under option Z, but for a dry run, which updates no archive.
+inline bool reads_back(const run_settings& settings) {
+  return (settings.mode & mode_zip) && !(settings.mode & mode_dry_run);
+}

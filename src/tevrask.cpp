@@ -115,11 +115,15 @@ int main(int argc, char** argv) {
 
   activity_log log;  // closed until option L opens it, after the directory lock is taken
   check_command_line(reading, log);
-  // Opened once: every search and deletion of the run concerns this one directory.
+  // Opened once: every search and deletion of the run concerns this one directory. A dry run
+  // takes its turn too, so that it shows what the night would do after the run before it; the
+  // turn creates nothing in the directory (platform/dir_lock.h).
   const platform::directory logdir = open_log_directory(settings.indir, log);
   take_turn(logdir, settings.indir, log);
 
-  if (settings.mode & mode_log) start_activity_log(log);
+  // A dry run writes nothing: its activity log stays closed, and its lines go on the console.
+  const bool dry_run = settings.mode & mode_dry_run;
+  if ((settings.mode & mode_log) && !dry_run) start_activity_log(log);
   const night_lines lines{settings, log};
 
   const name_table table = find_day_logs(logdir, settings, log);
@@ -128,6 +132,8 @@ int main(int argc, char** argv) {
   const pruning pruned = prune(table, logdir, lines);
   say_summary(lines, table.size(), pruned.removed);
   close_log(log);
-  // The run went through, but a due file is still there or the activity log lacks its lines.
+  // A dry run changes nothing, so nothing it was asked to do is left undone. A run went through,
+  // but a due file is still there or the activity log lacks its lines.
+  if (dry_run) return 0;
   return pruned.incomplete == 0 && !log.failed ? 0 : 2;
 }

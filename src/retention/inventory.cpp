@@ -46,7 +46,7 @@ name_table find_day_logs(const platform::directory& logdir, const run_settings& 
     }
     show_status("Sorting filenames");
     sort(table);
-    if (settings.mode & mode_zip) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
+    if (reads_back(settings)) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
   } catch (const std::bad_alloc&) {
     stop(log, stop_channel::output, "Error allocating memory for filenames\a\a\n\n");
   }

@@ -36,7 +36,16 @@ void say_kept(const night_lines& lines, const char* name, day_kept why, int erro
 
 void say_day_log(const night_lines& lines, const char* name, fate what) {
   activity_log& log = lines.log;
-  if (what == fate::removed) {
+  if (lines.settings.mode & mode_dry_run) {
+    if (what == fate::removed) {
+      report_line(log, dos::white, "Would remove logfile %s\r\n", name);
+    } else if (what == fate::read_only) {
+      report_line(log, dos::white, "Would not remove logfile %s: it is read-only\a\a\r\n", name);
+    } else {
+      report_line(log, dos::white, "Would not remove logfile %s: it cannot be deleted\a\a\r\n",
+                  name);
+    }
+  } else if (what == fate::removed) {
     report_line(log, dos::white, "Removed logfile %s\r\n", name);
   } else if (what == fate::changed) {
     say_kept(lines, name, day_kept::changed, 0);
@@ -50,7 +59,19 @@ void say_day_log(const night_lines& lines, const char* name, fate what) {
 void say_logon_list(const night_lines& lines, const char* name, const std::string& lol, fate what) {
   activity_log& log = lines.log;
   const char* const extension = lol.c_str() + lol.size() - 3;
-  if (what == fate::removed) {
+  if (lines.settings.mode & mode_dry_run) {
+    if (what == fate::removed) {
+      report_line(log, dos::white, "Would remove logon list file %s\b\b\b%s\r\n", name, extension);
+    } else if (what == fate::read_only) {
+      report_line(log, dos::white,
+                  "Would not remove logon list file %s\b\b\b%s: it is read-only\a\a\r\n", name,
+                  extension);
+    } else {
+      report_line(log, dos::white,
+                  "Would not remove logon list file %s\b\b\b%s: it cannot be deleted\a\a\r\n", name,
+                  extension);
+    }
+  } else if (what == fate::removed) {
     report_line(log, dos::white, "Removed logon list file %s\b\b\b%s\r\n", name, extension);
   } else {
     // One that changed since it was read back is kept like one that cannot be deleted.
@@ -59,10 +80,28 @@ void say_logon_list(const night_lines& lines, const char* name, const std::strin
   }
 }
 
+void say_dry_run_summary(const night_lines& lines, std::size_t removed, std::size_t kept) {
+  activity_log& log = lines.log;
+  if (removed == 0) {
+    report_line(log, dos::light_green, "\r\nWould remove 0 days of logs; keep %zu\r\n", kept);
+    return;
+  }
+  report_line(log, dos::light_green, "\r\nWould remove %zu day(s) of logs; keep %zu\r\n", removed,
+              kept);
+  // The archives are not updated, so what they will give back cannot be known.
+  if (lines.settings.mode & mode_zip) {
+    report_line(log, dos::light_green, "Each one goes only once its archive gives it back\r\n");
+  }
+}
+
 }  // namespace
 
 void say_archived(const night_lines& lines, const month& month) {
-  report_line(lines.log, dos::white, "Added/Updated %s zipfile\r\n", month.zipfile);
+  if (lines.settings.mode & mode_dry_run) {
+    report_line(lines.log, dos::white, "Would add/update %s zipfile\r\n", month.zipfile);
+  } else {
+    report_line(lines.log, dos::white, "Added/Updated %s zipfile\r\n", month.zipfile);
+  }
 }
 
 void say_archiver_missing(const night_lines& lines) {
@@ -100,6 +139,10 @@ void say_day(const night_lines& lines, const char* name, const day_outcome& outc
 void say_summary(const night_lines& lines, std::size_t found, std::size_t removed) {
   activity_log& log = lines.log;
   const std::size_t kept = found - removed;
+  if (lines.settings.mode & mode_dry_run) {
+    say_dry_run_summary(lines, removed, kept);
+    return;
+  }
   if (removed == 0) {
     report_line(log, dos::light_green, "\r\nRemoved 0 days of logs; kept %zu\r\n", kept);
   } else {

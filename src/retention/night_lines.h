@@ -1,7 +1,7 @@
 #pragma once
 
 // Every line that the night says, in one place: the monthly archiving's, each due day's and the
-// summary.
+// summary, as a run says what it did and a dry run what it would do.
 
 #include <cstddef>
 
@@ -11,13 +11,14 @@
 #include "retention/plan.h"
 #include "run_settings.h"
 
-// Where the night's lines go: on the console and in the activity log while it is open.
+// Where the night's lines go: on the console and in the activity log while it is open, which it
+// never is in a dry run (option N).
 struct night_lines {
   const run_settings& settings;
   activity_log& log;
 };
 
-// Says that the month's files went to its archive.
+// Says that the month's files went to its archive, or in a dry run would.
 void say_archived(const night_lines& lines, const month& month);
 
 // Says that there is no archiver to run.
@@ -33,5 +34,5 @@ void say_archiver_missing(const night_lines& lines);
 void say_day(const night_lines& lines, const char* name, const day_outcome& outcome);
 
 // Says the summary of a night that found `found` day logs and deleted `removed` of them, with the
-// blank line that ends the run's block in the activity log.
+// blank line that ends the run's block in the activity log; a dry run's, of what it would delete.
 void say_summary(const night_lines& lines, std::size_t found, std::size_t removed);

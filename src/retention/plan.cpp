@@ -79,7 +79,7 @@ std::string logon_list_name(std::string name) {
 
 day_plan plan_day(const std::string& name, const platform::file_stamp* inventory_stamp,
                   const run_settings& settings, pruned_directory& directory) {
-  if (settings.mode & mode_zip) return plan_archived(name, inventory_stamp, settings, directory);
+  if (reads_back(settings)) return plan_archived(name, inventory_stamp, settings, directory);
   day_plan plan;
   if (settings.mode & mode_delete_lol) {
     plan.order = deletion_order::day_log_first;

@@ -54,8 +54,8 @@ struct day_plan {
 
 // Decides what is to become of the due day log `name`, whose stamp the inventory took as
 // `inventory_stamp` (none when it took none), and of its logon list file under option D. Under
-// option Z, the files are read back through `directory` first, the logon list file only when the
-// day log may go.
+// option Z but for a dry run, the files are read back through `directory` first, the logon list
+// file only when the day log may go.
 day_plan plan_day(const std::string& name, const platform::file_stamp* inventory_stamp,
                   const run_settings& settings, pruned_directory& directory);
 

@@ -92,6 +92,7 @@ pruned_directory fake_directory::operations() {
 
 constexpr std::uint8_t d = mode_delete_lol;
 constexpr std::uint8_t z = mode_zip;
+constexpr std::uint8_t n = mode_dry_run;
 
 struct plan_case {
   const char* what;
@@ -163,6 +164,14 @@ const plan_case plan_cases[] = {
      {},
      fate::removed,
      {},
+     {"remove " + day, "remove if present " + lol},
+     {}},
+    {"a dry run reads nothing back and flushes nothing",
+     as_made,
+     z | d | n,
+     {},
+     fate::removed,
+     fate::removed,
      {"remove " + day, "remove if present " + lol},
      {}},
     {"without z, a read-only day log stays and its logon list file goes",

@@ -1,7 +1,8 @@
 #pragma once
 
 // The log directory as the pruning works in it: the few operations that it asks of the files there,
-// so that its decisions can be carried out in the system's directory or in a test's own.
+// so that its decisions can be carried out in the system's directory, in a dry run's, which
+// deletes nothing, or in a test's own.
 
 #include <functional>
 #include <optional>
@@ -12,10 +13,11 @@
 #include "platform/directory.h"
 #include "platform/file_deletion.h"
 
-// What became of a file of a due day at its deletion.
+// What became of a file of a due day at its deletion, or what would in a dry run.
 enum class fate {
-  removed,         // deleted
+  removed,         // deleted (a dry run's look: it would be)
   changed,         // kept: not the file read back, as it was then
+  read_only,       // kept: its owner may not write it (as a dry run's look tells)
   no_plain_file,   // kept: no plain file of its name was there to give back, or none the inventory
                    // could look at
   not_given_back,  // kept: its month's archive does not give it back
@@ -47,3 +49,7 @@ struct pruned_directory {
 
 // The log directory `logdir` as a run prunes it, its archives read back through `archives`.
 pruned_directory system_directory(const platform::directory& logdir, archive_readback& archives);
+
+// The same for a dry run: each deletion is only looked at as the system's looks at a file before
+// it deletes it (platform::deletability_of), and nothing is deleted.
+pruned_directory dry_run_directory(const platform::directory& logdir, archive_readback& archives);
