@@ -25,7 +25,8 @@ import harness
 from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, RETRIEVING, TWENTY,
                      ZIPPING, archive_case, as_log, day_files, exec_our_pkzip, log_summary, lol,
                      month_log, month_reports, our_pkzip, plain, pruning, read_bytes,
-                     removed_report, summary, with_lol, zipfile_name)
+                     removed_report, summary, with_lol, would_archive, would_summary,
+                     zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -780,6 +781,15 @@ class overlapping_runs(fault_case):
                     return True
         return False
 
+    def wait_until_waiting(self, run, which):
+        """Returns once `run` waits for the lock on the log directory; fails if it ends first."""
+        # No event tells that a process has begun to wait for a lock; /proc/locks shows it.
+        deadline = time.monotonic() + 60
+        while not self.waiting_for_lock(run.pid, self.logs):
+            self.assertIsNone(run.poll(), "the %s did not wait" % which)
+            self.assertLess(time.monotonic(), deadline, "the %s did not wait" % which)
+            time.sleep(0.01)
+
     def start_held_at_december(self):
         """Starts a run whose archiver, once January is done, holds at December until the test
         releases it; returns the run and the release."""
@@ -808,14 +818,9 @@ class overlapping_runs(fault_case):
         contents = self.snapshot()
         first, release = self.start_held_at_december()
         second = self.start("-dlz", "logs", "14")
-        # No event tells that a process has begun to wait for a lock; /proc/locks shows it.
-        deadline = time.monotonic() + 60
-        while not self.waiting_for_lock(second.pid, self.logs):
-            self.assertIsNone(second.poll(), "the second run did not wait")
-            self.assertLess(time.monotonic(), deadline, "the second run did not wait")
-            time.sleep(0.01)
-        # Waiting, it has shown its banner, which comes before the command line is read, and
-        # nothing more.
+        self.wait_until_waiting(second, "second run")
+        # Waiting, it has shown its banner, which comes before the turn is taken, and nothing
+        # more.
         os.set_blocking(second.stderr.fileno(), False)
         seen = second.stderr.read()
         os.set_blocking(second.stderr.fileno(), True)
@@ -832,6 +837,23 @@ class overlapping_runs(fault_case):
             self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12}) + tail)
         self.assertEqual(self.activity_log(), b"".join(
             LOG_BANNER + month_log({1, 12}) + as_log(tail) + b"\r\n" for tail in tails))
+        self.assert_archived_and_pruned(contents)
+
+    def test_a_dry_run_takes_its_turn_and_shows_what_the_run_before_it_left(self):
+        self.make_logs(TWENTY)
+        contents = self.snapshot()
+        first, release = self.start_held_at_december()
+        dry = self.start("-dlzn", "logs", "14")
+        self.wait_until_waiting(dry, "dry run")
+        with open(release, "wb") as f:
+            f.write(b"go\n")
+        self.assertEqual(self.finish(first).status, 0)
+        result = self.finish(dry)
+        self.assertEqual(result.status, 0)
+        self.assert_console(result, BANNER + INVENTORY + would_archive({1, 12})
+                            + would_summary(0, 14))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12})
+                         + as_log(pruning(DECEMBER[:6])) + log_summary(6, 14))
         self.assert_archived_and_pruned(contents)
 
     def test_the_turn_ends_with_the_run_not_with_its_archiver(self):

@@ -87,6 +87,7 @@ USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep
          b"l = enable log file output\n\n"
          b"z = PKZIP (must be in PATH or dir) log files\n\n"
          b"q = show only errors\n\n"
+         b"n = show what would be done, change nothing\n\n"
          b"example:\n\n"
          b"tevrask /sbbs/data/logs/ 14\n\n")
 NO_DIRECTORY = b"File directory not specified\a\r\n"
@@ -124,6 +125,31 @@ def summary(removed, kept):
     if removed == 0:
         return b"\r\nRemoved 0 days of logs; kept %d\r\n" % kept
     return b"\r\nRemoved %d day(s) of logs; kept %d\r\n" % (removed, kept)
+
+
+def would_remove(names, lols=True):
+    """A dry run's lines for the due day logs `names`, each said as one that would go, and with
+    `lols` its logon list file too, by its extension as make_logs makes it."""
+    lines = b""
+    for name in names:
+        lines += b"Would remove logfile %s\r\n" % name
+        if lols:
+            lines += b"Would remove logon list file %s\b\b\b%s\r\n" % (name, lol(name)[-3:])
+    return lines
+
+
+def would_summary(removed, kept, archived=False):
+    """A dry run's summary; with `archived`, under z, the line after it."""
+    if removed == 0:
+        return b"\r\nWould remove 0 days of logs; keep %d\r\n" % kept
+    return (b"\r\nWould remove %d day(s) of logs; keep %d\r\n" % (removed, kept)
+            + (b"Each one goes only once its archive gives it back\r\n" if archived else b""))
+
+
+def would_archive(months):
+    """A dry run's lines of the archiving, when exactly these months (1 to 12) had files."""
+    return b"".join(b"Would add/update %s zipfile\r\n" % zipfile_name(month)
+                    for month in sorted(months))
 
 
 def log_summary(removed, kept):

@@ -323,6 +323,19 @@ class command_line(both_systems.command_line, tevrask_case):
         self.assertTrue(result.console.endswith(plain(summary(1, 19))))
 
 
+class dry_run(both_systems.dry_run, tevrask_case):
+    def run_archiving(self, *args):
+        # Our pkzip beside tevrask.
+        return self.run_tevrask(*args, timeout=120)
+
+    def run_without_archiver(self, *args):
+        # A copy of tevrask alone, outside the current directory.
+        alone = tempfile.TemporaryDirectory()
+        self.addCleanup(alone.cleanup)
+        program = shutil.copy(harness.TEVRASK, os.fsencode(alone.name))
+        return self.run_tevrask(*args, program=program)
+
+
 class quiet(both_systems.quiet, tevrask_case):
     def test_standard_output_is_as_without_q(self):
         blocked = os.path.join(self.cwd, b"TEVRASK.LOG")

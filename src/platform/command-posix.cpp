@@ -129,6 +129,8 @@ void note_program_path(std::string_view argv0) {
   std::free(resolved);
 }
 
+bool program_found(const std::string& program) { return !find_program(program).empty(); }
+
 command_result system(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
   const std::string file = find_program(program);
