@@ -1,7 +1,11 @@
 /* The bare limit for pruning: read the directory, sort the day logs' names, and unlink all but
-   the newest KEEP of them with their logon list files. Nothing is reported. With --report, each
-   deletion also does what tevrask must do for it: look at the file first (it must be a plain,
-   writable file) and write its report line on standard error and in TEVRASK.LOG. */
+   the newest KEEP of them with their logon list files. For each name of the directory it reads
+   the entry, compares its last four bytes with ".LOG" and copies a day log's name; for each file
+   pruned, the day log and then its logon list file, it makes one system call, unlinkat, by the
+   name in the directory opened once: no look at the file, no report, no check that it went.
+   With --report, each deletion also does what tevrask must do for it: one fstatat first (the
+   look that leaves links and read-only files alone) and its report line, written on standard
+   error and in TEVRASK.LOG, two writes: three system calls more a file. */
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -7,7 +7,11 @@ tevrask must do for it (look at the file, write its report on the console and in
 shows what the reports themselves cost; and against the shell pipeline a sysop would write for
 the job (list, pick the day logs, sort, leave the newest 14, add the logon list files, rm). They
 alternate over several rounds; prints the medians. Each must leave exactly the same 14 day logs
-and logon list files.
+and logon list files. Then what each day log adds to tevrask's peak memory, the peak of a run on
+the directory less that of a run on an empty one: with -dl, and with -dz, which also holds the
+stamp that the inventory takes of each due day log, its archiver a stand-in that writes nothing,
+so that the read-back finds no archive and every day log is kept as not intact: tevrask's own
+memory, not libzip's.
 With --scale, prunes one directory of a million day logs once and prints tevrask's time against
 the bare program's and its peak memory per day log."""
 
@@ -61,17 +65,22 @@ def run_pipeline(directory, work):
         return time.perf_counter() - start
 
 
-def run_tevrask(tevrask, directory, work, measure_memory=False):
-    command = [tevrask, "-dl", directory, "14"]
+def run_tevrask(tevrask, directory, work, measure_memory=False, options="-dl", path="/usr/bin:/bin",
+                status=0):
+    command = [tevrask, options, directory, "14"]
     if measure_memory:
         command = ["/usr/bin/time", "-v", "-o", os.path.join(work, "time.txt")] + command
     with open(os.path.join(work, "console"), "wb") as console:
         start = time.perf_counter()
-        subprocess.run(command, cwd=work, stderr=console, check=True,
-                       env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        done = subprocess.run(command, cwd=work, stderr=console,
+                              env={"PATH": path, "LC_ALL": "C"})
         elapsed = time.perf_counter() - start
-    lines = os.path.getsize(os.path.join(work, "TEVRASK.LOG"))
-    os.unlink(os.path.join(work, "TEVRASK.LOG"))
+    if done.returncode != status:
+        raise SystemExit("tevrask %s ended with status %d" % (options, done.returncode))
+    lines = 0
+    if os.path.exists(os.path.join(work, "TEVRASK.LOG")):
+        lines = os.path.getsize(os.path.join(work, "TEVRASK.LOG"))
+        os.unlink(os.path.join(work, "TEVRASK.LOG"))
     if measure_memory:
         with open(os.path.join(work, "time.txt")) as f:
             peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())[1])
@@ -123,6 +132,30 @@ def compare(args, tevrask, bare, top):
           % statistics.median(ratios["pipeline"]))
 
 
+def memory(args, tevrask, top):
+    """What each day log adds to tevrask's peak memory, with -dl and with -dz."""
+    # The archiver that writes nothing, for -dz.
+    stand_in = os.path.join(top, "bin")
+    os.makedirs(stand_in, exist_ok=True)
+    with open(os.path.join(stand_in, "pkzip"), "w") as f:
+        f.write("#!/bin/sh\nexit 0\n")
+    os.chmod(os.path.join(stand_in, "pkzip"), 0o755)
+    path = stand_in + ":/usr/bin:/bin"
+    for options, status in (("-dl", 0), ("-dz", 2)):
+        peaks = {}
+        for count in (0, args.logs):
+            directory = os.path.join(top, "logs")
+            shutil.rmtree(directory, ignore_errors=True)
+            make_logs(directory, count)
+            os.sync()
+            peaks[count] = run_tevrask(tevrask, directory, top, measure_memory=True,
+                                       options=options, path=path,
+                                       status=status if count > 14 else 0)[2]
+        print("  peak memory with %s: %d kB, %d kB on an empty directory: %.1f bytes per day log "
+              "(goal: at most 128)" % (options, peaks[args.logs], peaks[0],
+                                       (peaks[args.logs] - peaks[0]) * 1024 / args.logs))
+
+
 def scale(args, tevrask, bare, top):
     count = 1000000
     for who in ("bare", "tevrask"):
@@ -157,6 +190,7 @@ def main():
             scale(args, tevrask, os.path.abspath(args.bare), top)
         else:
             compare(args, tevrask, os.path.abspath(args.bare), top)
+            memory(args, tevrask, top)
 
 
 if __name__ == "__main__":

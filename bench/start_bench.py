@@ -41,8 +41,9 @@ def with_flags(*flags):
 
 def without_libzip(build):
     """Stubs for the functions of libzip that tevrask calls, put where libzip was."""
-    listed = subprocess.run(["nm", "-u", os.path.join(build, "libtevrask_core.a")], check=True,
-                            capture_output=True, text=True).stdout
+    listed = subprocess.run(["nm", "-u"] + [os.path.join(build, library) for library in
+                                            ("libtevrask_core.a", "libzipio.a")],
+                            check=True, capture_output=True, text=True).stdout
     names = sorted(set(re.findall(r"\b(zip_\w+)", listed)))
     stubs = os.path.join(build, "start-variants", "libzip_stubs.c")
     with open(stubs, "w") as f:

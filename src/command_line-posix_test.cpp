@@ -39,7 +39,14 @@ const command_line_case command_line_cases[] = {
     {{"-Q", "logs", "14"}, "logs", command_line_outcome::run, 14, 8},
     {{"logs", "14", "-q"}, "logs", command_line_outcome::run, 14, 8},
     {{"/q", "14"}, "/q", command_line_outcome::run, 14, 0},
-    {{"-xq"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"-xq"}, "", command_line_outcome::unknown_option, 0, 8},
+    {{"-n", "logs", "14"}, "logs", command_line_outcome::run, 14, 16},
+    {{"-dlzN", "logs", "14"}, "logs", command_line_outcome::run, 14, 23},
+    {{"logs", "-nq", "14"}, "logs", command_line_outcome::run, 14, 24},
+    {{"-n?"}, "", command_line_outcome::usage, 0, 16},
+    {{"-?n"}, "", command_line_outcome::usage, 0, 0},
+    {{"-xn", "logs", "14"}, "", command_line_outcome::unknown_option, 0, 0},
+    {{"/n", "14"}, "/n", command_line_outcome::run, 14, 0},
 };
 
 TEST(command_line, reads_options_directory_and_count) { expect_command_lines(command_line_cases); }
@@ -52,6 +59,8 @@ TEST(quiet, found_in_any_option_group_wherever_it_stands) {
       {{"-q", "-?"}, true},
       {{"-?", "-q"}, true},
       {{"-x", "-?", "-q"}, true},
+      {{"-?", "-n", "-dQ", "logs"}, true},
+      {{"logs", "-5q"}, true},
       {{"-dlz", "logs", "14"}, false},
       {{"q", "14"}, false},
       {{"/q", "14"}, false},
@@ -71,7 +80,8 @@ TEST(foreign_options, a_slash_and_option_letters_read_as_options_of_another_syst
       {"-dlz", false},   {"/d l", false},
       {"", false},       {"/sbbs/data/logs", false},
       {"/q", true},      {"/dlzQ", true},
-      {"/quiet", false},
+      {"/quiet", false}, {"/n", true},
+      {"/dlzn", true},   {"/nx", false},
   };
   for (const auto& [arg, want] : cases) EXPECT_EQ(reads_as_foreign_options(arg), want) << arg;
 }
@@ -81,15 +91,27 @@ TEST(foreign_options, found_in_any_argument) {
       {{"/dl", "logs"}, true},
       {{"logs", "14", "/?"}, true},
       {{"-d", "/z", "logs", "14"}, true},
+      {{"-x", "logs", "/n"}, true},
       {{"/sbbs/data/logs", "14"}, false},
       {{"-dl", "logs"}, false},
       {{}, false},
   };
   for (const auto& [args, want] : cases) {
     std::vector<const char*> argv = with_program_name(args);
-    EXPECT_EQ(holds_foreign_options(static_cast<int>(argv.size()), argv.data()), want)
+    run_settings settings;
+    EXPECT_EQ(
+        read_command_line(static_cast<int>(argv.size()), argv.data(), settings).foreign_options,
+        want)
         << shown(args);
   }
+}
+
+TEST(command_line, the_directory_is_given_its_separator_as_it_is_read) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logs", "logs/"}, {"logs/", "logs/"},    {"/sbbs/data/logs", "/sbbs/data/logs/"},
+      {"C:", "C:/"},     {"logs\\", "logs\\/"}, {"  ", "  /"},
+  };
+  expect_directories_with_separator(cases);
 }
 
 // The whole text is in the end-to-end tests' table (tests/harness.py), on each system; here, what

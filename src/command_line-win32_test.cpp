@@ -29,6 +29,9 @@ const command_line_case command_line_cases[] = {
     {{}, "", command_line_outcome::no_directory, 0, 0},
     {{"/dlzq", "logs", "14"}, "logs", command_line_outcome::run, 14, 15},
     {{"/q", "-Q", "logs", "14"}, "logs", command_line_outcome::run, 14, 8},
+    {{"/n", "logs", "14"}, "logs", command_line_outcome::run, 14, 16},
+    {{"/DLZN", "logs", "14"}, "logs", command_line_outcome::run, 14, 23},
+    {{"logs", "-n", "/q", "14"}, "logs", command_line_outcome::run, 14, 24},
 };
 
 TEST(command_line, options_begin_with_a_slash_or_a_dash) {
@@ -39,15 +42,26 @@ TEST(quiet, found_after_a_slash_or_a_dash) {
   const std::pair<std::vector<const char*>, bool> cases[] = {
       {{"/q", "logs", "14"}, true}, {{"logs", "14", "-dlzQ"}, true}, {{"/xq"}, true},
       {{"/?", "/q"}, true},         {{"/dlz", "logs", "14"}, false}, {{"q", "14"}, false},
-      {{"logs\\q", "14"}, false},
+      {{"logs\\q", "14"}, false},   {{"/?", "/n", "-dq"}, true},
   };
   expect_quiet(cases);
 }
 
 TEST(foreign_options, none_where_a_slash_begins_options) {
-  for (const char* arg : {"/dlz", "/d/l/z", "/?", "/DL", "/q", "-dlz", "\\sbbs\\data\\logs"}) {
+  for (const char* arg :
+       {"/dlz", "/d/l/z", "/?", "/DL", "/q", "/n", "-dlz", "\\sbbs\\data\\logs"}) {
     EXPECT_FALSE(reads_as_foreign_options(arg)) << arg;
   }
+}
+
+TEST(command_line, the_directory_is_given_its_backslash_as_it_is_read) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logs", "logs\\"},
+      {"\\sbbs\\data\\logs\\", "\\sbbs\\data\\logs\\"},
+      {"C:", "C:"},
+      {"logs/", "logs/\\"},
+  };
+  expect_directories_with_separator(cases);
 }
 
 // The whole text is in the end-to-end tests' table (tests/harness.py), on each system; here, what

@@ -4,6 +4,7 @@
 
 #include "dos/letter_case.h"
 #include "platform/arguments.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -18,80 +19,70 @@ bool is_option_group(std::string_view arg) { return !arg.empty() && is_option_pr
 
 bool is_skipped_space(char c) { return c == ' ' || c == '\t' || (c >= 10 && c <= 13); }
 
-// Applies one option group; returns `run` unless it holds "?" or a character that is no option
-// letter, which ends the reading.
-command_line_outcome read_options(std::string_view letters, run_settings& settings) {
+// The option letter that `c` is, in either case; null for any other character.
+const option_letter* option_of(char c) {
+  for (const option_letter& option : option_letters) {
+    if (dos::upper_case(option.letter) == dos::upper_case(c)) return &option;
+  }
+  return nullptr;
+}
+
+// Applies one option group while the reading goes on (`outcome` is run): its first "?" or
+// character that is no option letter ends it. After that only q counts.
+void read_options(std::string_view letters, run_settings& settings, command_line_outcome& outcome) {
   for (const char c : letters) {
-    switch (dos::upper_case(c)) {
-      case 'D':
-        settings.mode |= mode_delete_lol;
-        break;
-      case 'L':
-        settings.mode |= mode_log;
-        break;
-      case 'Z':
-        settings.mode |= mode_zip;
-        break;
-      case 'Q':
-        settings.mode |= mode_quiet;
-        break;
-      case '?':
-        return command_line_outcome::usage;
-      default:
-        return command_line_outcome::unknown_option;
+    const option_letter* const option = option_of(c);
+    if (outcome != command_line_outcome::run) {
+      if (option != nullptr && option->mode == mode_quiet) settings.mode |= mode_quiet;
+    } else if (option != nullptr) {
+      settings.mode |= option->mode;
+    } else {
+      outcome = c == '?' ? command_line_outcome::usage : command_line_outcome::unknown_option;
     }
   }
-  return command_line_outcome::run;
+}
+
+// Takes an argument that is no option group: the directory while none is known, with its form
+// given its separator, then the count.
+void read_positional(std::string_view arg, run_settings& settings) {
+  if (!settings.indir.empty()) {
+    settings.no_days_logs = read_count(arg);
+    return;
+  }
+  settings.indir = arg;
+  settings.indir_with_separator = settings.indir;
+  platform::add_backslash(settings.indir_with_separator);
 }
 
 }  // namespace
 
 std::string usage_text() {
-  return std::string("usage: tevrask [") + platform::option_prefixes[0] +
-         "options] <path to log files> <number of logs to keep>\n\n"
-         "options:\n\n"
-         "d = delete corresponding .LOL file\n\n"
-         "l = enable log file output\n\n"
-         "z = PKZIP (must be in PATH or dir) log files\n\n"
-         "q = show only errors\n\n"
-         "example:\n\n"
-         "tevrask " +
-         platform::example_directory + " 14\n\n";
+  std::string text = std::string("usage: tevrask [") + platform::option_prefixes[0] +
+                     "options] <path to log files> <number of logs to keep>\n\n"
+                     "options:\n\n";
+  for (const option_letter& option : option_letters) {
+    text.append(1, option.letter).append(" = ").append(option.effect).append("\n\n");
+  }
+  return text + "example:\n\ntevrask " + platform::example_directory + " 14\n\n";
 }
 
-command_line_outcome read_command_line(int argc, const char* const* argv, run_settings& settings) {
+command_line_reading read_command_line(int argc, const char* const* argv, run_settings& settings) {
+  command_line_reading reading{command_line_outcome::run, false};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (reads_as_foreign_options(arg)) reading.foreign_options = true;
     if (is_option_group(arg)) {
-      const command_line_outcome outcome = read_options(arg.substr(1), settings);
-      if (outcome != command_line_outcome::run) return outcome;
-    } else if (settings.indir.empty()) {
-      settings.indir = arg;
-    } else {
-      settings.no_days_logs = read_count(arg);
+      read_options(arg.substr(1), settings, reading.outcome);
+    } else if (reading.outcome == command_line_outcome::run) {
+      read_positional(arg, settings);
     }
   }
-  if (settings.indir.empty()) return command_line_outcome::no_directory;
-  if (settings.no_days_logs == 0) return command_line_outcome::no_count;
-  return command_line_outcome::run;
-}
-
-bool asks_for_quiet(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!is_option_group(arg)) continue;
-    for (const char c : arg.substr(1)) {
-      if (dos::upper_case(c) == 'Q') return true;
-    }
+  if (reading.outcome == command_line_outcome::run && settings.indir.empty()) {
+    reading.outcome = command_line_outcome::no_directory;
+  } else if (reading.outcome == command_line_outcome::run && settings.no_days_logs == 0) {
+    reading.outcome = command_line_outcome::no_count;
   }
-  return false;
-}
-
-bool holds_foreign_options(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (reads_as_foreign_options(argv[i])) return true;
-  }
-  return false;
+  return reading;
 }
 
 std::uint16_t read_count(std::string_view arg) {
@@ -111,5 +102,8 @@ bool reads_as_foreign_options(std::string_view arg) {
   if (is_option_prefix('/') || !arg.starts_with('/') ||
       arg.find_first_not_of('/') == std::string_view::npos)
     return false;
-  return arg.find_first_not_of("/?dlzqDLZQ") == std::string_view::npos;
+  for (const char c : arg) {
+    if (c != '/' && c != '?' && option_of(c) == nullptr) return false;
+  }
+  return true;
 }

@@ -39,6 +39,27 @@ TEST(count, reads_digits_and_refuses_what_would_wrap) {
   for (const auto& c : count_cases) EXPECT_EQ(read_count(c.arg), c.want) << "[" << c.arg << "]";
 }
 
+TEST(command_line, each_option_letter_sets_its_own_bit_in_either_case) {
+  std::uint8_t all = 0;
+  for (const option_letter& option : option_letters) {
+    EXPECT_EQ(all & option.mode, 0) << option.letter;
+    all |= option.mode;
+    for (const char letter : {option.letter, static_cast<char>(option.letter - 'a' + 'A')}) {
+      const std::string group = std::string("-") + letter;
+      std::vector<const char*> argv = with_program_name({group.c_str(), "logs", "14"});
+      run_settings settings;
+      const command_line_reading reading =
+          read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
+      EXPECT_EQ(reading.outcome, command_line_outcome::run) << group;
+      EXPECT_EQ(settings.mode, option.mode) << group;
+      EXPECT_NE(
+          usage_text().find(std::string("\n\n") + option.letter + " = " + option.effect + "\n\n"),
+          std::string::npos)
+          << group;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<const char*> with_program_name(const std::vector<const char*>& args) {
@@ -59,7 +80,7 @@ void expect_command_lines(std::span<const command_line_case> cases) {
     run_settings settings;
     const auto got = read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
     const std::string where = shown(c.args);
-    EXPECT_EQ(got, c.want) << where;
+    EXPECT_EQ(got.outcome, c.want) << where;
     EXPECT_EQ(settings.indir, c.indir) << where;
     EXPECT_EQ(settings.no_days_logs, c.no_days_logs) << where;
     EXPECT_EQ(settings.mode, c.mode) << where;
@@ -69,6 +90,18 @@ void expect_command_lines(std::span<const command_line_case> cases) {
 void expect_quiet(std::span<const std::pair<std::vector<const char*>, bool>> cases) {
   for (const auto& [args, want] : cases) {
     std::vector<const char*> argv = with_program_name(args);
-    EXPECT_EQ(asks_for_quiet(static_cast<int>(argv.size()), argv.data()), want) << shown(args);
+    run_settings settings;
+    read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
+    EXPECT_EQ((settings.mode & mode_quiet) != 0, want) << shown(args);
+  }
+}
+
+void expect_directories_with_separator(std::span<const std::pair<const char*, const char*>> cases) {
+  for (const auto& [directory, want] : cases) {
+    std::vector<const char*> argv = with_program_name({"", directory, "14"});
+    run_settings settings;
+    read_command_line(static_cast<int>(argv.size()), argv.data(), settings);
+    EXPECT_EQ(settings.indir, directory);
+    EXPECT_EQ(settings.indir_with_separator, want) << directory;
   }
 }

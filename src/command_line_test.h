@@ -28,5 +28,9 @@ std::string shown(const std::vector<const char*>& args);
 // Checks that read_command_line gives each case's outcome and settings for its arguments.
 void expect_command_lines(std::span<const command_line_case> cases);
 
-// Checks that asks_for_quiet finds q in each case's arguments exactly where it says.
+// Checks that read_command_line finds q in each case's arguments exactly where it says, whatever
+// else the command line comes to.
 void expect_quiet(std::span<const std::pair<std::vector<const char*>, bool>> cases);
+
+// Checks that read_command_line gives each case's directory with its separator.
+void expect_directories_with_separator(std::span<const std::pair<const char*, const char*>> cases);

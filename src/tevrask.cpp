@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/ziplogs.h"
 #include "command_line.h"
 #include "platform/arguments.h"
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/dir_lock.h"
 #include "platform/directory.h"
-#include "platform/path.h"
 #include "platform/standard_output.h"
 #include "platform/standard_streams.h"
 #include "platform/time_zone.h"
@@ -23,7 +21,8 @@
 #include "report/status_line.h"
 #include "report/stop.h"
 #include "retention/inventory.h"
-#include "retention/prune.h"
+#include "retention/night.h"
+#include "retention/night_lines.h"
 #include "run_settings.h"
 
 namespace {
@@ -42,9 +41,9 @@ dos::own_words foreign_options_hint(bool foreign_options) {
   stop(log, lacking);
 }
 
-void check_command_line(command_line_outcome outcome, bool foreign_options, activity_log& log) {
-  const dos::own_words hint = foreign_options_hint(foreign_options);
-  switch (outcome) {
+void check_command_line(const command_line_reading& reading, activity_log& log) {
+  const dos::own_words hint = foreign_options_hint(reading.foreign_options);
+  switch (reading.outcome) {
     case command_line_outcome::run:
       return;
     case command_line_outcome::usage:
@@ -106,28 +105,33 @@ int main(int argc, char** argv) {
   std::vector<const char*> arg_pointers;
   arg_pointers.reserve(args.size());
   for (const std::string& arg : args) arg_pointers.push_back(arg.c_str());
-  const int arg_count = static_cast<int>(arg_pointers.size());
-  if (asks_for_quiet(arg_count, arg_pointers.data())) quiet_console();
+  run_settings settings;
+  const command_line_reading reading =
+      read_command_line(static_cast<int>(arg_pointers.size()), arg_pointers.data(), settings);
+  if (settings.mode & mode_quiet) quiet_console();
   show_banner();
 
   activity_log log;  // closed until option L opens it, after the directory lock is taken
-  run_settings settings;
-  check_command_line(read_command_line(arg_count, arg_pointers.data(), settings),
-                     holds_foreign_options(arg_count, arg_pointers.data()), log);
-  // Opened once: every search and deletion of the run concerns this one directory.
+  check_command_line(reading, log);
+  // Opened once: every search and deletion of the run concerns this one directory. A dry run
+  // takes its turn too, so that it shows what the night would do after the run before it; the
+  // turn creates nothing in the directory (platform/dir_lock.h).
   const platform::directory logdir = open_log_directory(settings.indir, log);
   take_turn(logdir, settings.indir, log);
 
-  if (settings.mode & mode_log) start_activity_log(log);
-  settings.indir_with_separator = settings.indir;
-  platform::add_backslash(settings.indir_with_separator);
+  // A dry run writes nothing: its activity log stays closed, and its lines go on the console.
+  const bool dry_run = settings.mode & mode_dry_run;
+  if ((settings.mode & mode_log) && !dry_run) start_activity_log(log);
+  const night_lines lines{settings, log};
 
   const name_table table = find_day_logs(logdir, settings, log);
-  if (settings.mode & mode_zip) update_monthly_archives(settings, logdir, log);
+  if (settings.mode & mode_zip) update_monthly_archives(logdir, lines);
 
-  const pruning pruned = prune(table, settings, logdir, log);
-  write_summary(table.size(), pruned.removed, log);
+  const pruning pruned = prune(table, logdir, lines);
+  say_summary(lines, table.size(), pruned.removed);
   close_log(log);
-  // The run went through, but a due file is still there or the activity log lacks its lines.
+  // A dry run changes nothing, so nothing it was asked to do is left undone. A run went through,
+  // but a due file is still there or the activity log lacks its lines.
+  if (dry_run) return 0;
   return pruned.incomplete == 0 && !log.failed ? 0 : 2;
 }

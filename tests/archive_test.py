@@ -15,10 +15,11 @@ import zlib
 
 import both_systems
 import harness
-from harness import (BANNER, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, KEPT_CHANGED, LOG_BANNER,
-                     LOGON_LIST_NOT_REMOVED, LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER,
-                     NOT_A_ZIP_ARCHIVE, NOT_INTACT, PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN,
-                     REMOVED_LOGFILE, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPPING, archive_case,
+from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY,
+                     KEPT_CHANGED, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
+                     PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
+                     REMOVED_LOGON_LIST, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPPING, archive_case,
                      as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
                      month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
                      read_bytes, summary, with_lol, words)
@@ -130,6 +131,8 @@ class monthly_archives(archive_case):
 
 
     @needs_a_mount_namespace
+    @harness.native_only("under qemu-user, qemu answers a look at /proc/self/exe itself, with or "
+                         "without /proc")
     def test_without_proc_the_archiver_beside_tevrask_is_found_by_the_path_tevrask_was_run_by(self):
         # tevrask and our pkzip alone in a directory, run with a /proc in which nothing is.
         alone = os.path.join(self.cwd, b"alone")
@@ -227,6 +230,8 @@ class day_logs_that_change(archive_case):
 
 class large_day_logs(archive_case):
     @harness.release_build_only
+    @harness.native_only("the address-space limit would fall on qemu-user, whose translator "
+                         "cannot have its buffer under it")
     def test_a_day_log_larger_than_the_address_space_is_archived_read_back_and_deleted(self):
         # Neither pkzip nor the read-back holds a day log in memory: one of 300 MB that does not
         # compress goes through a run whose address space (pkzip's too) is limited to 400 MB.
@@ -622,6 +627,8 @@ class failed_archives(archive_case):
             result, before, reported=PKZIP_NOT_FOUND)
         self.assertEqual(self.recorded_calls(), [])
 
+    @harness.native_only("under qemu-user a start of pkzip that fails reaches tevrask as the "
+                         "child's exit status: qemu runs the spawn's child as a plain fork")
     def test_an_archiver_that_cannot_be_started_says_why(self):
         # Each pkzip on PATH is an executable file, so the lookup takes it, and none can be run.
         script = os.path.join(self.bin, b"pkzip")
@@ -711,6 +718,91 @@ class failed_archives(archive_case):
             result, before, DATA_BEFORE_ARCHIVE % b"logs/MARLOG.ZIP")
         self.assertEqual(read_bytes(self.archive(3)), archive)
 
+
+# 2040-06-01 00:00:00 UTC, later than the last second that a 32-bit time_t holds.
+AFTER_2038 = 2222208000
+
+
+class times_after_2038(archive_case):
+    """A day log dated after January 2038 goes as any other where the programs' time_t holds its
+    time; where it does not (32 bits, on Debian 12's armhf) the system cannot look at it, and it
+    stays, with everything of its month under z."""
+
+    def make_late_logs(self):
+        """Two day logs of January with their logon list files, the older dated after 2038;
+        returns the log directory's snapshot."""
+        self.make_logs(JANUARY[:2])
+        os.utime(os.path.join(self.logs, JANUARY[0]), (AFTER_2038, AFTER_2038))
+        return self.snapshot()
+
+    def test_without_z_a_day_log_that_cannot_be_looked_at_stays(self):
+        before = self.make_late_logs()
+        result = self.run_tevrask("-dl", "logs", "1")
+        if harness.TIME_BITS == 64:
+            self.assert_run(result, 0, pruning(JANUARY[:1]), 1, 1)
+            self.assertEqual(self.files(), with_lol(JANUARY[1:2]))
+            return
+        # As any file whose look fails: under d its logon list file goes all the same.
+        reports = (LOGFILE_NOT_REMOVED % b"010126.LOG"
+                   + REMOVED_LOGON_LIST % (b"010126.LOG", b"LOL"))
+        self.assert_run(result, 2, reports, 0, 2)
+        self.assertEqual(self.snapshot(), {name: data for name, data in before.items()
+                                           if name != b"010126.LOL"})
+
+    def test_under_z_its_month_is_not_archived_and_nothing_goes(self):
+        before = self.make_late_logs()
+        result = self.run_tevrask("-dlz", "logs", "1")
+        if harness.TIME_BITS == 64:
+            self.assert_run(result, 0, pruning(JANUARY[:1]), 1, 1, months={1})
+            self.assert_nothing_lost(before)
+            return
+        said = CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/010126.LOG",
+                              b"Value too large for defined data type")
+        error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
+        self.assertEqual(result.status, 1)
+        self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+        self.assertEqual(self.snapshot(), {**before, b".JANLOG.ZIP.lock": b""})
+
+
+# A day log larger than a 32-bit file offset reaches (2 GiB): zeros, written sparse so that they
+# take little disk and compress fast, between a line at its start and one at its end, which the
+# archive must give back where they were.
+LARGE_DAY_LOG = 2**31 + 2**20
+
+
+@unittest.skipUnless(os.environ.get("CI") == "true",
+                     "writes a day log of over 2 GiB: runs only with CI=true")
+class day_logs_over_2_gib(archive_case):
+    def test_a_day_log_over_2_gib_is_archived_read_back_and_deleted(self):
+        free = os.statvfs(self.logs)
+        room = free.f_bavail * free.f_frsize
+        # A file system without sparse files takes it whole.
+        if room < LARGE_DAY_LOG + (64 << 20):
+            self.skipTest("a day log of %d bytes, and its archive, may need that much room on "
+                          "the disk; %d bytes are free" % (LARGE_DAY_LOG, room))
+        self.make_logs(JANUARY[:2])
+        path = os.path.join(self.logs, JANUARY[0])
+        tail = b"last line of 010126.LOG\r\n"
+        with open(path, "r+b") as f:
+            f.seek(LARGE_DAY_LOG - len(tail))
+            f.write(tail)
+        # Its second name, outside the log directory, keeps its bytes once the run has deleted
+        # it from there.
+        kept = os.path.join(self.cwd, b"010126.kept")
+        os.link(path, kept)
+        result = self.run_tevrask("-dlz", "logs", "1", timeout=1800)
+        self.assert_run(result, 0, pruning(JANUARY[:1]), 1, 1, months={1})
+        self.assertEqual(self.files(), sorted(with_lol(JANUARY[1:2]) + [b".JANLOG.ZIP.lock",
+                                                                       b"JANLOG.ZIP"]))
+        with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
+            self.assertEqual(sorted(z.namelist()), sorted(map(os.fsdecode, with_lol(JANUARY[:2]))))
+            self.assertEqual(z.getinfo(os.fsdecode(JANUARY[0])).file_size, LARGE_DAY_LOG)
+        # unzip checks the entry's CRC-32 as it gives the bytes, and cmp compares them all.
+        compare = 'set -o pipefail; unzip -p "$1" "$2" | cmp - "$3"'
+        compared = subprocess.run(["bash", "-c", compare, "bash", self.archive(1), JANUARY[0],
+                                   kept], capture_output=True)
+        self.assertEqual(compared.returncode, 0, compared.stdout + compared.stderr)
 
 if __name__ == "__main__":
     harness.main("--tevrask")

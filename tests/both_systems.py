@@ -11,12 +11,15 @@ import shutil
 import zipfile
 import zlib
 
-from harness import (BANNER, DECEMBER, DIRECTORY_NOT_OPENED, INVENTORY, JANUARY, LOG_BANNER,
-                     LOG_NOT_OPENED, LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES,
-                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOL_NOT_INTACT,
-                     NOT_INTACT, REMOVED_LOGFILE, REMOVED_LOGON_LIST, TWENTY, as_log, day_files,
-                     log_summary, lol, plain, pruning, read_bytes, rename_in_local_header,
-                     replace_entries, same_crc32, summary, with_lol)
+from harness import (BANNER, DECEMBER, DIRECTORY_NOT_OPENED, INVENTORY, JANUARY,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOG_NOT_OPENED,
+                     LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES, LOL_NOT_INTACT, NOT_INTACT,
+                     PKZIP_NOT_FOUND, REMOVED_LOGFILE, REMOVED_LOGON_LIST, TWENTY,
+                     WOULD_KEEP_READ_ONLY_LOGFILE, WOULD_KEEP_READ_ONLY_LOGON_LIST,
+                     WOULD_KEEP_UNDELETABLE_LOGON_LIST, WOULD_REMOVE_LOGFILE,
+                     WOULD_REMOVE_LOGON_LIST, as_log, day_files, log_summary, lol, plain, pruning,
+                     read_bytes, rename_in_local_header, replace_entries, same_crc32, summary,
+                     with_lol, would_archive, would_remove, would_summary)
 
 
 def forms(*command_lines):
@@ -131,7 +134,7 @@ class command_line:
             ("missing" + separator + "logs", b"No such file or directory"),
         ] + self.more_unopenable_directories()
         before = self.files()
-        for options in ("d", "dl", "dlz"):
+        for options in ("d", "dl", "dlz", "dlzn"):
             for directory, reason in cases:
                 with self.subTest(options=options, directory=directory):
                     result = self.run_program(self.prefix + options, directory, "14")
@@ -288,3 +291,81 @@ class read_back:
             for name in renamed:
                 with self.assertRaisesRegex(zipfile.BadZipFile, "differ"):
                     z.read(os.fsdecode(name))
+
+
+class dry_run:
+    """Option n: what the night would do, said on the console, and nothing changed. The case class
+    runs tevrask with our pkzip where it finds it, run_archiving(*args), and where it finds none,
+    run_without_archiver(*args)."""
+
+    def untouched(self):
+        """What a dry run leaves as it is: every plain file of the log directory and of the current
+        directory, hidden ones too, with its bytes; what each directory holds; and the log
+        directory's modification time, which a file made there, even for a moment, changes."""
+        return (self.snapshot(), self.snapshot(self.cwd), self.files(), self.files(self.cwd),
+                os.stat(self.logs).st_mtime_ns)
+
+    def assert_dry_runs(self, run, cases):
+        """Each (arguments, console lines) of `cases`, run by `run`, ends with status 0, says the
+        banner, the lines and nothing on standard output, and leaves everything as it was."""
+        before = self.untouched()
+        for args, lines in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.status, 0, result.console)
+                self.assertEqual(result.stdout, b"")
+                self.assert_console(result, lines)
+                self.assertEqual(self.untouched(), before)
+
+    def test_a_dry_run_shows_the_night_and_changes_nothing(self):
+        p = self.prefix
+        # Last night's archives and activity log; tonight one more day log.
+        self.make_logs(TWENTY)
+        self.assertEqual(self.run_archiving(p + "lz", "logs", "65535").status, 0)
+        self.make_logs([b"010926.LOG"])
+        due = DECEMBER[:7]
+        night = BANNER + INVENTORY
+        self.assert_dry_runs(self.run_archiving, [
+            ([p + "n", "logs", "14"], night + would_remove(due, lols=False) + would_summary(7, 14)),
+            ([p + "dn", "logs", "14"], night + would_remove(due) + would_summary(7, 14)),
+            ([p + "dlzn", "logs", "14"], night + would_archive({1, 12}) + would_remove(due)
+             + would_summary(7, 14, archived=True)),
+            ([p + "d", "logs", p + "L", "14", "-N"], night + would_remove(due)
+             + would_summary(7, 14)),
+            ([p + "dlzn", "logs", "65535"], night + would_archive({1, 12}) + would_summary(0, 21)),
+            ([p + "nq", "logs", "14"], b""),
+            ([p + "dlznq", "logs", "14"], b""),
+        ])
+
+    def test_files_that_the_night_could_not_delete_are_said_as_errors(self):
+        p = self.prefix
+        self.make_logs(JANUARY[:4])
+        self.make_read_only(os.path.join(self.logs, JANUARY[0]))
+        self.make_read_only(os.path.join(self.logs, lol(JANUARY[1])))
+        os.unlink(os.path.join(self.logs, lol(JANUARY[2])))
+        os.mkdir(os.path.join(self.logs, lol(JANUARY[2])))
+        errors = (WOULD_KEEP_READ_ONLY_LOGFILE % b"010126.LOG",
+                  WOULD_KEEP_READ_ONLY_LOGON_LIST % (b"010226.LOG", b"LOL"),
+                  WOULD_KEEP_UNDELETABLE_LOGON_LIST % (b"010326.LOG", b"LOL"))
+        lines = (errors[0] + WOULD_REMOVE_LOGON_LIST % (b"010126.LOG", b"LOL")
+                 + WOULD_REMOVE_LOGFILE % b"010226.LOG" + errors[1]
+                 + WOULD_REMOVE_LOGFILE % b"010326.LOG" + errors[2])
+        self.assert_dry_runs(self.run_archiving, [
+            ([p + "dn", "logs", "1"], BANNER + INVENTORY + lines + would_summary(2, 2)),
+            ([p + "dlzn", "logs", "1"], BANNER + INVENTORY + would_archive({1}) + lines
+             + would_summary(2, 2, archived=True)),
+            ([p + "dnq", "logs", "1"], b"".join(errors)),
+        ])
+
+    def test_without_an_archiver_a_dry_run_says_so_once_and_goes_on(self):
+        p = self.prefix
+        self.make_logs(DECEMBER[:2] + JANUARY[:2])
+        missing = PKZIP_NOT_FOUND
+        self.assert_dry_runs(self.run_without_archiver, [
+            ([p + "dzn", "logs", "1"], BANNER + INVENTORY + missing + would_archive({1, 12})
+             + would_remove(DECEMBER[:2] + JANUARY[:1]) + would_summary(3, 1, archived=True)),
+            ([p + "dzqn", "logs", "1"], missing),
+            # Without z no archiver is looked for.
+            ([p + "dn", "logs", "1"], BANNER + INVENTORY
+             + would_remove(DECEMBER[:2] + JANUARY[:1]) + would_summary(3, 1)),
+        ])

@@ -4,7 +4,10 @@ the build directory for the next run) is booted with systemd-nspawn, on a throwa
 it; the package that the package test built is installed there, its service started unconfigured
 and then on a sample board as a user the test makes, and the package removed and purged again.
 It installs and boots, so it runs only under CI=true, where a machine that cannot boot the
-container fails it."""
+container fails it. A cross build's package, of another architecture (--architecture), goes into a
+Debian tree of that architecture instead, entered with chroot on a throwaway layer, its programs
+run by qemu-user through binfmt_misc: installed with dpkg, its nightly job run once on a sample
+board, and purged."""
 
 import glob
 import json
@@ -24,8 +27,9 @@ from harness import given
 
 SUITE = "bookworm"
 # What the tree has beyond debootstrap's minimal one: systemd to boot, and the libraries that the
-# package depends on, so that it installs with no download.
-INCLUDE = "systemd,systemd-sysv,dbus,libzip4"
+# package depends on, so that it installs with no download. A tree of another architecture is only
+# entered, not booted: the libraries alone.
+INCLUDE = "systemd,systemd-sysv,dbus,libzip4" if harness.EMULATOR is None else "libzip4"
 # Boards where Synchronet's are: its own directory, and a user's home.
 BOARDS = ["/sbbs", "/home"]
 LOGS = "/sbbs/data/logs"
@@ -76,8 +80,10 @@ def debian_tree():
                 return tree
     shutil.rmtree(tree, ignore_errors=True)
     os.makedirs(os.path.dirname(tree), exist_ok=True)
-    made = subprocess.run(["debootstrap", "--variant=minbase", f"--include={INCLUDE}", SUITE,
-                           tree, mirror()], capture_output=True, text=True, timeout=600)
+    # Under emulation debootstrap's second stage runs the tree's own programs through qemu-user.
+    made = subprocess.run(["debootstrap", f"--arch={given.architecture}", "--variant=minbase",
+                           f"--include={INCLUDE}", SUITE, tree, mirror()],
+                          capture_output=True, text=True, timeout=1200)
     if made.returncode != 0:
         raise RuntimeError("debootstrap failed:\n" + made.stdout[-3000:] + made.stderr[-3000:])
     with open(stamp, "w") as made:
@@ -87,7 +93,7 @@ def debian_tree():
 
 def the_package():
     """The package that the package test built."""
-    package = harness.built_deb(given.build_dir)
+    package = harness.built_deb(given.build_dir, given.architecture)
     if not os.path.exists(package):
         raise RuntimeError(f"{package} is not there: the package test builds it")
     return package
@@ -174,7 +180,25 @@ class container:
         return said
 
 
-class nightly_job(unittest.TestCase):
+class board_case(unittest.TestCase):
+    """What a nightly run is to leave of a sample board."""
+
+    def check_pruned_and_archived(self, logs, day_logs, board, kept_too=()):
+        kept = day_logs[-KEEP:]
+        # Under d a read-only day log that is due loses its logon list file all the same.
+        self.assertEqual(sorted(name for name in os.listdir(logs) if name[0] != "."),
+                         sorted(ARCHIVES + kept + list(kept_too)
+                                + [name[:-1] + "l" for name in kept]))
+        for archive in ARCHIVES:
+            with zipfile.ZipFile(os.path.join(logs, archive)) as z:
+                month = {name: data for name, data in board.items()
+                         if name[:2] == {"DECLOG.ZIP": "12", "JANLOG.ZIP": "01"}[archive]}
+                self.assertEqual({name: z.read(name) for name in z.namelist()}, month)
+
+
+@harness.native_only("the tree of another architecture is not booted: its systemd would run "
+                     "under qemu-user")
+class nightly_job(board_case):
     @classmethod
     def setUpClass(cls):
         # Under CI a machine that cannot boot the container fails the test, never passes it.
@@ -228,18 +252,6 @@ class nightly_job(unittest.TestCase):
     def read(path):
         with open(path, "rb") as f:
             return f.read()
-
-    def check_pruned_and_archived(self, logs, day_logs, board, kept_too=()):
-        kept = day_logs[-KEEP:]
-        # Under d a read-only day log that is due loses its logon list file all the same.
-        self.assertEqual(sorted(name for name in os.listdir(logs) if name[0] != "."),
-                         sorted(ARCHIVES + kept + list(kept_too)
-                                + [name[:-1] + "l" for name in kept]))
-        for archive in ARCHIVES:
-            with zipfile.ZipFile(os.path.join(logs, archive)) as z:
-                month = {name: data for name, data in board.items()
-                         if name[:2] == {"DECLOG.ZIP": "12", "JANLOG.ZIP": "01"}[archive]}
-                self.assertEqual({name: z.read(name) for name in z.namelist()}, month)
 
     def board_state(self):
         """Every file of the board and the activity log, with its contents and owner."""
@@ -335,9 +347,66 @@ class nightly_job(unittest.TestCase):
         self.assertEqual(self.board_state(), state)
 
 
+@unittest.skipIf(harness.EMULATOR is None, "the package is of this machine's architecture: the "
+                 "container boots its tree")
+class emulated_installation(board_case):
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise RuntimeError("only root can enter the Debian tree")
+        # Where binfmt_misc cannot be had, no program of the tree can run here.
+        if not os.path.exists(os.path.join("/proc/sys/fs/binfmt_misc", harness.EMULATOR)):
+            raise unittest.SkipTest(f"binfmt_misc has no entry {harness.EMULATOR} here, through "
+                                    "which the kernel would run the tree's programs (the test "
+                                    "emulation_start makes it as root under CI=true)")
+        tree = debian_tree()
+        cls.top = tempfile.mkdtemp(prefix="tevrask-tree-")
+        cls.addClassCleanup(shutil.rmtree, cls.top)
+        layers = {name: os.path.join(cls.top, name) for name in ("upper", "work", "root")}
+        for directory in layers.values():
+            os.mkdir(directory)
+        mounted = run("mount", "-t", "overlay", "overlay", "-o",
+                      "lowerdir={},upperdir={upper},workdir={work}".format(tree, **layers),
+                      layers["root"])
+        if mounted.returncode != 0:
+            raise RuntimeError("the tree's throwaway layer cannot be mounted: " + mounted.stderr)
+        cls.addClassCleanup(run, "umount", layers["root"])
+        cls.root = layers["root"]
+        cls.package = "/tmp/" + os.path.basename(the_package())
+        shutil.copy(the_package(), cls.root + cls.package)
+
+    def chroot(self, *args):
+        """Runs a command in the tree as its root, in a clean environment; it must succeed."""
+        completed = run("chroot", self.root, "env", "-i", f"PATH={PATH}", "LC_ALL=C.UTF-8",
+                        *args)
+        self.assertEqual(completed.returncode, 0, f"{args}:\n{completed.stdout}{completed.stderr}")
+        return completed
+
+    def test_the_package_installs_its_nightly_job_runs_and_it_purges(self):
+        self.chroot("dpkg", "-i", self.package)
+        self.chroot("useradd", "--system", "--user-group", "--no-create-home", USER)
+        self.chroot("sed", "-i", f"s|^TEVRASK_USER=$|TEVRASK_USER={USER}|;"
+                    f"s|^TEVRASK_LOGS=$|TEVRASK_LOGS={LOGS}|", "/etc/default/tevrask")
+        logs = self.root + LOGS
+        day_logs, board = harness.sample_logs(logs, DAYS)
+        self.chroot("chown", "-R", f"{USER}:{USER}", "/sbbs")
+        # The package's options, -dlzq: a night with nothing wrong says nothing.
+        job = self.chroot("/usr/lib/tevrask/nightly")
+        self.assertEqual(job.stdout + job.stderr, "")
+        self.check_pruned_and_archived(logs, day_logs, board)
+        with open(self.root + ACTIVITY_LOG, "rb") as f:
+            self.assertTrue(f.read().endswith(harness.log_summary(DAYS - KEEP, KEEP)))
+        self.assertEqual(self.chroot("stat", "-c", "%U:%G", "/var/log/tevrask",
+                                     ACTIVITY_LOG).stdout, f"{USER}:{USER}\n" * 2)
+        self.chroot("dpkg", "--purge", "tevrask")
+        for gone in ("/usr/bin/tevrask", "/usr/bin/pkzip", "/etc/default/tevrask"):
+            self.assertFalse(os.path.lexists(self.root + gone), gone)
+        self.check_pruned_and_archived(logs, day_logs, board)
+
+
 OUTSIDE_CI = ("the container test makes a Debian tree with debootstrap, boots it and installs the "
               "package there; it runs only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
-    harness.main("--build-dir", "--source-dir",
+    harness.main("--build-dir", "--source-dir", "--architecture",
                  skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)

@@ -24,13 +24,13 @@ import zipfile
 import harness
 from harness import (ARCHIVE_FAILED, BANNER, CANNOT_READ, CANNOT_WRITE_IN, DECEMBER,
                      DIRECTORY_NOT_LOCKED, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_READ, INVENTORY,
-                     JANUARY, KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_UNFLUSHED, LOG_BANNER,
-                     LOG_NOT_OPENED, LOG_NOT_WRITTEN, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED,
-                     REMOVED_LOGFILE, REMOVED_LOGON_LIST, RETRIEVING, TWENTY, ZIPFILE_NOT_UPDATED,
-                     ZIPFILE_UPDATED, ZIPPING, archive_case, as_log, day_files, errors_said,
-                     exec_our_pkzip, log_summary, lol, month_log, month_reports, our_pkzip,
-                     pattern, plain, pruning, read_bytes, removed_report, summary, with_lol,
-                     words, zipfile_name)
+                     JANUARY, KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_UNFLUSHED,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOG_NOT_OPENED,
+                     LOG_NOT_WRITTEN, REMOVED_LOGFILE, REMOVED_LOGON_LIST, RETRIEVING, TWENTY,
+                     ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING, archive_case, as_log, day_files,
+                     errors_said, exec_our_pkzip, log_summary, lol, month_log, month_reports,
+                     our_pkzip, pattern, plain, pruning, read_bytes, removed_report, summary,
+                     with_lol, words, would_archive, would_summary, zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -245,7 +245,7 @@ class deletions_that_fail(fault_case):
         # no later look can show that the day log is the one that was archived.
         names = TWENTY[:4]
         self.make_logs(names)
-        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % names[0], "-dlz", "logs", "2")
+        (call, when), *_ = self.looks(["%%stat"], b'"%s", ' % names[0], "-dlz", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dlz", "logs", "2")
         reports = (LOGFILE_NOT_REMOVED % names[0] + REMOVED_LOGON_LIST % (names[0], b"LOL")
@@ -260,7 +260,7 @@ class deletions_that_fail(fault_case):
         names = TWENTY[:4]
         lol = names[0][:-1] + b"L"
         self.make_logs(names)
-        (call, when), *_ = self.looks(["newfstatat"], b'"%s", ' % lol, "-dl", "logs", "2")
+        (call, when), *_ = self.looks(["%%stat"], b'"%s", ' % lol, "-dl", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dl", "logs", "2")
         reports = (REMOVED_LOGFILE % names[0] + LOGON_LIST_NOT_REMOVED % (names[0], b"LOL")
@@ -334,7 +334,7 @@ class changes_after_the_read_back(fault_case):
             ("openat", day, lol(day), 0, kept, 1),
             # Both have been read back and the archive flushed: the day log has had its look
             # before its logon list file goes (the inventory's look at it is the first).
-            ("newfstatat", lol(day), day, 1, lol_kept, 1),
+            ("%%stat", lol(day), day, 1, lol_kept, 1),
             # The logon list file has gone: the day log's own look, just before it goes.
             ("unlinkat", day, lol(day), 0,
              kept + REMOVED_LOGON_LIST % (day, b"LOL"), 1),
@@ -783,6 +783,15 @@ class overlapping_runs(fault_case):
                     return True
         return False
 
+    def wait_until_waiting(self, run, which):
+        """Returns once `run` waits for the lock on the log directory; fails if it ends first."""
+        # No event tells that a process has begun to wait for a lock; /proc/locks shows it.
+        deadline = time.monotonic() + 60
+        while not self.waiting_for_lock(run.pid, self.logs):
+            self.assertIsNone(run.poll(), "the %s did not wait" % which)
+            self.assertLess(time.monotonic(), deadline, "the %s did not wait" % which)
+            time.sleep(0.01)
+
     def start_held_at_december(self):
         """Starts a run whose archiver, once January is done, holds at December until the test
         releases it; returns the run and the release."""
@@ -811,14 +820,9 @@ class overlapping_runs(fault_case):
         contents = self.snapshot()
         first, release = self.start_held_at_december()
         second = self.start("-dlz", "logs", "14")
-        # No event tells that a process has begun to wait for a lock; /proc/locks shows it.
-        deadline = time.monotonic() + 60
-        while not self.waiting_for_lock(second.pid, self.logs):
-            self.assertIsNone(second.poll(), "the second run did not wait")
-            self.assertLess(time.monotonic(), deadline, "the second run did not wait")
-            time.sleep(0.01)
-        # Waiting, it has shown its banner, which comes before the command line is read, and
-        # nothing more.
+        self.wait_until_waiting(second, "second run")
+        # Waiting, it has shown its banner, which comes before the turn is taken, and nothing
+        # more.
         os.set_blocking(second.stderr.fileno(), False)
         seen = second.stderr.read()
         os.set_blocking(second.stderr.fileno(), True)
@@ -835,6 +839,23 @@ class overlapping_runs(fault_case):
             self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12}) + tail)
         self.assertEqual(self.activity_log(), b"".join(
             LOG_BANNER + month_log({1, 12}) + as_log(tail) + b"\r\n" for tail in tails))
+        self.assert_archived_and_pruned(contents)
+
+    def test_a_dry_run_takes_its_turn_and_shows_what_the_run_before_it_left(self):
+        self.make_logs(TWENTY)
+        contents = self.snapshot()
+        first, release = self.start_held_at_december()
+        dry = self.start("-dlzn", "logs", "14")
+        self.wait_until_waiting(dry, "dry run")
+        with open(release, "wb") as f:
+            f.write(b"go\n")
+        self.assertEqual(self.finish(first).status, 0)
+        result = self.finish(dry)
+        self.assertEqual(result.status, 0)
+        self.assert_console(result, BANNER + INVENTORY + would_archive({1, 12})
+                            + would_summary(0, 14))
+        self.assertEqual(self.activity_log(), LOG_BANNER + month_log({1, 12})
+                         + as_log(pruning(DECEMBER[:6])) + log_summary(6, 14))
         self.assert_archived_and_pruned(contents)
 
     def test_the_turn_ends_with_the_run_not_with_its_archiver(self):

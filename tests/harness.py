@@ -47,6 +47,20 @@ VERSION = os.environ["TEVRASK_VERSION"]
 release_build_only = unittest.skipIf(os.environ.get("TEVRASK_SANITIZED") == "1",
                                      "the sanitizers reserve more address space than the test's "
                                      "limit")
+# The bits of the programs' time_t, as the build has them: 32 on Debian 12's armhf, where a file
+# dated from 2038-01-19 03:14:08 UTC on cannot be looked at (EOVERFLOW); 64 everywhere else.
+TIME_BITS = int(os.environ.get("TEVRASK_TIME_BITS", "64"))
+# The qemu-user that runs the programs, when they are of another architecture (a cross build's,
+# whose test registration names it): the kernel starts them through it, by its entry in
+# binfmt_misc (tests/emulation.py).
+EMULATOR = os.environ.get("TEVRASK_EMULATOR")
+
+
+def native_only(reason):
+    """Leaves the test or the class out where the programs are of another architecture, run under
+    qemu-user, for `reason`: what it needs that emulation does not give."""
+    return unittest.skipIf(EMULATOR is not None, reason)
+
 
 # What the programs say, one entry for each line that a test expects, as the programs' tables in
 # the code have them (src/report/lines.h, src/pkzip/messages.h): the tests take every line they
@@ -82,6 +96,7 @@ def usage(prefix=b"-", example=b"/sbbs/data/logs/"):
             b"l = enable log file output\n\n"
             b"z = PKZIP (must be in PATH or dir) log files\n\n"
             b"q = show only errors\n\n"
+            b"n = show what would be done, change nothing\n\n"
             b"example:\n\n"
             b"tevrask %s 14\n\n") % (prefix, example)
 
@@ -117,6 +132,19 @@ NOT_INTACT = b"Kept logfile %s: not intact in %s\a\a\r\n"
 LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in %s\a\a\r\n"
 REMOVED_NO_DAYS = b"\r\nRemoved 0 days of logs; kept %d\r\n"
 REMOVED_DAYS = b"\r\nRemoved %d day(s) of logs; kept %d\r\n"
+# What a dry run would do: its archiving, each due file, and its summary, with option z the line
+# after it.
+ZIPFILE_WOULD_BE_UPDATED = b"Would add/update %s zipfile\r\n"
+WOULD_REMOVE_LOGFILE = b"Would remove logfile %s\r\n"
+WOULD_KEEP_READ_ONLY_LOGFILE = b"Would not remove logfile %s: it is read-only\a\a\r\n"
+WOULD_KEEP_UNDELETABLE_LOGFILE = b"Would not remove logfile %s: it cannot be deleted\a\a\r\n"
+WOULD_REMOVE_LOGON_LIST = b"Would remove logon list file %s\b\b\b%s\r\n"
+WOULD_KEEP_READ_ONLY_LOGON_LIST = b"Would not remove logon list file %s\b\b\b%s: it is read-only\a\a\r\n"
+WOULD_KEEP_UNDELETABLE_LOGON_LIST = (b"Would not remove logon list file %s\b\b\b%s: it cannot be "
+                                     b"deleted\a\a\r\n")
+WOULD_REMOVE_NO_DAYS = b"\r\nWould remove 0 days of logs; keep %d\r\n"
+WOULD_REMOVE_DAYS = b"\r\nWould remove %d day(s) of logs; keep %d\r\n"
+EACH_GOES_ONCE_GIVEN_BACK = b"Each one goes only once its archive gives it back\r\n"
 LOG_NOT_WRITTEN = b"Error writing TEVRASK.LOG: %s\a\a\r\n"
 
 # pkzip's lines, each as it writes it.
@@ -168,7 +196,8 @@ ERROR_LINES = [UNKNOWN_OPTION, NO_DIRECTORY, NO_COUNT, DIRECTORY_NOT_OPENED, DIR
                LOG_NOT_OPENED, OUT_OF_MEMORY, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, ZIPFILE_NOT_UPDATED,
                DIRECTORY_REPLACED, DIRECTORY_NOT_READ, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED,
                KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_UNFLUSHED, NOT_INTACT, LOL_NOT_INTACT,
-               LOG_NOT_WRITTEN]
+               LOG_NOT_WRITTEN, WOULD_KEEP_READ_ONLY_LOGFILE, WOULD_KEEP_UNDELETABLE_LOGFILE,
+               WOULD_KEEP_READ_ONLY_LOGON_LIST, WOULD_KEEP_UNDELETABLE_LOGON_LIST]
 
 
 def errors_said(console):
@@ -212,6 +241,29 @@ def summary(removed, kept):
     if removed == 0:
         return REMOVED_NO_DAYS % kept
     return REMOVED_DAYS % (removed, kept)
+
+
+def would_remove(names, lols=True):
+    """A dry run's lines for the due day logs `names`, each said as one that would go, and with
+    `lols` its logon list file too, by its extension as make_logs makes it."""
+    lines = b""
+    for name in names:
+        lines += WOULD_REMOVE_LOGFILE % name
+        if lols:
+            lines += WOULD_REMOVE_LOGON_LIST % (name, lol(name)[-3:])
+    return lines
+
+
+def would_summary(removed, kept, archived=False):
+    """A dry run's summary; with `archived`, under z, the line after it."""
+    if removed == 0:
+        return WOULD_REMOVE_NO_DAYS % kept
+    return WOULD_REMOVE_DAYS % (removed, kept) + (EACH_GOES_ONCE_GIVEN_BACK if archived else b"")
+
+
+def would_archive(months):
+    """A dry run's lines of the archiving, when exactly these months (1 to 12) had files."""
+    return b"".join(ZIPFILE_WOULD_BE_UPDATED % zipfile_name(month) for month in sorted(months))
 
 
 def log_summary(removed, kept):
@@ -636,13 +688,27 @@ def sample_logs(directory, days=40):
     return day_logs, contents
 
 
-def built_deb(build_dir):
-    """The path of the tevrask package, tevrask_VERSION_ARCHITECTURE.deb, that the package test
-    (tests/package_test.py) builds with tools/package into the package/ directory of BUILD_DIR,
-    beside its source package: the tests that install the package take this one build of it."""
-    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
-                                  text=True, check=True).stdout.strip()
+def built_deb(build_dir, architecture):
+    """The path of the tevrask package of `architecture`, tevrask_VERSION_ARCHITECTURE.deb, that the
+    package test (tests/package_test.py) builds with tools/package into the package/ directory of
+    BUILD_DIR: the tests that install the package take this one build of it."""
     return os.path.join(build_dir, "package", f"tevrask_{VERSION}_{architecture}.deb")
+
+
+def not_startable(programs):
+    """Why the first of the built `programs` (None where a test script has none) that this machine
+    cannot start cannot be started: under emulation the kernel needs qemu's entry in binfmt_misc.
+    None when every one starts."""
+    for program in programs:
+        if EMULATOR is None or program is None:
+            continue
+        try:
+            subprocess.run([program, "-?"], capture_output=True, timeout=60)
+        except OSError as error:
+            return (f"{os.fsdecode(program)} cannot be started here ({error.strerror}): the kernel "
+                    f"starts it through {EMULATOR} only with its entry in binfmt_misc, which the "
+                    "test registration makes as root under CI=true")
+    return None
 
 
 def main(*options, skip=None):
@@ -661,6 +727,7 @@ def main(*options, skip=None):
         TEVRASK = os.fsencode(os.path.abspath(args.tevrask))
     if "--pkzip" in options:
         PKZIP = os.path.abspath(args.pkzip)
+    skip = skip or not_startable([TEVRASK, PKZIP])
     if skip:
         print("skipped: " + skip)
         sys.exit(77)

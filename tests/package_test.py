@@ -3,10 +3,11 @@
 unit tests, once with DEB_BUILD_OPTIONS=nocheck), install the package with dpkg as a sysop would,
 run the nightly command on a sample log directory, read the manual pages, and remove and purge the
 package again; lintian checks the source package, the .changes and the package, and
-hardening-check the installed programs (the container test runs the package's nightly job under
-systemd). They change the machine, so they run only under CI=true."""
+hardening-check the packaged programs (the container test runs the package's nightly job under
+systemd). A cross build's package (--architecture another than the machine's) is built without
+its unit tests and checked as a file, not installed here: the container test installs it in a
+Debian tree of its architecture. They change the machine, so they run only under CI=true."""
 
-import glob
 import gzip
 import os
 import re
@@ -102,7 +103,8 @@ BUILD_LOG = None  # what tools/package wrote while it built DEB
 def build_packages(out, **env):
     """Builds the packages with tools/package into OUT, in the environment with ENV added, and
     returns what it wrote on standard output and standard error, together."""
-    built = subprocess.run([os.path.join(given.source_dir, "tools", "package"), out],
+    built = subprocess.run([os.path.join(given.source_dir, "tools", "package"), out,
+                            given.architecture],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                            timeout=1200, env=dict(os.environ, **env), stdin=subprocess.DEVNULL)
     if built.returncode != 0:
@@ -112,10 +114,13 @@ def build_packages(out, **env):
 
 def package_files(directory):
     """The names of the files tools/package left in DIRECTORY, by their kind (the source package,
-    the .changes and the package)."""
+    which a cross build does not make, the .changes and the package)."""
     stem = os.path.join(directory, f"tevrask_{harness.VERSION}")
-    return {"dsc": f"{stem}.dsc", "changes": glob.glob(f"{stem}_*.changes")[0],
-            "deb": os.path.join(directory, os.path.basename(DEB))}
+    files = {"changes": f"{stem}_{given.architecture}.changes",
+             "deb": os.path.join(directory, os.path.basename(DEB))}
+    if harness.EMULATOR is None:
+        files["dsc"] = f"{stem}.dsc"
+    return files
 
 
 def packaged_names(deb):
@@ -127,11 +132,12 @@ def packaged_names(deb):
 
 
 def setUpModule():
-    if package_status() or any(os.path.lexists(path) for path in INSTALLED):
+    if harness.EMULATOR is None and (package_status()
+                                     or any(os.path.lexists(path) for path in INSTALLED)):
         raise RuntimeError("tevrask is installed on this machine already; the package test "
                            "would replace it and then remove it")
     global DEB, BUILD_LOG
-    DEB = harness.built_deb(given.build_dir)
+    DEB = harness.built_deb(given.build_dir, given.architecture)
     out = os.path.dirname(DEB)
     shutil.rmtree(out, ignore_errors=True)
     BUILD_LOG = build_packages(out)
@@ -148,6 +154,22 @@ def purge():
         run("dpkg", "--purge", "tevrask")
 
 
+# A cross build's package is of another architecture than this machine's.
+installed_here = harness.native_only(
+    "the package is of another architecture than this machine's: the container test installs it "
+    "in a Debian tree of its own")
+built_here = harness.native_only(
+    "a cross build makes the binary packages alone, without the unit tests, which cannot run on "
+    "this machine during the build")
+
+
+def unpack(deb, directory):
+    """Unpacks the package DEB's files into DIRECTORY, as dpkg would install them there."""
+    unpacked = run("dpkg-deb", "-x", deb, directory)
+    if unpacked.returncode != 0:
+        raise RuntimeError(f"dpkg-deb cannot unpack {deb}:\n{unpacked.stderr}")
+
+
 class package_file(unittest.TestCase):
     def test_lintian_finds_no_error_and_no_warning(self):
         for kind, path in package_files(os.path.dirname(DEB)).items():
@@ -159,6 +181,7 @@ class package_file(unittest.TestCase):
                 for tag in tags:
                     print(f"lintian on the .{kind}: {tag}", file=sys.stderr)
 
+    @built_here
     def test_the_source_package_holds_the_committed_tree_alone(self):
         committed = run("git", "-C", given.source_dir, "ls-tree", "-r", "--name-only", "HEAD")
         self.assertEqual(committed.returncode, 0, committed.stderr)
@@ -178,15 +201,15 @@ class package_file(unittest.TestCase):
         links = [line.split() for line in BUILD_LOG.splitlines()
                  if re.search(r"\s-o (tevrask|pkzip)\s", line)]
         self.assertEqual(len(links), 2, BUILD_LOG[-2000:])
-        architecture = run("dpkg", "--print-architecture").stdout.strip()
-        compile_flags = COMPILE_FLAGS + (X86_COMPILE_FLAGS if architecture in ("amd64", "i386")
-                                         else [])
+        compile_flags = COMPILE_FLAGS + (X86_COMPILE_FLAGS
+                                         if given.architecture in ("amd64", "i386") else [])
         for flags, lines in ((compile_flags, commands), (LINK_FLAGS, links)):
             for words in lines:
                 with self.subTest(command=words[-1]):
                     self.assertEqual({flag: words.count(flag) for flag in flags},
                                      {flag: 1 for flag in flags})
 
+    @built_here
     def test_the_unit_tests_run_unless_told_not_to(self):
         self.assertRegex(BUILD_LOG, TESTS_PASSED)
         self.assertGreater(int(TESTS_PASSED.search(BUILD_LOG)[1]), 0)
@@ -198,6 +221,52 @@ class package_file(unittest.TestCase):
             self.assertFalse("Built target unit_tests" in log, "the unit tests were built")
             # And the package holds the same files.
             self.assertEqual(packaged_names(package_files(out)["deb"]), packaged_names(DEB))
+
+    def test_the_package_describes_itself_and_depends_on_its_libraries(self):
+        fields = run("dpkg-deb", "-f", DEB, "Package", "Version", "Architecture",
+                     "Depends").stdout
+        self.assertIn("Package: tevrask\n", fields)
+        self.assertIn(f"Version: {harness.VERSION}\n", fields)
+        self.assertIn(f"Architecture: {given.architecture}\n", fields)
+        depends = fields.partition("Depends: ")[2].strip().split(", ")
+        self.assertEqual(sorted({d.split()[0] for d in depends} & set(LIBRARIES)), LIBRARIES)
+
+    def test_the_programs_are_hardened(self):
+        # Debian 12's startup objects carry no mark, so no program linked with them is marked,
+        # however its own code was compiled; there hardening-check leaves that out.
+        options = [] if startup_objects_marked() else ["--nocfprotection"]
+        with tempfile.TemporaryDirectory() as root:
+            unpack(DEB, root)
+            for program in PROGRAMS:
+                with self.subTest(program=program):
+                    self.assert_hardened(os.path.join(root, program[1:]), options)
+
+    def assert_hardened(self, program, options):
+        checked = run("hardening-check", *options, program)
+        failed = [line.strip() for line in checked.stdout.splitlines()
+                  if ": no" in line and "(ignored)" not in line]
+        # hardening-check finds fortification by the checked forms of the C library's calls. A
+        # program whose calls were all proved safe by the compiler, or of sizes it cannot know,
+        # has none of them ("only unprotected functions found", lintian's informational
+        # hardening-no-fortify-functions), however it was compiled: that it was compiled with
+        # _FORTIFY_SOURCE is checked on each compiler line by
+        # test_each_hardening_flag_is_given_once. Every other check must pass; of another
+        # architecture's programs, the host's objdump cannot tell the stack clash protection
+        # ("unknown"), which the compiler lines show.
+        self.assertEqual([line for line in failed if not line.startswith(
+            "Fortify Source functions: no, only unprotected functions found")], [],
+            checked.stdout + checked.stderr)
+        self.assertIn(checked.returncode, (0, 1) if failed else (0,), checked.stderr)
+
+    def test_the_service_allows_the_system_calls_of_the_package_s_architecture(self):
+        # The armhf package runs on 64-bit systems too, where its calls are not systemd's own.
+        allowed = "native arm" if given.architecture == "armhf" else "native"
+        with tempfile.TemporaryDirectory() as root:
+            unpack(DEB, root)
+            with open(os.path.join(root, "lib/systemd/system/tevrask.service")) as unit:
+                lines = [line.strip() for line in unit
+                         if line.startswith("SystemCallArchitectures=")]
+        self.assertEqual(lines, [f"SystemCallArchitectures={allowed}"])
 
 
 def startup_objects_marked():
@@ -212,6 +281,7 @@ def startup_objects_marked():
     return True
 
 
+@installed_here
 class installed_package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -225,38 +295,11 @@ class installed_package(unittest.TestCase):
     def tearDown(self):
         self.top.cleanup()
 
-    def test_the_package_describes_itself_and_depends_on_its_libraries(self):
-        fields = run("dpkg-deb", "-f", DEB, "Package", "Version", "Depends").stdout
-        self.assertIn("Package: tevrask\n", fields)
-        self.assertIn(f"Version: {harness.VERSION}\n", fields)
-        depends = fields.partition("Depends: ")[2].strip().split(", ")
-        self.assertEqual(sorted({d.split()[0] for d in depends} & set(LIBRARIES)), LIBRARIES)
-
     def test_files_go_where_the_readme_says(self):
         listed = run("dpkg", "-L", "tevrask").stdout.split()
         self.assertEqual(sorted(path for path in listed if not os.path.isdir(path)), INSTALLED)
         for program in ("/usr/bin/tevrask", "/usr/bin/pkzip"):
             self.assertTrue(os.access(program, os.X_OK), program)
-
-    def test_the_programs_are_hardened(self):
-        # Debian 12's startup objects carry no mark, so no program linked with them is marked,
-        # however its own code was compiled; there hardening-check leaves that out.
-        options = [] if startup_objects_marked() else ["--nocfprotection"]
-        for program in PROGRAMS:
-            with self.subTest(program=program):
-                checked = run("hardening-check", *options, program)
-                failed = [line.strip() for line in checked.stdout.splitlines()
-                          if ": no" in line and "(ignored)" not in line]
-                # hardening-check finds fortification by the checked forms of the C library's
-                # calls. A program whose calls were all proved safe by the compiler, or of sizes
-                # it cannot know, has none of them ("only unprotected functions found", lintian's
-                # informational hardening-no-fortify-functions), however it was compiled: that
-                # it was compiled with _FORTIFY_SOURCE is checked on each compiler line by
-                # test_each_hardening_flag_is_given_once. Every other check must pass.
-                self.assertEqual([line for line in failed if not line.startswith(
-                    "Fortify Source functions: no, only unprotected functions found")], [],
-                    checked.stdout + checked.stderr)
-                self.assertIn(checked.returncode, (0, 1) if failed else (0,), checked.stderr)
 
     def test_the_documents_name_the_release_and_the_licence(self):
         with gzip.open(f"{DOC_DIR}/changelog.gz", "rt") as changelog:
@@ -288,6 +331,7 @@ class installed_package(unittest.TestCase):
                 self.assertIn("EXIT STATUS", shown.stdout)
 
 
+@installed_here
 class removal(unittest.TestCase):
     def test_dpkg_r_removes_every_file_but_the_conffiles_and_purge_those(self):
         self.addCleanup(purge)
@@ -306,5 +350,5 @@ OUTSIDE_CI = ("the package test installs and removes the tevrask package; it run
               "only under CI=true (as .ci/run sets it)")
 
 if __name__ == "__main__":
-    harness.main("--build-dir", "--cxx", "--source-dir",
+    harness.main("--build-dir", "--cxx", "--source-dir", "--architecture",
                  skip=None if os.environ.get("CI") == "true" else OUTSIDE_CI)

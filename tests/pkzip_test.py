@@ -416,9 +416,9 @@ class replaced_after_the_look(pkzip_case):
         cases = [
             (call, by_another_file, ADDING % b"010226.LOG",
              {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"})
-            for call in ("newfstatat", "close")
+            for call in ("%%stat", "close")
         ] + [(call, by_the_archive, b"", {"010126.LOG": b"day one\r\n"})
-             for call in ("newfstatat", "close")]
+             for call in ("%%stat", "close")]
         for call, replace, report, after in cases:
             with self.subTest(replace=replace.__name__, after=call):
                 for name in os.listdir(self.logs):
@@ -473,6 +473,8 @@ class failures(pkzip_case):
                          [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
 
     @harness.release_build_only
+    @harness.native_only("the address-space limit would fall on qemu-user, whose translator "
+                         "cannot have its buffer under it")
     def test_a_member_larger_than_the_address_space_goes_in(self):
         # Each member is read into the new archive as libzip writes it, stored here (-e0), not
         # held in memory.
@@ -864,6 +866,10 @@ class entry_times(pkzip_case):
             (int(datetime.datetime(2040, 6, 1, 12, 0, 1, tzinfo=utc).timestamp()), False),
             (int(datetime.datetime(2110, 1, 1, tzinfo=utc).timestamp()), False),
         ]
+        # A time_t of 32 bits tells no time outside them: there such a file cannot be looked at
+        # (the nightly run's tests see what comes of that).
+        cases = [case for case in cases
+                 if harness.TIME_BITS == 64 or -2**31 <= case[0] < 2**31]
         zone = "America/New_York"
         names = {}
         for n, (mtime, _) in enumerate(cases):

@@ -194,6 +194,8 @@ class scale(tevrask_case):
         self.assertEqual(set(self.files()), set(kept + [lol(n) for n in kept]))
 
 
+@harness.native_only("under qemu-user the address space limited is qemu's, which lays out the "
+                     "program's memory its own way")
 class memory(tevrask_case):
     def run_limited(self, limit, *args):
         def limited():
@@ -319,6 +321,19 @@ class command_line(both_systems.command_line, tevrask_case):
         result = self.run_tevrask(b"logs", b"19", program=os.path.join(copy, b"tevrask"))
         self.assertEqual(result.status, 0)
         self.assertTrue(result.console.endswith(plain(summary(1, 19))))
+
+
+class dry_run(both_systems.dry_run, tevrask_case):
+    def run_archiving(self, *args):
+        # Our pkzip beside tevrask.
+        return self.run_tevrask(*args, timeout=120)
+
+    def run_without_archiver(self, *args):
+        # A copy of tevrask alone, outside the current directory.
+        alone = tempfile.TemporaryDirectory()
+        self.addCleanup(alone.cleanup)
+        program = shutil.copy(harness.TEVRASK, os.fsencode(alone.name))
+        return self.run_tevrask(*args, program=program)
 
 
 class quiet(both_systems.quiet, tevrask_case):

@@ -88,6 +88,13 @@ class windows_case(tevrask_case):
     def make_read_only(self, path):
         wine("attrib", "+r", os.path.basename(path), cwd=os.path.dirname(path))
 
+    def released_tevrask(self):
+        """tevrask.exe with pkzip.exe beside it, as the release unpacks them in bin/."""
+        bin_directory = os.path.join(self.cwd, b"bin")
+        with zipfile.ZipFile(harness.given.release) as release:
+            release.extractall(os.fsdecode(bin_directory))
+        return os.path.join(bin_directory, b"tevrask.exe")
+
     def start_blocked(self):
         """Starts a run on MANY whose console nobody reads once its first report has come, so
         that it holds its turn; returns it."""
@@ -229,6 +236,26 @@ class command_line(both_systems.command_line, windows_case):
         self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + PKZIP_NOT_FOUND
                             + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP")
         self.assertEqual(self.files(), before)
+
+
+class released_case(windows_case):
+    """A case that runs tevrask.exe with our own pkzip.exe beside it, as the release unpacks them:
+    run_archiving(*args)."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.released_tevrask()
+
+    def run_archiving(self, *args):
+        return self.run_tevrask(self.program, *args, program=harness.given.wine, env=ENVIRONMENT,
+                                timeout=120)
+
+
+class dry_run(both_systems.dry_run, released_case):
+    """The dry run, as on Linux; tevrask.exe alone finds no pkzip.exe."""
+
+    def run_without_archiver(self, *args):
+        return self.run_program(*args)
 
 
 class quiet(both_systems.quiet, windows_case):
@@ -640,13 +667,6 @@ class our_archiver(windows_case):
         self.assertEqual(self.files(), [b".DECLOG.ZIP.lock", b".JANLOG.ZIP.lock"]
                          + with_lol(JANUARY[1:2]) + [b"DECLOG.ZIP", b"JANLOG.ZIP"])
 
-    def released_tevrask(self):
-        """tevrask.exe with pkzip.exe beside it, as the release unpacks them in bin/."""
-        bin_directory = os.path.join(self.cwd, b"bin")
-        with zipfile.ZipFile(harness.given.release) as release:
-            release.extractall(os.fsdecode(bin_directory))
-        return os.path.join(bin_directory, b"tevrask.exe")
-
     def test_a_damaged_archived_copy_keeps_its_day_log(self):
         program = self.released_tevrask()
         self.make_logs(JANUARY[:4])
@@ -679,20 +699,9 @@ class our_archiver(windows_case):
                            for name in JANUARY[:2])
         self.assert_run(result, 2, reports, 0, 3, months={1})
         self.assertEqual(self.snapshot(), before)
-class read_back(both_systems.read_back, windows_case):
+class read_back(both_systems.read_back, released_case):
     """The read-back, as on Linux, with our own pkzip.exe beside tevrask.exe, as the release
     unpacks them."""
-
-    def setUp(self):
-        super().setUp()
-        bin_directory = os.path.join(self.cwd, b"bin")
-        with zipfile.ZipFile(harness.given.release) as release:
-            release.extractall(os.fsdecode(bin_directory))
-        self.program = os.path.join(bin_directory, b"tevrask.exe")
-
-    def run_archiving(self, *args):
-        return self.run_tevrask(self.program, *args, program=harness.given.wine, env=ENVIRONMENT,
-                                timeout=120)
 
 
 class release_readme(unittest.TestCase):

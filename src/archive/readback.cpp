@@ -1,11 +1,42 @@
 #include "archive/readback.h"
 
-#include <cstdio>
-#include <cstring>
+#include <zip.h>
 
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/central_directory.h"
 #include "archive/months.h"
 #include "dos/wildcard.h"
 #include "platform/file_input.h"
+#include "zipio/archive_bytes.h"
+
+// A month's archive file as libzip reads it: its bytes, read from the file as it was opened.
+struct readback_archive_file {
+  platform::input_file file;
+  archive_bytes bytes;
+  zip_error_t error{};
+};
+
+// A month's archive as it is read back: its entries by the key of their names' last parts, as the
+// DOS wildcard folds names, and its central directory as read from its bytes. No archive when it
+// cannot be opened, or its central directory cannot be read as libzip read it.
+struct readback_archive {
+  std::unique_ptr<readback_archive_file> file;  // first, so that it outlives libzip's use of it
+  unique_zip archive;
+  std::vector<central_entry> central;  // by libzip's index
+  std::unordered_multimap<std::string, std::uint64_t> by_key;
+  std::optional<int> flushed;  // once flush_archive was asked: 0, or the failure's errno value
+};
+
+struct readback_state {
+  std::map<std::string, readback_archive, std::less<>> opened;  // by the archive's name
+  std::vector<char> buffers{};  // a piece of a file and one of its entry, for each comparison
+};
+
+void readback_closer::operator()(readback_state* state) const { delete state; }
 
 namespace {
 
@@ -20,6 +51,13 @@ enum class entry_verdict {
 };
 
 constexpr std::size_t buffer_size = std::size_t{1} << 16;
+
+// How much of an archive one read takes at least: an entry's local header and its data, for a day
+// log of some ten kilobytes compressed, but not the entries after it, which are other days' (an
+// archive holds a month's files in name order, the same day of year after year side by side, and
+// the read-back takes them in the order of their dates): 64 KiB made the read-back of twenty years
+// a tenth slower than stdio's buffered reads, 16 KiB a little faster.
+constexpr std::size_t archive_ahead = std::size_t{1} << 14;
 
 // The external attributes' parts: a Unix mode's file types, and the DOS and Windows attributes.
 constexpr std::uint32_t unix_type = 0170000;
@@ -39,13 +77,43 @@ bool unix_plain_file(std::uint32_t attributes) {
   return type == unix_regular || (type == 0 && (attributes & dos_directory) == 0);
 }
 
-// The archive's bytes as libzip reads them, through the archive's own source.
-archive_reader reader_of(zip_source_t* source) {
-  return [source](std::uint64_t offset, char* data, std::size_t length) {
-    return offset <= static_cast<std::uint64_t>(ZIP_INT64_MAX) &&
-           zip_source_seek(source, static_cast<zip_int64_t>(offset), SEEK_SET) == 0 &&
-           zip_source_read(source, data, length) == static_cast<zip_int64_t>(length);
+// The archive's bytes as libzip reads them.
+archive_reader reader_of(archive_bytes& bytes) {
+  return [&bytes](std::uint64_t offset, char* data, std::size_t length) {
+    int error = 0;
+    return read_bytes(bytes, offset, data, length, error) == static_cast<std::int64_t>(length);
   };
+}
+
+zip_int64_t read_archive_file(void* state, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
+  auto& in = *static_cast<readback_archive_file*>(state);
+  return read_command(in.bytes, in.error, data, length, command);
+}
+
+// Opens the month's archive `zipfile` of `logdir` for libzip to read, as the read-back reads it:
+// read only, and without libzip's consistency check at open (which refuses sound archives whose
+// entries carry a data descriptor). No archive when the file cannot be opened or read as one.
+void open_archive(const platform::directory& logdir, const std::string& zipfile,
+                  readback_archive& opened) {
+  opened.file = std::make_unique<readback_archive_file>();
+  readback_archive_file& in = *opened.file;
+  int error = 0;
+  if (platform::open_input(logdir, zipfile, in.file, error) != platform::opening::opened) return;
+  in.bytes.read = [&file = in.file](std::uint64_t at, void* data, std::uint64_t length,
+                                    int& read_error) {
+    return platform::read_input_at(file, at, data, length, read_error);
+  };
+  in.bytes.size = static_cast<std::uint64_t>(platform::stamp_of(in.file).size);
+  in.bytes.ahead_size = archive_ahead;
+  zip_error_t zip_error;
+  zip_error_init(&zip_error);
+  zip_source_t* const source = zip_source_function_create(read_archive_file, &in, &zip_error);
+  if (source != nullptr) {
+    opened.archive.reset(zip_open_from_source(source, ZIP_RDONLY, &zip_error));
+    if (!opened.archive) zip_source_free(source);
+  }
+  zip_error_fini(&zip_error);
 }
 
 // True when `central`, read from the archive's bytes, is the central directory that libzip read:
@@ -64,18 +132,13 @@ bool same_directory(zip_t* za, const std::vector<central_entry>& central) {
   return true;
 }
 
-archive_entries open_entries(const platform::directory& logdir, const std::string& zipfile) {
-  archive_entries entries;
-  const platform::archive_input input = platform::open_archive_input(logdir, zipfile);
-  entries.archive.reset(input.archive);
-  if (!entries.archive) return entries;
+readback_archive open_entries(const platform::directory& logdir, const std::string& zipfile) {
+  readback_archive entries;
+  open_archive(logdir, zipfile, entries);
+  if (!entries.archive) return {};
   zip_t* const za = entries.archive.get();
-  entries.bytes = reader_of(input.source);
-  zip_stat_t st;
-  std::optional<std::vector<central_entry>> central;
-  if (zip_source_stat(input.source, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
-    central = read_central_directory(entries.bytes, st.size);
-  }
+  std::optional<std::vector<central_entry>> central =
+      read_central_directory(reader_of(entries.file->bytes), entries.file->bytes.size);
   if (!central || !same_directory(za, *central)) return {};
   entries.central = std::move(*central);
   for (std::size_t i = 0; i < entries.central.size(); ++i) {
@@ -87,16 +150,23 @@ archive_entries open_entries(const platform::directory& logdir, const std::strin
   return entries;
 }
 
-archive_entries& archive_of(archive_readback& archives, const std::string& name) {
+readback_state& state_of(archive_readback& archives) {
+  if (!archives.state) archives.state.reset(new readback_state);
+  return *archives.state;
+}
+
+readback_archive& archive_of(archive_readback& archives, const std::string& name) {
   const char* const zipfile = zipfile_of(name);
-  const auto known = archives.opened.find(zipfile);
-  if (known != archives.opened.end()) return known->second;
-  return archives.opened.emplace(zipfile, open_entries(archives.logdir, zipfile)).first->second;
+  std::map<std::string, readback_archive, std::less<>>& opened = state_of(archives).opened;
+  const auto known = opened.find(zipfile);
+  if (known != opened.end()) return known->second;
+  return opened.emplace(zipfile, open_entries(archives.logdir, zipfile)).first->second;
 }
 
 // The verdict on the entry `index` of what the archive says of it, before its data is read:
 // gives_back when nothing there refuses it for a file of `size` bytes.
-entry_verdict look_at_entry(const archive_entries& entries, zip_uint64_t index, std::int64_t size) {
+entry_verdict look_at_entry(const readback_archive& entries, zip_uint64_t index,
+                            std::int64_t size) {
   zip_t* const za = entries.archive.get();
   zip_stat_t st;
   if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
@@ -110,7 +180,7 @@ entry_verdict look_at_entry(const archive_entries& entries, zip_uint64_t index, 
     return entry_verdict::special_file;
   }
   const central_entry& central = entries.central[index];
-  return local_header_names(entries.bytes, central.local_header, central.name)
+  return local_header_names(reader_of(entries.file->bytes), central.local_header, central.name)
              ? entry_verdict::gives_back
              : entry_verdict::other_name;
 }
@@ -177,7 +247,7 @@ readback read_back(archive_readback& archives, const std::string& name) {
       return {given_back::not_intact, {}};
   }
   const platform::file_stamp stamp = platform::stamp_of(file);
-  const archive_entries& entries = archive_of(archives, name);
+  const readback_archive& entries = archive_of(archives, name);
   if (!entries.archive) return {given_back::not_intact, stamp};
   bool file_read = false;
   const auto [first, end] = entries.by_key.equal_range(dos::wildcard_key(name));
@@ -187,7 +257,7 @@ readback read_back(archive_readback& archives, const std::string& name) {
     if (file_read && !platform::rewind_input(file, error)) break;
     file_read = true;
     const entry_verdict verdict =
-        compare_entry(entries.archive.get(), at->second, file, archives.buffers);
+        compare_entry(entries.archive.get(), at->second, file, archives.state->buffers);
     if (verdict == entry_verdict::gives_back) return {given_back::intact, stamp};
     if (verdict == entry_verdict::file_unreadable) break;
   }
@@ -195,7 +265,7 @@ readback read_back(archive_readback& archives, const std::string& name) {
 }
 
 int flush_archive(archive_readback& archives, const std::string& name) {
-  archive_entries& entries = archive_of(archives, name);
+  readback_archive& entries = archive_of(archives, name);
   if (!entries.flushed) {
     int error = 0;
     entries.flushed = platform::flush_to_disk(archives.logdir, zipfile_of(name), error) ? 0 : error;

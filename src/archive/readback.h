@@ -3,18 +3,12 @@
 // The read-back: whether a month's archive gives a file of the log directory back as it is, before
 // the pruning deletes it.
 
-#include <zip.h>
-
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
-#include "archive/central_directory.h"
 #include "platform/directory.h"
 #include "platform/file_deletion.h"
 
@@ -30,28 +24,19 @@ struct readback {
   std::optional<platform::file_stamp> stamp;  // the file's when it was read; none if it was not
 };
 
-struct zip_discarder {
-  void operator()(zip_t* za) const { zip_discard(za); }
+// The archives opened, and what each comparison reads into.
+struct readback_state;
+struct readback_closer {
+  void operator()(readback_state* state) const;
 };
 
-// A month's archive as it is read back: its entries by the key of their names' last parts, as the
-// DOS wildcard folds names, and its central directory as read from its bytes, through its source.
-// No archive when it cannot be opened, or its central directory cannot be read as libzip read it.
-struct archive_entries {
-  std::unique_ptr<zip_t, zip_discarder> archive;
-  archive_reader bytes;
-  std::vector<central_entry> central;  // by libzip's index
-  std::unordered_multimap<std::string, std::uint64_t> by_key;
-  std::optional<int> flushed;  // once flush_archive was asked: 0, or the failure's errno value
-};
-
-// The monthly archives of the log directory as the pruning reads them back. Each is opened once,
-// the first time a file of its month is read back, read only; so it is read after every archiver
-// run of the run has ended.
+// The monthly archives of the log directory as the pruning reads them back (`archive_readback
+// archives{logdir, {}}`). Each is opened once, the first time a file of its month is read back,
+// read only; so it is read after every archiver run of the run has ended. All are closed when it
+// goes.
 struct archive_readback {
   const platform::directory& logdir;
-  std::map<std::string, archive_entries, std::less<>> opened;  // by the archive's name
-  std::vector<char> buffers{};  // a piece of a file and one of its entry, for each comparison
+  std::unique_ptr<readback_state, readback_closer> state;  // made at the first read-back
 };
 
 // Reads the file `name` of the log directory, a day log or a logon list file, whose name begins

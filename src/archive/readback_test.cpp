@@ -1,6 +1,7 @@
 #include "archive/readback.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include "archive/months.h"
 

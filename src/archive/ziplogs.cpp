@@ -3,23 +3,19 @@
 #include <optional>
 #include <string>
 
-#include "archive/months.h"
-#include "platform/command.h"
 #include "platform/dir_search.h"
 #include "platform/file_identity.h"
 #include "platform/file_input.h"
 #include "platform/path.h"
 #include "report/directory_error.h"
-#include "report/line.h"
 #include "report/lines.h"
-#include "report/status_line.h"
 #include "report/stop.h"
 
 namespace {
 
-[[noreturn]] void stop_updating(const month& month, activity_log& log) {
-  stop(log, lines::zipfile_not_updated, month.zipfile);
-}
+// Every file whose name begins with the month's two digits: its day logs, their logon list files
+// and anything else so named.
+std::string month_pattern(const month& month) { return std::string(month.month_prefix) + "*.*"; }
 
 // The archiver gets the directory by its path, the deletions go through the directory the run
 // opened: they must be the same one, before the archiver starts and after it has ended.
@@ -36,17 +32,6 @@ void check_directory(const run_settings& settings, const platform::directory& lo
   }
 }
 
-// True when a plain file matches `pattern`; a search that fails stops the run.
-bool fexist(const run_settings& settings, const platform::directory& logdir,
-            const std::string& pattern, activity_log& log) {
-  platform::ffblk ffblk;
-  const platform::search_result searched = platform::findfirst(logdir, pattern, ffblk);
-  if (searched == platform::search_result::failed) {
-    stop_unreadable_directory(settings.indir, ffblk.ff_errno, log);
-  }
-  return searched == platform::search_result::found;
-}
-
 // Flushes the month's archive that the archiver has just written, and the log directory, to the
 // disk. An archiver that renames its new archive in without flushing it (Info-ZIP's zip) leaves
 // one that a power cut empties once the rename is on the disk, as the file system's next commit
@@ -58,45 +43,32 @@ void flush_archived(const platform::directory& logdir, const month& month) {
   platform::flush_to_disk(logdir, month.zipfile, error);
 }
 
-void ziplogs(const month& month, const run_settings& settings, const platform::directory& logdir,
-             activity_log& log) {
-  show_status(lines::zipping_logfiles);
-  const std::string pattern = std::string(month.month_prefix) + "*.*";
-  if (!fexist(settings, logdir, pattern, log)) {
-    erase_status();
-    return;
+}  // namespace
+
+bool month_has_files(const month& month, const run_settings& settings,
+                     const platform::directory& logdir, activity_log& log) {
+  platform::ffblk ffblk;
+  const platform::search_result searched = platform::findfirst(logdir, month_pattern(month), ffblk);
+  if (searched == platform::search_result::failed) {
+    stop_unreadable_directory(settings.indir, ffblk.ff_errno, log);
   }
+  return searched == platform::search_result::found;
+}
+
+platform::command_result archive_month(const month& month, const run_settings& settings,
+                                       const platform::directory& logdir, activity_log& log) {
   check_directory(settings, logdir, log);
   // An identity that cannot be had is handed over empty, which our pkzip refuses.
   const std::optional<platform::file_identity> identity = platform::directory_identity(logdir);
   const std::string handed_over = std::string(platform::log_directory_variable) + "=" +
                                   (identity ? platform::identity_text(*identity) : "");
   // The archive and the pattern both begin with the directory, so neither reads as an option.
-  const platform::command_result archived =
+  platform::command_result archived =
       platform::system("pkzip",
                        {"-ex", platform::join_path(settings.indir_with_separator, month.zipfile),
-                        platform::join_path(settings.indir_with_separator, pattern)},
+                        platform::join_path(settings.indir_with_separator, month_pattern(month))},
                        {handed_over});
   check_directory(settings, logdir, log);
-  switch (archived.status) {
-    case platform::command_status::succeeded:
-      break;
-    case platform::command_status::not_found:
-      report_line(log, lines::pkzip_not_found);
-      stop_updating(month, log);
-    case platform::command_status::not_started:
-      report_line(log, lines::pkzip_not_run, archived.reason.c_str());
-      stop_updating(month, log);
-    case platform::command_status::failed:
-      stop_updating(month, log);
-  }
-  flush_archived(logdir, month);
-  report_line(log, lines::zipfile_updated, month.zipfile);
-}
-
-}  // namespace
-
-void update_monthly_archives(const run_settings& settings, const platform::directory& logdir,
-                             activity_log& log) {
-  for (const month& month : month_table) ziplogs(month, settings, logdir, log);
+  if (archived.status == platform::command_status::succeeded) flush_archived(logdir, month);
+  return archived;
 }

@@ -7,12 +7,6 @@
 namespace {
 
 constexpr std::uint16_t read_bit = 4;
-constexpr std::uint32_t acl_version = 2;
-constexpr std::uint32_t no_id = 0xFFFFFFFF;
-constexpr std::size_t header_size = 4;
-constexpr std::size_t entry_size = 8;
-
-bool is_named(std::uint16_t tag) { return tag == acl_tag::user || tag == acl_tag::named_group; }
 
 bool is_group_class(std::uint16_t tag) { return is_named(tag) || tag == acl_tag::group; }
 
@@ -162,7 +156,7 @@ void normalise(file_access& access) {
     for (const acl_entry& e : access.entries) {
       if (is_group_class(e.tag)) group_class |= e.perm;
     }
-    access.entries.push_back({acl_tag::mask, group_class, no_id});
+    access.entries.push_back({acl_tag::mask, group_class, acl_no_id});
   } else if (!named && mask != nullptr) {
     find(access, acl_tag::group)->perm &= mask->perm;
     access.entries.erase(access.entries.begin() + (mask - access.entries.data()));
@@ -173,49 +167,9 @@ void normalise(file_access& access) {
             });
 }
 
-std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t length) {
-  std::uint32_t value = 0;
-  for (std::size_t i = length; i-- > 0;)
-    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-void append_little_endian(std::string& out, std::uint32_t value, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-}
-
 }  // namespace
 
-bool read_access(uid_t owner, gid_t group, mode_t mode, std::string_view acl, file_access& access) {
-  access = {owner, group, {}};
-  if (acl.empty()) {
-    set_mode(access, mode);
-    return true;
-  }
-  if (acl.size() < header_size || (acl.size() - header_size) % entry_size != 0 ||
-      little_endian(acl, 0, 4) != acl_version) {
-    return false;
-  }
-  for (std::size_t at = header_size; at < acl.size(); at += entry_size) {
-    access.entries.push_back({static_cast<std::uint16_t>(little_endian(acl, at, 2)),
-                              static_cast<std::uint16_t>(little_endian(acl, at + 2, 2)),
-                              little_endian(acl, at + 4, 4)});
-  }
-  return find(access, acl_tag::owner) != nullptr && find(access, acl_tag::group) != nullptr &&
-         find(access, acl_tag::other) != nullptr;
-}
-
-std::string acl_attribute(const file_access& access) {
-  if (find(access, acl_tag::mask) == nullptr) return {};
-  std::string out;
-  append_little_endian(out, acl_version, 4);
-  for (const acl_entry& e : access.entries) {
-    append_little_endian(out, e.tag, 2);
-    append_little_endian(out, e.perm, 2);
-    append_little_endian(out, is_named(e.tag) ? e.id : no_id, 4);
-  }
-  return out;
-}
+bool is_named(std::uint16_t tag) { return tag == acl_tag::user || tag == acl_tag::named_group; }
 
 mode_t mode_of(const file_access& access) {
   const acl_entry* const mask = find(access, acl_tag::mask);
@@ -227,8 +181,9 @@ mode_t mode_of(const file_access& access) {
 void set_mode(file_access& access, mode_t mode) {
   const auto bits = [mode](int shift) { return static_cast<std::uint16_t>(mode >> shift & 7); };
   if (access.entries.empty()) {
-    access.entries = {
-        {acl_tag::owner, 0, no_id}, {acl_tag::group, 0, no_id}, {acl_tag::other, 0, no_id}};
+    access.entries = {{acl_tag::owner, 0, acl_no_id},
+                      {acl_tag::group, 0, acl_no_id},
+                      {acl_tag::other, 0, acl_no_id}};
   }
   acl_entry* const mask = find(access, acl_tag::mask);
   find(access, acl_tag::owner)->perm = bits(6);

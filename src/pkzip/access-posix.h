@@ -1,9 +1,10 @@
 #pragma once
 
-// Who may read a file, as its owner, group, permission bits and access ACL say it, and the rule by
-// which an archive gives no one more of its members than they give: what archive_file-posix.cpp
-// reads, narrows and writes.
+// Who may read a file, as its owner, group, permission bits and access ACL say it (POSIX.1e's
+// ACLs, as Linux and FreeBSD keep them), and the rule by which an archive gives no one more of its
+// members than they give: what archive_file-posix.cpp reads, narrows and writes.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-// One entry of an access ACL, as the system keeps it in the attribute "system.posix_acl_access".
+// One entry of an access ACL.
 struct acl_entry {
   std::uint16_t tag;   // one of acl_tag's
   std::uint16_t perm;  // 4 read, 2 write, 1 execute
@@ -21,6 +22,11 @@ struct acl_entry {
 namespace acl_tag {
 enum : std::uint16_t { owner = 1, user = 2, group = 4, named_group = 8, mask = 0x10, other = 0x20 };
 }
+// The id of an entry that is not a named one.
+constexpr std::uint32_t acl_no_id = 0xFFFFFFFF;
+
+// True for the entries that name a user or a group.
+bool is_named(std::uint16_t tag);
 
 // A file's access: its owner and group, and its entries in the system's order (the owner's, the
 // named users', the group's, the named groups', the mask when there are named entries, others').
@@ -31,13 +37,15 @@ struct file_access {
   std::vector<acl_entry> entries;
 };
 
-// The access of a file of `owner`, `group` and permission bits `mode` whose ACL attribute is
-// `acl` (empty for none). False when the attribute is not one the system writes.
-bool read_access(uid_t owner, gid_t group, mode_t mode, std::string_view acl, file_access& access);
+// Reads the access of the open file `fd`, of the status `st`: its owner, group and permission bits,
+// and its access ACL where its file system keeps ACLs; `kept` tells whether it does. False, with
+// errno set, when it cannot be read. Defined for each system as it keeps ACLs (access-linux.cpp).
+bool read_file_access(int fd, const struct stat& st, file_access& access, bool& kept);
 
-// The ACL attribute that gives `access`; empty when the permission bits say all of it (it has no
-// named entry).
-std::string acl_attribute(const file_access& access);
+// Gives the open file `fd` the ACL of `access`, or none when its permission bits say all of it,
+// whatever it had (a directory's default ACL): an ACL lost could widen access, as the group's
+// permission bits then stand for the ACL's mask. False, with errno set, when it cannot.
+bool write_file_access(int fd, const file_access& access);
 
 // The permission bits that the system shows for `access` (the mask's as the group's, with an ACL).
 mode_t mode_of(const file_access& access);

@@ -5,43 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "pkzip/access-posix_test.h"
+
 namespace {
 
-constexpr std::uint32_t nobody = 65534;
-constexpr std::uint32_t nogroup = 65534;
-constexpr std::uint32_t sbbs = 1000;
-
-// A file of `owner`, `group` and `mode`, with the named entries `named` and then the mask of
-// `mask` when it has any.
-file_access file(uid_t owner, gid_t group, mode_t mode, const std::vector<acl_entry>& named = {},
-                 std::uint16_t mask = 0) {
-  file_access access;
-  read_access(owner, group, mode, "", access);
-  if (!named.empty()) {
-    for (const acl_entry& e : named) access.entries.insert(access.entries.end() - 1, e);
-    access.entries.insert(access.entries.end() - 1, {acl_tag::mask, mask, 0xFFFFFFFF});
-    std::stable_sort(access.entries.begin(), access.entries.end(),
-                     [](const acl_entry& a, const acl_entry& b) { return a.tag < b.tag; });
-  }
-  return access;
-}
-
-// The entries as getfacl writes them: "u::rw-,u:65534:---,g::r--,m::r--,o::r--".
-std::string shown(const file_access& access) {
-  std::string text;
-  for (const acl_entry& e : access.entries) {
-    if (!text.empty()) text += ',';
-    text += e.tag <= acl_tag::user ? "u:" : e.tag <= acl_tag::named_group ? "g:" : "";
-    if (e.tag == acl_tag::mask) text += "m:";
-    if (e.tag == acl_tag::other) text += "o:";
-    if (e.tag == acl_tag::user || e.tag == acl_tag::named_group) text += std::to_string(e.id);
-    text += ':';
-    text += e.perm & 4 ? 'r' : '-';
-    text += e.perm & 2 ? 'w' : '-';
-    text += e.perm & 1 ? 'x' : '-';
-  }
-  return text;
-}
+using namespace access_test;
 
 TEST(access, the_archive_keeps_read_only_where_every_member_gives_it) {
   const acl_entry nobody_denied{acl_tag::user, 0, nobody};
@@ -109,8 +77,7 @@ TEST(access, an_entry_is_carried_only_where_the_file_system_keeps_acls) {
   file_access copy = file(0, 0, 0644);
   const file_access member = file(0, 0, 0644, {{acl_tag::user, 0, nobody}}, 4);
   narrow_access(copy, {&member}, false);
-  EXPECT_EQ(shown(copy), "u::rw-,g::---,o::---");
-  EXPECT_EQ(acl_attribute(copy), "");
+  EXPECT_EQ(shown(copy), "u::rw-,g::---,o::---");  // no mask: the permission bits say it all
   EXPECT_EQ(mode_of(copy), 0600U);
 }
 
@@ -124,20 +91,6 @@ TEST(access, the_owner_reads_as_the_system_decides) {
   EXPECT_FALSE(may_read(file(nobody, 0, 0044), nobody, {0}));  // its owner's bits decide
   EXPECT_TRUE(may_read(file(0, 0, 0604), nobody, {nogroup}));
   EXPECT_FALSE(may_read(file(0, nogroup, 0604), nobody, {nogroup}));  // its group's bits decide
-}
-
-TEST(access, the_attribute_is_read_and_written_as_the_system_keeps_it) {
-  const file_access access = file(0, 0, 0640, {{acl_tag::user, 4, nobody}}, 4);
-  const std::string attribute = acl_attribute(access);
-  ASSERT_EQ(attribute.size(), 4U + 5 * 8);
-  EXPECT_EQ(attribute.substr(0, 12), std::string("\x02\0\0\0\x01\0\x06\0\xFF\xFF\xFF\xFF", 12));
-  EXPECT_EQ(attribute.substr(12, 8), std::string("\x02\0\x04\0\xFE\xFF\0\0", 8));
-  file_access read;
-  ASSERT_TRUE(read_access(0, 0, 0640, attribute, read));
-  EXPECT_EQ(shown(read), shown(access));
-  EXPECT_EQ(mode_of(read), 0640U);
-  EXPECT_FALSE(read_access(0, 0, 0640, attribute.substr(1), read));
-  EXPECT_FALSE(read_access(0, 0, 0640, std::string("\x01\0\0\0", 4), read));
 }
 
 }  // namespace

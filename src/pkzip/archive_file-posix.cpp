@@ -1,12 +1,11 @@
+#include "pkzip/archive_file-posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/limits.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +18,7 @@
 #include "pkzip/access-posix.h"
 #include "pkzip/archive_file.h"
 #include "pkzip/hidden_files.h"
-#include "platform/directory-posix.h"
+#include "platform/directory_access-posix.h"
 
 struct lock_state {
   int fd;
@@ -148,50 +147,6 @@ outcome check_replaceable(const target& t, const archive_state& old) {
   return errno == ENOENT ? outcome::retry : cannot_write_archive(t, errno);
 }
 
-constexpr const char* access_acl = "system.posix_acl_access";
-
-// Reads the access ACL of the open file `fd` into `value`, empty when it has none; `kept` tells
-// whether its file system keeps ACLs. False with errno set when it cannot be read.
-bool read_acl(int fd, std::string& value, bool& kept) {
-  kept = true;
-  char small[512];  // room for 63 entries: a look in memory that the member's file rarely outgrows
-  ssize_t size = fgetxattr(fd, access_acl, small, sizeof small);
-  if (size >= 0) {
-    value.assign(small, static_cast<std::size_t>(size));
-    return true;
-  }
-  value.clear();
-  if (errno == ENODATA || errno == ENOTSUP) {
-    kept = errno != ENOTSUP;
-    return true;
-  }
-  if (errno != ERANGE) return false;
-  value.resize(XATTR_SIZE_MAX);
-  size = fgetxattr(fd, access_acl, value.data(), value.size());
-  if (size < 0) return false;
-  value.resize(static_cast<std::size_t>(size));
-  return true;
-}
-
-// The access of the open file `fd`'s ACL, for the owner, group and mode of the status `st`; `kept`
-// as for read_acl. False with errno set when it cannot be read.
-bool access_of(int fd, const struct stat& st, file_access& access, bool& kept) {
-  std::string acl;
-  if (!read_acl(fd, acl, kept)) return false;
-  if (read_access(st.st_uid, st.st_gid, st.st_mode, acl, access)) return true;
-  errno = EINVAL;
-  return false;
-}
-
-// Gives the copy the ACL of `access`, or none when its permission bits say it all, whatever the
-// directory's default ACL gave the copy: an ACL lost could widen access, as the group's permission
-// bits then stand for the ACL's mask.
-bool write_acl(int copy, const file_access& access) {
-  const std::string value = acl_attribute(access);
-  if (!value.empty()) return fsetxattr(copy, access_acl, value.data(), value.size(), 0) == 0;
-  return fremovexattr(copy, access_acl) == 0 || errno == ENODATA || errno == ENOTSUP;
-}
-
 // Reads the access of the member found unchanged at its look, as its file is now. A member that
 // this run may not open is one that the archive's owner may not read: a run that is not root's
 // gives its new archive its own user.
@@ -207,7 +162,7 @@ outcome read_looked_at(const target& t, noted_member& noted) {
   outcome result = outcome::done;
   if (!platform::stat_plain_file(fd, st)) {
     result = other_type(st) ? member_not_plain_file(t, file) : cannot_read(t, file, errno);
-  } else if (!access_of(fd, st, noted.access, kept)) {
+  } else if (!read_file_access(fd, st, noted.access, kept)) {
     result = cannot_read(t, file, errno);
   }
   ::close(fd);
@@ -259,11 +214,11 @@ outcome narrow_copy(const target& t, const archive_read& old, const copy_state& 
   // default ACL), as its own owner and group.
   file_access access;
   bool kept = true;
-  if (!access_of(old ? old->fd : copy.fd, st, access, kept)) return cannot_write(t, errno);
+  if (!read_file_access(old ? old->fd : copy.fd, st, access, kept)) return cannot_write(t, errno);
   set_mode(access, copy_mode(old, members_mode));
   narrow_access(access, accesses, kept);
   // The mode comes last: it sets the ACL's mask.
-  if ((kept && !write_acl(copy.fd, access)) || fchmod(copy.fd, mode_of(access)) != 0) {
+  if ((kept && !write_file_access(copy.fd, access)) || fchmod(copy.fd, mode_of(access)) != 0) {
     return cannot_write(t, errno);
   }
   return outcome::done;
@@ -349,12 +304,7 @@ std::uint64_t archive_size(const archive_read& archive) {
 
 std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* data,
                           std::uint64_t length, int& error) {
-  ssize_t got;
-  do {
-    got = ::pread(archive->fd, data, length, static_cast<off_t>(at));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) error = errno;
-  return got;
+  return platform::read_some_at(archive->fd, at, data, length, error);
 }
 
 // A live run holds a lock on its copy; every other copy is a leftover, and removed. Called with
@@ -391,7 +341,7 @@ outcome create_copy(const target& t, const archive_read& old, members_access& me
   const int dir = directory_fd(t);
   for (int attempt = 0; attempt < name_tries; ++attempt) {
     unsigned char random[copy_suffix_length];
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    if (getentropy(random, sizeof random) != 0) {
       return no_random_name(t, errno);
     }
     std::string name = copy_name(t.name, random);
@@ -438,9 +388,9 @@ outcome put_in_place(const target& t, const archive_read& old, archive_copy& cop
       return outcome::retry;
     }
     if (renameat(dir, copy_name, dir, name) != 0) return cannot_write(t, errno);
-  } else if (renameat2(dir, copy_name, dir, name, RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return outcome::retry;
-    if (errno != EINVAL) return cannot_write(t, errno);
+  } else if (const int error = rename_to_free_name(dir, copy_name, name); error != 0) {
+    if (error == EEXIST) return outcome::retry;
+    if (error != EINVAL) return cannot_write(t, error);
     // A file system that cannot rename without replacing can still link only to a free name.
     if (linkat(dir, copy_name, dir, name, 0) != 0) {
       return errno == EEXIST ? outcome::retry : cannot_write(t, errno);
@@ -488,7 +438,8 @@ outcome note_member(const target& t, members_access& members, const member_file&
   if (!members) members.reset(new access_state);
   noted_member noted{&file, {}, true};
   bool kept = true;
-  if (!access_of(member->fd, member->st, noted.access, kept)) return cannot_read(t, file, errno);
+  if (!read_file_access(member->fd, member->st, noted.access, kept))
+    return cannot_read(t, file, errno);
   members->members.push_back(std::move(noted));
   return outcome::done;
 }

@@ -12,7 +12,7 @@
 
 #include "pkzip/archive_file.h"
 #include "pkzip/hidden_files.h"
-#include "platform/directory-win32.h"
+#include "platform/directory_access-win32.h"
 #include "platform/wide-win32.h"
 
 // What a file open here is: its attributes, size, times and identity as the system gives them.
@@ -201,7 +201,7 @@ bool rename_in(const platform::directory& dir, HANDLE handle, const std::string&
   std::vector<unsigned char> buffer(std::max(size, sizeof(FILE_RENAME_INFORMATION)));
   auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
   rename->ReplaceIfExists = replace ? TRUE : FALSE;
-  rename->RootDirectory = dir->handle;
+  rename->RootDirectory = platform::directory_handle(dir);
   rename->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(WCHAR));
   std::memcpy(rename->FileName, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
   IO_STATUS_BLOCK io{};
@@ -324,17 +324,7 @@ std::uint64_t archive_size(const archive_read& archive) {
 
 std::int64_t read_archive(const archive_read& archive, std::uint64_t at, void* data,
                           std::uint64_t length, int& error) {
-  OVERLAPPED from{};
-  from.Offset = static_cast<DWORD>(at);
-  from.OffsetHigh = static_cast<DWORD>(at >> 32);
-  DWORD got = 0;
-  const auto asked = static_cast<DWORD>(std::min<std::uint64_t>(length, 1U << 30));
-  if (ReadFile(archive->handle, data, asked, &got, &from) == 0) {
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    error = last_error();
-    return -1;
-  }
-  return got;
+  return platform::read_handle_at(archive->handle, at, data, length, error);
 }
 
 // A live run holds its copy open without sharing; every other copy is a leftover, and removed.

@@ -8,16 +8,14 @@
 #include <string>
 
 #include "pkzip/archive_file.h"
+#include "zipio/archive_bytes.h"
 
 // The archive as libzip sees it: read from the archive file as it was and written into the new
 // copy beside it, both opened by this run, so that libzip opens no path of its own.
 struct archive_io {
   const archive_read& in;  // the archive as it was, or empty for none
-  std::uint64_t in_size = 0;
-  std::uint64_t read_at = 0;
-  std::string ahead{};  // the archive's bytes from `ahead_at` on, read ahead of libzip's reads
-  std::uint64_t ahead_at = 0;
-  archive_copy out{};  // the new copy, once it is made
+  archive_bytes bytes{};   // the archive's bytes, read through `in`
+  archive_copy out{};      // the new copy, once it is made
   std::uint64_t write_at = 0;
   std::uint64_t written = 0;
   std::string behind{};  // bytes for the copy from `behind_at` on, not yet written
@@ -26,8 +24,12 @@ struct archive_io {
   zip_error_t error{};
 };
 
+// The adaptor of the archive `in` as it was, or of none when it is empty: its bytes read through
+// it.
+archive_io archive_adaptor(const archive_read& in);
+
 // libzip's source function for an `archive_io`, its state: zip_source_function_create(
-// archive_source, &io, ...). It reads ahead of libzip's small reads and gathers its small writes,
-// so that neither costs a system call each; a failure is said through libzip's error, a write's
-// with the system's error code in `write_error`.
+// archive_source, &io, ...). It reads ahead of libzip's small reads (archive_bytes.h) and gathers
+// its small writes, so that neither costs a system call each; a failure is said through libzip's
+// error, a write's with the system's error code in `write_error`.
 zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "pkzip/outcome.h"
 #include "pkzip/packing.h"
 #include "platform/path.h"
+#include "zipio/archive_bytes.h"
 
 namespace {
 
@@ -33,11 +33,6 @@ struct file_report {
   const message<const char*>* line;
   std::string name;
 };
-
-struct zip_discarder {
-  void operator()(zip_t* za) const { zip_discard(za); }
-};
-using unique_zip = std::unique_ptr<zip_t, zip_discarder>;
 
 std::string zip_error_text(zip_error_t& error) {
   std::string text = zip_error_strerror(&error);
@@ -161,13 +156,13 @@ outcome open_zip(const target& t, archive_io& io, unique_zip& za) {
   // A file of no bytes holds no entries: it is taken for an empty archive. An archive is read as
   // every reader reads it: libzip's consistency check would refuse valid ones, such as those whose
   // local headers leave their sizes to a data descriptor.
-  za.reset(zip_open_from_source(source, io.in_size > 0 ? 0 : ZIP_TRUNCATE, &error));
+  za.reset(zip_open_from_source(source, io.bytes.size > 0 ? 0 : ZIP_TRUNCATE, &error));
   if (za == nullptr) {
     zip_source_free(source);
     return fail(t, messages::not_a_zip_archive, zip_error_text(error).c_str());
   }
   zip_error_fini(&error);
-  return io.in_size > 0 ? check_start(t, io.in, za.get()) : outcome::done;
+  return io.bytes.size > 0 ? check_start(t, io.in, za.get()) : outcome::done;
 }
 
 // An entry at the archive's top (a name without "/"), as the look at its file needs it.
@@ -316,7 +311,7 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
   if (const outcome locked = lock_archive(t, lock); locked != outcome::done) return locked;
   archive_read old;
   if (const outcome opened = open_archive(t, old); opened != outcome::done) return opened;
-  archive_io io{old, archive_size(old)};
+  archive_io io = archive_adaptor(old);
   std::vector<change> changed;
   // After `io` and `changed`, so that libzip lets go of the copy and of the members before they
   // go.

@@ -1,5 +1,6 @@
+#include "platform/command-posix.h"
+
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -32,13 +33,8 @@ bool is_executable(const std::string& path) {
 }
 
 std::string executable_directory() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-  if (length <= 0 || static_cast<std::size_t>(length) == sizeof self) {
-    return std::string(split_path(noted_program).directory);
-  }
-  return std::string(
-      split_path(std::string_view(self, static_cast<std::size_t>(length))).directory);
+  const std::string self = running_program();
+  return std::string(split_path(self.empty() ? noted_program : self).directory);
 }
 
 // A relative or empty PATH entry would name whatever directory the run happens to start in.
@@ -125,13 +121,15 @@ int spawn(const std::string& file, std::vector<char*>& argv, std::vector<char*>&
 
 void note_program_path(std::string_view argv0) {
   if (argv0.find('/') == std::string_view::npos) return;
-  // As /proc/self/exe names it: absolute, its symbolic links resolved, so that the directory is
+  // As running_program names it: absolute, its symbolic links resolved, so that the directory is
   // the one that really holds the executable.
   char* resolved = realpath(std::string(argv0).c_str(), nullptr);
   if (resolved == nullptr) return;
   noted_program = resolved;
   std::free(resolved);
 }
+
+bool program_found(const std::string& program) { return !find_program(program).empty(); }
 
 command_result system(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {

@@ -194,6 +194,8 @@ DWORD start(const std::string& file, std::wstring& line, std::wstring& variables
 
 void note_program_path(std::string_view /*argv0*/) {}
 
+bool program_found(const std::string& program) { return !find_program(program).empty(); }
+
 command_result system(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
   const std::string file = find_program(program);

@@ -28,6 +28,10 @@ struct command_result {
   std::string reason;
 };
 
+// True when `system` would find `program` where it looks, as it looks there; whether the system
+// can start what it finds is known only once it is started.
+bool program_found(const std::string& program);
+
 // Runs `program` with `args` and waits for it to end. Unlike the C library's system, it runs no
 // shell: the program gets the arguments exactly as they are. The program is looked up on PATH
 // (its absolute entries only), then in the directory that holds the running executable, never in

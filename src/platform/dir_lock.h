@@ -15,8 +15,9 @@ struct lock_result {
 
 // Takes an exclusive lock on the directory `dir`, waiting silently while another process holds
 // it, and keeps it until this process ends, however it ends; programs this process starts do not
-// inherit it. Taken, or failed when the system cannot lock the directory (a file system without
-// locks, say) or the wait fails; never held_by_another.
+// inherit it. It creates nothing, in the directory or elsewhere on the disk. Taken, or failed when
+// the system cannot lock the directory (a file system without locks, say) or the wait fails; never
+// held_by_another.
 lock_result lock_directory(const directory& dir);
 
 // Takes the lock of lock_directory if no other process holds it; held_by_another, without

@@ -14,6 +14,8 @@ void closer<directory_state>::operator()(directory_state* open) const {
   delete open;
 }
 
+int descriptor(const directory& dir) { return dir->fd; }
+
 directory open_directory(const std::string& path, int& error) {
   const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

@@ -2,6 +2,8 @@
 
 #include <winternl.h>
 
+#include <algorithm>
+
 #include "platform/wide-win32.h"
 
 namespace platform {
@@ -56,10 +58,27 @@ HANDLE create_in_directory(const directory& dir, const std::wstring& name, ACCES
   return handle;
 }
 
+HANDLE directory_handle(const directory& dir) { return dir->handle; }
+
 bool delete_open(HANDLE handle) {
   FILE_DISPOSITION_INFO disposition{TRUE};
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                     sizeof disposition) != 0;
+}
+
+std::int64_t read_handle_at(HANDLE handle, std::uint64_t at, void* data, std::uint64_t length,
+                            int& error) {
+  OVERLAPPED from{};
+  from.Offset = static_cast<DWORD>(at);
+  from.OffsetHigh = static_cast<DWORD>(at >> 32);
+  DWORD got = 0;
+  const auto asked = static_cast<DWORD>(std::min<std::uint64_t>(length, 1U << 30));
+  if (ReadFile(handle, data, asked, &got, &from) == 0) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    error = errno_value(GetLastError());
+    return -1;
+  }
+  return got;
 }
 
 std::int64_t since_1970(const FILETIME& time) {

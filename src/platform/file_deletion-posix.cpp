@@ -59,6 +59,15 @@ std::optional<present_removal> remove_present(const directory& dir, const std::s
   return present_removal{name, deletable(st) && unlinkat(descriptor(dir), name.c_str(), 0) == 0};
 }
 
+deletability deletability_of(const directory& dir, const std::string& name) {
+  struct stat st {};
+  if (fstatat(descriptor(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return deletability::refused;
+  }
+  return deletable(st) ? deletability::deletable : deletability::read_only;
+}
+
 removal remove_unchanged(const directory& dir, const std::string& name,
                          const file_stamp& expected) {
   bool writable = false;

@@ -98,6 +98,17 @@ std::optional<present_removal> remove_present(const directory& dir, const std::s
   return present_removal{std::move(*on_disk), removed};
 }
 
+deletability deletability_of(const directory& dir, const std::string& name) {
+  const open_file file = open_plain(dir, name, 0);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (file.handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(file.handle, &info) == 0 ||
+      !is_plain_file(info.dwFileAttributes)) {
+    return deletability::refused;
+  }
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 ? deletability::deletable
+                                                                : deletability::read_only;
+}
+
 removal remove_unchanged(const directory& dir, const std::string& name,
                          const file_stamp& expected) {
   const open_file file = open_plain(dir, name, DELETE);

@@ -50,6 +50,17 @@ struct present_removal {
 // the system could not look at is not deleted.
 std::optional<present_removal> remove_present(const directory& dir, const std::string& name);
 
+// What remove would make of a file, as the look it takes before it deletes one sees the file.
+enum class deletability {
+  deletable,
+  read_only,  // a plain file that its owner may not write; on Windows, one with the attribute
+  refused,    // no plain file, or none at all, or the system could not look at it
+};
+
+// What remove would make of the file `name` in the directory `dir`, now, by the same look; nothing
+// is deleted.
+deletability deletability_of(const directory& dir, const std::string& name);
+
 enum class removal { removed, failed, changed };
 
 // As remove, but only when the file is still the one that `expected` stamps, as it was then, at

@@ -102,4 +102,42 @@ TEST(file_deletion, a_file_that_is_gone_has_not_changed_and_cannot_be_removed) {
   EXPECT_EQ(platform::remove_unchanged(opened, day_log, *stamp), platform::removal::failed);
 }
 
+TEST(file_deletion, a_look_tells_what_remove_would_make_of_a_file_and_deletes_nothing) {
+  struct look_case {
+    const char* what;
+    void (*make)(const scratch_directory&);
+    platform::deletability want;
+  };
+  const look_case cases[] = {
+      {"a plain file", [](const scratch_directory& dir) { dir.write(day_log); },
+       platform::deletability::deletable},
+      {"a read-only file",
+       [](const scratch_directory& dir) {
+         dir.write(day_log);
+         fs::permissions(dir.path / day_log, fs::perms::owner_write, fs::perm_options::remove);
+       },
+       platform::deletability::read_only},
+      {"a directory",
+       [](const scratch_directory& dir) { fs::create_directory(dir.path / day_log); },
+       platform::deletability::refused},
+      {"nothing", [](const scratch_directory&) {}, platform::deletability::refused},
+  };
+  for (const look_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const scratch_directory dir;
+    c.make(dir);
+    int error = 0;
+    const platform::directory opened = platform::open_directory(dir.path.string(), error);
+    ASSERT_TRUE(opened) << error;
+    const bool there = fs::exists(dir.path / day_log);
+    EXPECT_EQ(platform::deletability_of(opened, day_log), c.want);
+    EXPECT_EQ(fs::exists(dir.path / day_log), there);
+    EXPECT_EQ(platform::remove(opened, day_log), c.want == platform::deletability::deletable);
+    // Windows removes no read-only file, the scratch directory's neither.
+    if (fs::is_regular_file(dir.path / day_log)) {
+      fs::permissions(dir.path / day_log, fs::perms::owner_write, fs::perm_options::add);
+    }
+  }
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/directory-posix.h"
 #include "platform/file_input.h"
@@ -15,10 +14,10 @@ struct input_state {
   file_stamp stamp;  // as it was opened
 };
 
-// A failed close loses nothing: the file was only read. A descriptor that libzip took is -1.
+// A failed close loses nothing: the file was only read.
 template <>
 void closer<input_state>::operator()(input_state* open) const {
-  if (open->fd >= 0) ::close(open->fd);
+  ::close(open->fd);
   delete open;
 }
 
@@ -47,35 +46,15 @@ std::int64_t read_input(const input_file& file, void* data, std::size_t length, 
   return read_some(file->fd, data, length, error);
 }
 
+std::int64_t read_input_at(const input_file& file, std::uint64_t at, void* data, std::size_t length,
+                           int& error) {
+  return read_some_at(file->fd, at, data, length, error);
+}
+
 bool rewind_input(const input_file& file, int& error) {
   if (::lseek(file->fd, 0, SEEK_SET) == 0) return true;
   error = errno;
   return false;
-}
-
-archive_input open_archive_input(const directory& dir, const std::string& name) {
-  input_file file;
-  int error = 0;
-  if (open_input(dir, name, file, error) != opening::opened) return {};
-  FILE* const stream = fdopen(file->fd, "rb");
-  if (stream == nullptr) return {};
-  file->fd = -1;
-  zip_error_t zip_error;
-  zip_error_init(&zip_error);
-  // The source closes the stream when it is freed, also when the archive cannot be opened.
-  zip_source_t* const source = zip_source_filep_create(stream, 0, -1, &zip_error);
-  if (source == nullptr) {
-    std::fclose(stream);
-    zip_error_fini(&zip_error);
-    return {};
-  }
-  zip_t* const archive = zip_open_from_source(source, ZIP_RDONLY, &zip_error);
-  zip_error_fini(&zip_error);
-  if (archive == nullptr) {
-    zip_source_free(source);
-    return {};
-  }
-  return {archive, source};
 }
 
 bool flush_to_disk(const directory& dir, const std::string& name, int& error) {

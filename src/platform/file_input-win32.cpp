@@ -12,11 +12,10 @@ struct input_state {
   file_stamp stamp;  // as it was opened
 };
 
-// A failed close loses nothing: the file was only read. A handle that libzip took is
-// INVALID_HANDLE_VALUE.
+// A failed close loses nothing: the file was only read.
 template <>
 void closer<input_state>::operator()(input_state* open) const {
-  if (open->handle != INVALID_HANDLE_VALUE) CloseHandle(open->handle);
+  CloseHandle(open->handle);
   delete open;
 }
 
@@ -59,32 +58,15 @@ std::int64_t read_input(const input_file& file, void* data, std::size_t length, 
   return got;
 }
 
+std::int64_t read_input_at(const input_file& file, std::uint64_t at, void* data, std::size_t length,
+                           int& error) {
+  return read_handle_at(file->handle, at, data, length, error);
+}
+
 bool rewind_input(const input_file& file, int& error) {
   if (SetFilePointerEx(file->handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0) return true;
   error = errno_value(GetLastError());
   return false;
-}
-
-archive_input open_archive_input(const directory& dir, const std::string& name) {
-  input_file file;
-  int error = 0;
-  if (open_input(dir, name, file, error) != opening::opened) return {};
-  zip_error_t zip_error;
-  zip_error_init(&zip_error);
-  // The source closes the handle when it is freed, also when the archive cannot be opened.
-  zip_source_t* const source = zip_source_win32handle_create(file->handle, 0, -1, &zip_error);
-  if (source == nullptr) {
-    zip_error_fini(&zip_error);
-    return {};
-  }
-  file->handle = INVALID_HANDLE_VALUE;
-  zip_t* const archive = zip_open_from_source(source, ZIP_RDONLY, &zip_error);
-  zip_error_fini(&zip_error);
-  if (archive == nullptr) {
-    zip_source_free(source);
-    return {};
-  }
-  return {archive, source};
 }
 
 bool flush_to_disk(const directory& dir, const std::string& name, int& error) {

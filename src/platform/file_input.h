@@ -1,8 +1,6 @@
 #pragma once
 
-// Files of an open directory read: as bytes, and as archives for libzip; and flushed to the disk.
-
-#include <zip.h>
+// Files of an open directory read, on from the last read or at a place, and flushed to the disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,23 +34,14 @@ file_stamp stamp_of(const input_file& file);
 // its end), or -1 with `error` set to the system's error code as an errno value.
 std::int64_t read_input(const input_file& file, void* data, std::size_t length, int& error);
 
+// Reads up to `length` bytes of the file from `at` into `data`, as read_input reads them; where the
+// next read_input begins is left unsaid.
+std::int64_t read_input_at(const input_file& file, std::uint64_t at, void* data, std::size_t length,
+                           int& error);
+
 // Makes the next read of the file begin at its start; false, with `error` set as read_input sets
 // it, when the system refuses.
 bool rewind_input(const input_file& file, int& error);
-
-// An archive that libzip reads, and its source: the archive's bytes as libzip reads them, through
-// zip_source_seek and zip_source_read, while the archive is open. The source is the archive's:
-// zip_discard frees it.
-struct archive_input {
-  zip_t* archive = nullptr;
-  zip_source_t* source = nullptr;
-};
-
-// Opens the plain file `name` in `dir`, as open_input does, as an archive that libzip reads, read
-// only and without libzip's consistency check at open (which refuses sound archives whose entries
-// carry a data descriptor); the archive is closed with zip_discard. No archive when the file cannot
-// be opened or read as an archive.
-archive_input open_archive_input(const directory& dir, const std::string& name);
 
 // Writes the plain file `name` of `dir`, whoever wrote it, through to the disk with its name in
 // `dir`, so that no deletion after it can reach the disk before it: the file, opened as open_input

@@ -1,9 +1,10 @@
+#include "platform/file_output-posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <string>
 
 #include "platform/directory-posix.h"
@@ -33,13 +34,8 @@ using refusal = open_failure::refusal;
 
 // Without O_NONBLOCK, opening a FIFO for writing waits for a reader, for ever if none comes.
 constexpr int append_flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-// A look at what a name holds that opens it neither for reading nor for writing and follows no
-// link: no FIFO waits and no device acts, whoever put it there.
-constexpr int look_flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 // Files appear and go between the calls only while other processes race this one.
 constexpr int max_attempts = 8;
-// As many links as the system itself goes through in one path (Linux's MAXSYMLINKS).
-constexpr int max_links = 40;
 
 // The end of the file system's block (as far as st_blksize tells it) that holds the last byte of a
 // file of `size` bytes; `size` itself when that block is full or there is none.
@@ -124,19 +120,6 @@ bool open_looked(int dir, const std::string& name, const struct stat& looked, ou
   return take(fd, synced, opened, file, failure);
 }
 
-// The target of the link open at `fd`: of that link itself, whatever its name holds by now.
-bool read_link(int fd, std::string& target) {
-  char buffer[PATH_MAX];
-  const ssize_t length = readlinkat(fd, "", buffer, sizeof buffer);
-  if (length < 0) return false;
-  if (static_cast<std::size_t>(length) == sizeof buffer) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  target.assign(buffer, static_cast<std::size_t>(length));
-  return true;
-}
-
 // One attempt: looks at `name`, then at each link's target in turn, each through the directory
 // that the look before opened. True when it ends, with the file or with `failure`; false when
 // another process changed a name in between, so that a new attempt looks at what is there now.
@@ -144,7 +127,7 @@ bool try_open(const char* name, output_file& file, open_failure& failure) {
   scoped_fd dir(AT_FDCWD);
   std::string at = name;
   for (int links = 0;; ++links) {
-    const scoped_fd looked(::openat(dir.fd, at.c_str(), look_flags));
+    const scoped_fd looked(open_for_look(dir.fd, at.c_str()));
     if (looked.fd < 0) {
       // Nothing at the log's own name: it is created there; at a link's target, never.
       if (errno == ENOENT && links == 0) return create(name, file, failure);
@@ -157,13 +140,13 @@ bool try_open(const char* name, output_file& file, open_failure& failure) {
     if (st.st_uid != geteuid() && st.st_uid != 0) {
       return refuse(failure, refusal::link_of_another_user);
     }
-    if (links == max_links) return refuse(failure, refusal::system_error, ELOOP);
+    if (links == links_in_a_path) return refuse(failure, refusal::system_error, ELOOP);
     std::string target;
-    if (!read_link(looked.fd, target)) return system_error(failure);
+    if (!read_looked_link(looked.fd, target)) return system_error(failure);
     // A relative target is read in the link's own directory.
     const path_parts parts = split_path(target);
     const std::string next = parts.directory.empty() ? "." : std::string(parts.directory);
-    dir.reset(::openat(dir.fd, next.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    dir.reset(open_for_lookups(dir.fd, next.c_str()));
     if (dir.fd < 0) return system_error(failure);
     at = parts.name.empty() ? "." : std::string(parts.name);
   }

@@ -28,9 +28,8 @@ void show_banner() {
 
 void log_banner(activity_log& log) {
   // In one write: each write into the log's last block costs a flush (platform/file_output.h).
-  hold_lines();
+  const held_lines held(log);
   for (const banner_part& part : banner) {
     line_channel::write_entry(line_channel::activity, &log, part.line, part.value);
   }
-  release_lines(log);
 }

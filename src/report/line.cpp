@@ -53,9 +53,9 @@ void clear_console() {
   if (!quiet) platform::clrscr();
 }
 
-void hold_lines() { platform::hold_console(); }
+held_lines::held_lines(activity_log& log) : log(log) { platform::hold_console(); }
 
-void release_lines(activity_log& log) {
+held_lines::~held_lines() {
   platform::release_console();
   if (!held_log.empty()) append(log, held_log);
   held_log.clear();

@@ -69,11 +69,17 @@ void report_line(activity_log& log, const line_entry<taken...>& line, const give
   line_channel::write_entry(line.channels, &log, line, value...);
 }
 
-// The lines said from hold_lines to release_lines go out at the release, in one write on each
-// channel, so that what belongs together costs one write; a terminal still shows each line as it
-// is said. A run killed in between has not yet written them in the activity log.
-void hold_lines();
-void release_lines(activity_log& log);
+// While a held_lines lives, the lines said go out when it ends, in one write on each channel, so
+// that what belongs together costs one write; a terminal still shows each line as it is said. A
+// run killed in between has not yet written them in the activity log.
+struct held_lines {
+  explicit held_lines(activity_log& log);
+  ~held_lines();
+  held_lines(const held_lines&) = delete;
+  held_lines& operator=(const held_lines&) = delete;
+
+  activity_log& log;  // where the held lines go, while it is open
+};
 
 // Closes the activity log (report/activity_log.h); a flush that fails is said on the console as a
 // write that failed is.

@@ -82,6 +82,8 @@ inline constexpr line_entry<const char*> zipfile_not_updated{"Error updating %s 
                                                              report, dos::white, severity::error};
 inline constexpr line_entry<const char*> zipfile_updated{"Added/Updated %s zipfile\r\n", report,
                                                          dos::white, severity::info};
+inline constexpr line_entry<const char*> zipfile_would_be_updated{
+    "Would add/update %s zipfile\r\n", report, dos::white, severity::info};
 inline constexpr line_entry<> directory_replaced{"Log directory replaced during the run\a\a\r\n",
                                                  report, dos::white, severity::error};
 inline constexpr line_entry<const char*, const char*> directory_not_read{
@@ -110,12 +112,39 @@ inline constexpr line_entry<const char*, const char*> kept_logon_list_not_intact
     "Kept logfile %s: logon list file not intact in %s\a\a\r\n", report, dos::white,
     severity::error};
 
+// What the pruning of a dry run would do, a line for each file.
+inline constexpr line_entry<const char*> would_remove_logfile{"Would remove logfile %s\r\n", report,
+                                                              dos::white, severity::info};
+inline constexpr line_entry<const char*> would_keep_read_only_logfile{
+    "Would not remove logfile %s: it is read-only\a\a\r\n", report, dos::white, severity::error};
+inline constexpr line_entry<const char*> would_keep_undeletable_logfile{
+    "Would not remove logfile %s: it cannot be deleted\a\a\r\n", report, dos::white,
+    severity::error};
+inline constexpr line_entry<const char*, const char*> would_remove_logon_list{
+    "Would remove logon list file %s\b\b\b%s\r\n", report, dos::white, severity::info};
+inline constexpr line_entry<const char*, const char*> would_keep_read_only_logon_list{
+    "Would not remove logon list file %s\b\b\b%s: it is read-only\a\a\r\n", report, dos::white,
+    severity::error};
+inline constexpr line_entry<const char*, const char*> would_keep_undeletable_logon_list{
+    "Would not remove logon list file %s\b\b\b%s: it cannot be deleted\a\a\r\n", report, dos::white,
+    severity::error};
+
 // The summary, and the blank line that ends the run's block in the activity log.
 inline constexpr line_entry<std::size_t> removed_no_days{"\r\nRemoved 0 days of logs; kept %zu\r\n",
                                                          report, dos::light_green, severity::info};
 inline constexpr line_entry<std::size_t, std::size_t> removed_days{
     "\r\nRemoved %zu day(s) of logs; kept %zu\r\n", report, dos::light_green, severity::info};
 inline constexpr line_entry<> block_end{"\n", activity, uncoloured, severity::info};
+
+// A dry run's summary, of what it would delete; with option z, that each goes only if its archive
+// gives it back, which a dry run, that updates no archive, cannot know.
+inline constexpr line_entry<std::size_t> would_remove_no_days{
+    "\r\nWould remove 0 days of logs; keep %zu\r\n", report, dos::light_green, severity::info};
+inline constexpr line_entry<std::size_t, std::size_t> would_remove_days{
+    "\r\nWould remove %zu day(s) of logs; keep %zu\r\n", report, dos::light_green, severity::info};
+inline constexpr line_entry<> each_goes_once_given_back{
+    "Each one goes only once its archive gives it back\r\n", report, dos::light_green,
+    severity::info};
 
 // A write of the activity log that failed, on the console alone: the log cannot take it.
 inline constexpr line_entry<const char*, const char*> log_not_written{

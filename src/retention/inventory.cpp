@@ -1,5 +1,6 @@
 #include "retention/inventory.h"
 
+#include <memory>
 #include <new>
 
 #include "platform/dir_search.h"
@@ -13,11 +14,10 @@ namespace {
 
 void stamp_day_logs_to_prune(name_table& table, std::size_t keep,
                              const platform::directory& logdir) {
-  if (table.size() <= keep) return;
-  const std::size_t pruned = table.size() - keep;
-  table.stamps.reserve(pruned);
-  for (std::size_t i = 0; i < pruned; ++i) {
-    table.stamps.push_back(platform::stamp_file(logdir, table.name(i)));
+  for (std::size_t i = 0; i + keep < table.size(); ++i) {
+    if (const auto stamp = platform::stamp_file(logdir, table.name(i))) {
+      table.entries[i].stamp = std::make_unique<const platform::file_stamp>(*stamp);
+    }
   }
 }
 
@@ -46,7 +46,7 @@ name_table find_day_logs(const platform::directory& logdir, const run_settings& 
     }
     show_status(lines::sorting_filenames);
     sort(table);
-    if (settings.mode & mode_zip) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
+    if (reads_back(settings)) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
   } catch (const std::bad_alloc&) {
     stop(log, lines::out_of_memory);
   }

@@ -17,9 +17,10 @@
 bool begins_with_month(std::string_view name);
 
 // Finds every day log (plain files only) in the log directory `logdir` (settings.indir opened)
-// and returns their names in pruning order. Under option Z it also takes the stamp of each one
-// that is to be pruned: its look is the run's one look before anything is archived, and the
-// pruning deletes a day log only as that look saw it. Stops the run (report/stop.h), after saying
-// so, when the directory cannot be read or memory for the names cannot be had.
+// and returns their names in pruning order. When the run reads back (reads_back) it also takes
+// the stamp of each one that is to be pruned: its look is the run's one look before anything is
+// archived, and the pruning deletes a day log only as that look saw it. Stops the run
+// (report/stop.h), after saying so, when the directory cannot be read or memory for the names
+// cannot be had.
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          activity_log& log);

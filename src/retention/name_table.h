@@ -3,26 +3,30 @@
 // The table of the day logs that the inventory found, as the pruning takes them.
 
 #include <cstddef>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_deletion.h"
 
-// The names of the day logs found, kept compact: one buffer of names, each followed by "\0", and
-// the offset at which each begins.
+// The day logs found, kept compact: one buffer of names, each followed by "\0", and an entry for
+// each, in pruning order once sorted.
 struct name_table {
+  struct entry {
+    std::size_t start;  // where its name begins in `names`
+    // Under option Z, for a day log that is to be pruned: its stamp as the inventory took it,
+    // before anything was archived. None when it was not taken, or the system could not look at
+    // the file; held apart, so that a table without stamps costs only what its names cost.
+    std::unique_ptr<const platform::file_stamp> stamp;
+  };
   std::string names;
-  std::vector<std::size_t> starts;
-  // Under option Z: the stamps of the first day logs in pruning order, those to be pruned, as
-  // they were before anything was archived; nothing for one that the system could not look at.
-  std::vector<std::optional<platform::file_stamp>> stamps;
+  std::vector<entry> entries;
 
-  std::size_t size() const { return starts.size(); }
-  const char* name(std::size_t i) const { return names.data() + starts[i]; }
+  std::size_t size() const { return entries.size(); }
+  const char* name(std::size_t i) const { return names.data() + entries[i].start; }
   void add(std::string_view name) {
-    starts.push_back(names.size());
+    entries.push_back({names.size(), nullptr});
     names += name;
     names += '\0';
   }

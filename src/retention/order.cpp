@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,16 +42,18 @@ bool prunes_before(std::string_view a, std::string_view b) {
 
 void sort(name_table& table) {
   // Each name's date is found once, not at every comparison.
-  struct dated_name {
+  struct dated_entry {
     long date;
-    std::size_t start;
+    name_table::entry entry;
   };
   const char* names = table.names.data();
-  std::vector<dated_name> order;
+  std::vector<dated_entry> order;
   order.reserve(table.size());
-  for (const std::size_t start : table.starts) order.push_back({date_key(names + start), start});
-  std::sort(order.begin(), order.end(), [names](const dated_name& a, const dated_name& b) {
-    return in_pruning_order(a.date, names + a.start, b.date, names + b.start);
+  for (name_table::entry& entry : table.entries) {
+    order.push_back({date_key(names + entry.start), std::move(entry)});
+  }
+  std::sort(order.begin(), order.end(), [names](const dated_entry& a, const dated_entry& b) {
+    return in_pruning_order(a.date, names + a.entry.start, b.date, names + b.entry.start);
   });
-  for (std::size_t i = 0; i < order.size(); ++i) table.starts[i] = order[i].start;
+  for (std::size_t i = 0; i < order.size(); ++i) table.entries[i] = std::move(order[i].entry);
 }

@@ -1,0 +1,367 @@
+#include "retention/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <vector>
+
+#include "archive/months.h"
+
+namespace {
+
+const std::string day = "010126.LOG";
+const std::string lol = "010126.LOL";
+
+struct fake_file {
+  platform::file_stamp stamp;
+  bool read_only = false;
+  bool plain = true;
+  given_back in_archive = given_back::intact;  // what its month's archive gives back of it
+};
+
+// A log directory of the test's own, in memory: its files, what their archive gives back of each,
+// and every operation that the pruning asks of it, in order, as the system's would do them.
+struct fake_directory {
+  std::map<std::string, fake_file> files;
+  int flush_error = 0;
+  std::vector<std::string> asked;
+  // Another program's write to the file `changed` once the operation `after` has been asked.
+  std::string after;
+  std::string changed;
+
+  void ask(const std::string& what) {
+    asked.push_back(what);
+    if (what == after) ++files.at(changed).stamp.ctime_ns;
+  }
+  const fake_file* plain_file(const std::string& name) const {
+    const auto found = files.find(name);
+    return found != files.end() && found->second.plain ? &found->second : nullptr;
+  }
+  fate remove(const std::string& name, const platform::file_stamp* expected) {
+    const fake_file* const file = plain_file(name);
+    if (file == nullptr || file->read_only) return fate::failed;
+    if (expected != nullptr && *expected != file->stamp) return fate::changed;
+    files.erase(name);
+    return fate::removed;
+  }
+  pruned_directory operations();
+};
+
+pruned_directory fake_directory::operations() {
+  return {
+      [this](const std::string& name) -> std::optional<std::string> {
+        ask("name " + name);
+        if (files.count(name) == 0) return std::nullopt;
+        return name;
+      },
+      [this](const std::string& name) {
+        const fake_file* const file = plain_file(name);
+        const readback back = file ? readback{file->in_archive, file->stamp}
+                                   : readback{given_back::no_file, std::nullopt};
+        ask("read back " + name);
+        return back;
+      },
+      [this](const std::string& name) {
+        ask(std::string("flush ") + zipfile_of(name));
+        return flush_error;
+      },
+      [this](const std::string& name, const platform::file_stamp& stamp) {
+        const fake_file* const file = plain_file(name);
+        ask("look at " + name);
+        return file != nullptr && file->stamp != stamp;
+      },
+      [this](const std::string& name) {
+        const fate what = remove(name, nullptr);
+        ask("remove " + name);
+        return what;
+      },
+      [this](const std::string& name) -> std::optional<std::pair<std::string, fate>> {
+        std::optional<std::pair<std::string, fate>> removal;
+        if (files.count(name) != 0) removal.emplace(name, remove(name, nullptr));
+        ask("remove if present " + name);
+        return removal;
+      },
+      [this](const std::string& name, const platform::file_stamp& stamp) {
+        const fate what = remove(name, &stamp);
+        ask("remove unchanged " + name);
+        return what;
+      },
+  };
+}
+
+constexpr std::uint8_t d = mode_delete_lol;
+constexpr std::uint8_t z = mode_zip;
+constexpr std::uint8_t n = mode_dry_run;
+
+struct plan_case {
+  const char* what;
+  // Makes the case's directory of the day log and its logon list file, both plain files that
+  // their archive gives back, and the inventory's stamp of the day log, each as it was taken.
+  void (*set_up)(fake_directory&, std::optional<platform::file_stamp>& inventory);
+  std::uint8_t mode;
+  std::optional<day_kept> kept;
+  fate day_log;
+  std::optional<fate> logon_list;  // none when no logon list file is there, or none is asked for
+  std::vector<std::string> asked;
+  std::vector<std::string> left;
+};
+
+void as_made(fake_directory&, std::optional<platform::file_stamp>&) {}
+
+const std::string read_day = "read back " + day;
+const std::string name_lol = "name " + lol;
+const std::string read_lol = "read back " + lol;
+const std::string flush = "flush JANLOG.ZIP";
+const std::string look_day = "look at " + day;
+const std::string remove_lol = "remove unchanged " + lol;
+const std::string remove_day = "remove unchanged " + day;
+// Under option Z with D, every check before the first deletion.
+const std::vector<std::string> checked = {read_day, name_lol, read_lol, flush, look_day};
+
+std::vector<std::string> then(std::vector<std::string> steps,
+                              const std::vector<std::string>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+const plan_case plan_cases[] = {
+    {"given back: the logon list file goes first, the day log after its last look",
+     as_made,
+     z | d,
+     {},
+     fate::removed,
+     fate::removed,
+     then(checked, {remove_lol, remove_day}),
+     {}},
+    {"without z: the day log first, then its logon list file if there is one",
+     as_made,
+     d,
+     {},
+     fate::removed,
+     fate::removed,
+     {"remove " + day, "remove if present " + lol},
+     {}},
+    {"without d: the logon list file is neither read back nor deleted",
+     as_made,
+     z,
+     {},
+     fate::removed,
+     {},
+     {read_day, flush, remove_day},
+     {lol}},
+    {"a day without a logon list file",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) { dir.files.erase(lol); },
+     z | d,
+     {},
+     fate::removed,
+     {},
+     {read_day, name_lol, flush, remove_day},
+     {}},
+    {"without z, a day without a logon list file",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) { dir.files.erase(lol); },
+     d,
+     {},
+     fate::removed,
+     {},
+     {"remove " + day, "remove if present " + lol},
+     {}},
+    {"a dry run reads nothing back and flushes nothing",
+     as_made,
+     z | d | n,
+     {},
+     fate::removed,
+     fate::removed,
+     {"remove " + day, "remove if present " + lol},
+     {}},
+    {"without z, a read-only day log stays and its logon list file goes",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).read_only = true;
+     },
+     d,
+     {},
+     fate::failed,
+     fate::removed,
+     {"remove " + day, "remove if present " + lol},
+     {day}},
+    {"without z, a read-only logon list file stays",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(lol).read_only = true;
+     },
+     d,
+     {},
+     fate::removed,
+     fate::failed,
+     {"remove " + day, "remove if present " + lol},
+     {lol}},
+    {"a read-only day log stays, its logon list file given back goes",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).read_only = true;
+     },
+     z | d,
+     {},
+     fate::failed,
+     fate::removed,
+     then(checked, {remove_lol, remove_day}),
+     {day}},
+    {"a read-only logon list file stays, its day log goes",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(lol).read_only = true;
+     },
+     z | d,
+     {},
+     fate::removed,
+     fate::failed,
+     then(checked, {remove_lol, remove_day}),
+     {lol}},
+    {"a day log changed after the inventory's look: the day stays, nothing more is read",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       ++dir.files.at(day).stamp.size;
+     },
+     z | d,
+     day_kept::changed,
+     fate::removed,
+     {},
+     {read_day},
+     {day, lol}},
+    {"a day log that its archive does not give back: the day stays",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).in_archive = given_back::not_intact;
+     },
+     z | d,
+     day_kept::not_intact,
+     fate::removed,
+     {},
+     {read_day},
+     {day, lol}},
+    {"a logon list file that its archive does not give back: the day stays",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(lol).in_archive = given_back::not_intact;
+     },
+     z | d,
+     day_kept::logon_list_not_intact,
+     fate::removed,
+     {},
+     {read_day, name_lol, read_lol},
+     {day, lol}},
+    {"an archive that cannot be flushed: the day stays",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) { dir.flush_error = EIO; },
+     z | d,
+     day_kept::cannot_flush,
+     fate::removed,
+     {},
+     {read_day, name_lol, read_lol, flush},
+     {day, lol}},
+    {"a day log changed after its read-back: the day stays",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.after = read_lol;
+       dir.changed = day;
+     },
+     z | d,
+     day_kept::changed,
+     fate::removed,
+     {},
+     checked,
+     {day, lol}},
+    {"a logon list file changed after its read-back: the day stays",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.after = look_day;
+       dir.changed = lol;
+     },
+     z | d,
+     day_kept::logon_list_changed,
+     fate::removed,
+     {},
+     then(checked, {remove_lol}),
+     {day, lol}},
+    {"a day log changed once its logon list file has gone: it stays",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.after = remove_lol;
+       dir.changed = day;
+     },
+     z | d,
+     {},
+     fate::changed,
+     fate::removed,
+     then(checked, {remove_lol, remove_day}),
+     {day}},
+    {"a day log that is no plain file at its read-back stays, its logon list file goes",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).plain = false;
+     },
+     z | d,
+     {},
+     fate::no_plain_file,
+     fate::removed,
+     {read_day, name_lol, read_lol, flush, remove_lol},
+     {day}},
+    {"a day log that the inventory could not look at stays unread",
+     [](fake_directory&, std::optional<platform::file_stamp>& inventory) { inventory.reset(); },
+     z | d,
+     {},
+     fate::no_plain_file,
+     fate::removed,
+     {name_lol, read_lol, flush, remove_lol},
+     {day}},
+    {"a logon list file that is no plain file stays, its day log goes",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(lol).plain = false;
+     },
+     z | d,
+     {},
+     fate::removed,
+     fate::no_plain_file,
+     {read_day, name_lol, read_lol, flush, look_day, remove_day},
+     {lol}},
+    {"neither given back: nothing is flushed or deleted",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).plain = false;
+       dir.files.at(lol).in_archive = given_back::not_intact;
+     },
+     z | d,
+     {},
+     fate::no_plain_file,
+     fate::not_given_back,
+     {read_day, name_lol, read_lol},
+     {day, lol}},
+};
+
+TEST(plan, each_file_goes_only_as_its_case_allows_in_the_order_that_keeps_a_cut_safe) {
+  for (const plan_case& c : plan_cases) {
+    SCOPED_TRACE(c.what);
+    fake_directory dir;
+    dir.files[day].stamp = {100, 1, 2, {1, 11}};
+    dir.files[lol].stamp = {50, 3, 4, {1, 12}};
+    std::optional<platform::file_stamp> inventory = dir.files[day].stamp;
+    c.set_up(dir, inventory);
+    run_settings settings;
+    settings.mode = c.mode;
+    pruned_directory operations = dir.operations();
+    const day_plan plan = plan_day(day, inventory ? &*inventory : nullptr, settings, operations);
+    const day_outcome outcome = carry_out(day, plan, operations);
+    EXPECT_EQ(outcome.kept, c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(outcome.day_log, c.day_log);
+      EXPECT_EQ(outcome.logon_list.has_value(), c.logon_list.has_value());
+      if (outcome.logon_list && c.logon_list) {
+        EXPECT_EQ(*outcome.logon_list, lol);
+        EXPECT_EQ(outcome.logon_list_file, *c.logon_list);
+      }
+    }
+    EXPECT_EQ(outcome.flush_error, c.kept == day_kept::cannot_flush ? EIO : 0);
+    EXPECT_EQ(dir.asked, c.asked);
+    std::vector<std::string> left;
+    for (const auto& [name, file] : dir.files) left.push_back(name);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+TEST(plan, a_logon_list_file_is_named_after_its_day_log_in_its_case) {
+  const std::pair<const char*, const char*> cases[] = {{"010126.LOG", "010126.LOL"},
+                                                       {"010126.log", "010126.lol"},
+                                                       {"010126.Log", "010126.Lol"},
+                                                       {"01xx.LOG", "01xx.LOL"}};
+  for (const auto& [name, want] : cases) EXPECT_EQ(logon_list_name(name), want) << name;
+}
+
+}  // namespace
