@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "command_line_test.h"
@@ -113,17 +114,12 @@ TEST(command_line, the_directory_is_given_its_separator_as_it_is_read) {
   expect_directories_with_separator(cases);
 }
 
+// The whole text is in the end-to-end tests' table (tests/harness.py), on each system; here, what
+// this system puts in it.
 TEST(usage, shows_the_dash_and_a_path_of_the_system) {
-  EXPECT_EQ(usage_text(),
-            "usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
-            "options:\n\n"
-            "d = delete corresponding .LOL file\n\n"
-            "l = enable log file output\n\n"
-            "z = PKZIP (must be in PATH or dir) log files\n\n"
-            "q = show only errors\n\n"
-            "n = show what would be done, change nothing\n\n"
-            "example:\n\n"
-            "tevrask /sbbs/data/logs/ 14\n\n");
+  const std::string usage = usage_text();
+  EXPECT_NE(usage.find(" [-options] "), std::string::npos) << usage;
+  EXPECT_TRUE(usage.ends_with(" /sbbs/data/logs/ 14\n\n")) << usage;
 }
 
 }  // namespace

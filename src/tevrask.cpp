@@ -17,6 +17,7 @@
 #include "report/activity_log.h"
 #include "report/banner.h"
 #include "report/line.h"
+#include "report/lines.h"
 #include "report/status_line.h"
 #include "report/stop.h"
 #include "retention/inventory.h"
@@ -28,33 +29,31 @@ namespace {
 
 // Said after the line of a stop that an argument in the option form of another system may have
 // caused; empty when none did. It goes into the stop's line as a %s value of the program's own
-// words, its line end kept, and a line without a bell takes no journal priority, as the hint never
-// did.
-const char* foreign_options_hint(bool foreign_options) {
-  return foreign_options ? "Options begin with \"-\" on this system\n" : "";
+// words, its line end kept, and takes no journal priority of its own.
+dos::own_words foreign_options_hint(bool foreign_options) {
+  return foreign_options ? lines::foreign_options_hint : dos::own_words{""};
 }
 
 // The usage text on standard output, the hint after it, then what the command line lacks.
-[[noreturn]] void stop_with_usage(const char* console_error, const char* hint, activity_log& log) {
-  output_line("%s%s", own_words{usage_text().c_str()}, own_words{hint});
-  // The bell and the line end belong in the format: a %s value on a terminal is made printable.
-  stop(log, stop_channel::usage, "%s\a\r\n", own_words{console_error});
+[[noreturn]] void stop_with_usage(const line_entry<>& lacking, dos::own_words hint,
+                                  activity_log& log) {
+  report_line(log, lines::usage_and_hint, dos::own_words{usage_text().c_str()}, hint);
+  stop(log, lacking);
 }
 
 void check_command_line(const command_line_reading& reading, activity_log& log) {
-  const char* const hint = foreign_options_hint(reading.foreign_options);
+  const dos::own_words hint = foreign_options_hint(reading.foreign_options);
   switch (reading.outcome) {
     case command_line_outcome::run:
       return;
     case command_line_outcome::usage:
-      stop(log, stop_channel::output, "%s", own_words{usage_text().c_str()});
+      stop(log, lines::usage, dos::own_words{usage_text().c_str()});
     case command_line_outcome::unknown_option:
-      stop(log, stop_channel::output, "\aUnknown option\n%s%s", own_words{usage_text().c_str()},
-           own_words{hint});
+      stop(log, lines::unknown_option, dos::own_words{usage_text().c_str()}, hint);
     case command_line_outcome::no_directory:
-      stop_with_usage("File directory not specified", hint, log);
+      stop_with_usage(lines::no_directory, hint, log);
     case command_line_outcome::no_count:
-      stop_with_usage("Number of logs not specified", hint, log);
+      stop_with_usage(lines::no_count, hint, log);
   }
 }
 
@@ -63,8 +62,8 @@ platform::directory open_log_directory(const std::string& indir, activity_log& l
   int error = 0;
   platform::directory logdir = platform::open_directory(indir, error);
   if (logdir) return logdir;
-  stop(log, stop_channel::output, "Error opening log directory %s: %s\a\a\n%s", indir.c_str(),
-       std::strerror(error), own_words{foreign_options_hint(reads_as_foreign_options(indir))});
+  stop(log, lines::directory_not_opened, indir.c_str(), std::strerror(error),
+       foreign_options_hint(reads_as_foreign_options(indir)));
 }
 
 // Runs on one log directory take turns, so that neither deletes what the other has listed and
@@ -73,19 +72,18 @@ platform::directory open_log_directory(const std::string& indir, activity_log& l
 void take_turn(const platform::directory& logdir, const std::string& indir, activity_log& log) {
   platform::lock_result turn = platform::try_lock_directory(logdir);
   if (turn.outcome == platform::lock_outcome::held_by_another) {
-    show_status("Another run: waiting");
+    show_status(lines::waiting_for_another_run);
     turn = platform::lock_directory(logdir);
     erase_status();
   }
   if (turn.outcome == platform::lock_outcome::failed) {
-    stop(log, stop_channel::output, "Error locking log directory %s: %s\a\a\n", indir.c_str(),
-         std::strerror(turn.error));
+    stop(log, lines::directory_not_locked, indir.c_str(), std::strerror(turn.error));
   }
 }
 
 void start_activity_log(activity_log& log) {
   if (const char* const reason = open_activity_log(log)) {
-    stop(log, stop_channel::output, "Error opening/creating %s: %s\a\a\n", outfile, reason);
+    stop(log, lines::log_not_opened, outfile, reason);
   }
   log_banner(log);
 }
@@ -95,7 +93,7 @@ void start_activity_log(activity_log& log) {
 int main(int argc, char** argv) {
   // A standard stream still closed would be taken by the next file opened, which would get what
   // is said there: the program ends at once, having touched nothing and said nothing.
-  if (!platform::open_standard_streams()) return 1;
+  if (!platform::set_up_standard_streams()) return 1;
   platform::note_program_path(argc > 0 ? argv[0] : "");
   // The read-back reads each month's archive through libzip, which converts each entry's time.
   platform::read_time_zone_once();

@@ -15,10 +15,21 @@ import zlib
 
 import both_systems
 import harness
-from harness import (BANNER, ERASER, INVENTORY, JANUARY, LOG_BANNER, LOL_NOT_INTACT, NOT_INTACT,
-                     PEER_ARCHIVERS, ZIPPING, archive_case, as_log, damage_entry, day_files,
-                     exec_our_pkzip, log_summary, month_log, month_reports, our_pkzip,
-                     peer_archive, plain, pruning, raw_entries, read_bytes, summary, with_lol)
+from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY,
+                     KEPT_CHANGED, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
+                     PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
+                     REMOVED_LOGON_LIST, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPPING, archive_case,
+                     as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
+                     month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
+                     read_bytes, summary, with_lol, words)
+
+
+def first_two_not_intact(names, line=NOT_INTACT):
+    """The lines of the first two of the day logs `names` of January, kept because their archive
+    does not give them, or their logon list files, back."""
+    return line % (names[0], b"JANLOG.ZIP") + line % (names[1], b"JANLOG.ZIP")
+
 
 # A mount namespace is the run's own, but making one takes root, and it mounts a file system.
 needs_a_mount_namespace = unittest.skipUnless(
@@ -104,7 +115,7 @@ class monthly_archives(archive_case):
         before = self.snapshot()
         result = self.run_z("-z", directory, "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
-        self.assertIn(b"Removed logfile 050125.LOG\n", result.console)
+        self.assertIn(plain(REMOVED_LOGFILE % b"050125.LOG"), result.console)
         self.assertNotIn(b"050125.LOG", self.files())
         self.assert_nothing_lost(before)
         for root, _, files in os.walk(self.cwd):
@@ -160,9 +171,8 @@ class monthly_archives(archive_case):
                                          before)
                 else:
                     self.assertEqual(result.status, 1, result.console)
-                    self.assertTrue(result.console.endswith(
-                        b"pkzip not found on PATH or beside tevrask\n"
-                        b"Error updating MARLOG.ZIP zipfile\n"), result.console)
+                    self.assertTrue(result.console.endswith(plain(
+                        PKZIP_NOT_FOUND + ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP")), result.console)
                     self.assertEqual(self.snapshot(), before)
 
     def test_the_archiver_is_told_which_directory_the_run_opened(self):
@@ -200,7 +210,7 @@ class day_logs_that_change(archive_case):
                 before = self.snapshot()
                 self.stand_in(then)
                 result = self.run_z("-dlz", "logs", "4")
-                kept = b"Kept logfile 010126.LOG: changed since it was archived\a\a\r\n"
+                kept = KEPT_CHANGED % b"010126.LOG"
                 self.assertEqual(result.status, 2, result.console)
                 self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + kept
                                     + pruning(names[1:4]) + summary(3, 5))
@@ -359,7 +369,7 @@ class archives_read_back(archive_case):
                     self.python_archiver(entries)
                 result, before = self.run_on_four_days(names)
                 line = LOL_NOT_INTACT if archiver == "stores the day logs only" else NOT_INTACT
-                self.assert_reports(result, line % names[0] + line % names[1], 0)
+                self.assert_reports(result, first_two_not_intact(names, line), 0)
                 self.assertEqual(day_files(self.snapshot()), before)
 
     def test_an_entry_whose_data_is_not_what_its_crc_says_is_not_intact(self):
@@ -375,7 +385,7 @@ class archives_read_back(archive_case):
             with self.subTest(forged=forged):
                 self.python_archiver(entries, then=then)
                 result, before = self.run_on_four_days(names)
-                self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+                self.assert_reports(result, first_two_not_intact(names), 0)
                 self.assertEqual(day_files(self.snapshot()), before)
                 with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
                     for name in names:
@@ -390,8 +400,7 @@ class archives_read_back(archive_case):
         names = [b"01%02d26.LOG" % day for day in range(1, 5)]
         self.python_archiver('[(name, data)] if name.endswith(".LOG") else []')
         result, before = self.run_on_four_days(names, options="-lz")
-        self.assert_reports(result, b"Removed logfile %s\r\nRemoved logfile %s\r\n"
-                            % (names[0], names[1]), 2)
+        self.assert_reports(result, REMOVED_LOGFILE % names[0] + REMOVED_LOGFILE % names[1], 2)
         self.assert_nothing_lost(before)
         self.assertEqual(self.files(), sorted(with_lol(names[2:]) + [b"010126.LOL", b"010226.LOL",
                                                                     b"JANLOG.ZIP"]))
@@ -405,11 +414,9 @@ class archives_read_back(archive_case):
         os.unlink(os.path.join(self.logs, b"010326.lol"))
         os.symlink(b"010426.lol", os.path.join(self.logs, b"010326.lol"))
         result = self.run_z("-dlz", "logs", "1")
-        reports = (b"Removed logfile 010126.log\r\n"
-                   b"Removed logon list file 010126.log\b\b\blol\r\n"
-                   b"Removed logfile 010226.log\r\n"
-                   b"Removed logfile 010326.log\r\n"
-                   b"Error removing logon list file 010326.log\b\b\blol\a\a\r\n")
+        reports = (pruning([b"010126.log"]) + REMOVED_LOGFILE % b"010226.log"
+                   + REMOVED_LOGFILE % b"010326.log"
+                   + LOGON_LIST_NOT_REMOVED % (b"010326.log", b"lol"))
         self.assert_run(result, 2, reports, 3, 1, months={1})
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010326.lol", b"010426.log",
                                         b"010426.lol", b"JANLOG.ZIP"])
@@ -438,7 +445,7 @@ class archives_read_back(archive_case):
                     self.assert_reports(result, pruning(names[:2]), 2)
                     self.assertEqual(self.files(), with_lol(names[2:]) + [b"JANLOG.ZIP"])
                 else:
-                    self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+                    self.assert_reports(result, first_two_not_intact(names), 0)
                     self.assertEqual(day_files(self.snapshot()), before)
 
     def test_only_a_plain_file_s_entry_gives_it_back(self):
@@ -469,7 +476,7 @@ class archives_read_back(archive_case):
                     self.assert_reports(result, pruning(names[:2]), 2)
                     self.assertEqual(self.files(), with_lol(names[2:]) + [b"JANLOG.ZIP"])
                 else:
-                    self.assert_reports(result, NOT_INTACT % names[0] + NOT_INTACT % names[1], 0)
+                    self.assert_reports(result, first_two_not_intact(names), 0)
                     self.assertEqual(day_files(self.snapshot()), before)
                 with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
                     self.assertEqual(z.read(os.fsdecode(names[0])), before[names[0]])
@@ -487,13 +494,14 @@ class archives_read_back(archive_case):
         # pkzip keeps the entry of an unchanged file, so the damage stays night after night.
         for night in range(2):
             result = self.run_z("-dlz", "logs", "2", path=harness.SYSTEM_PATH)
-            reports = NOT_INTACT % names[0] + (pruning(names[1:2]) if night == 0 else b"")
+            reports = (NOT_INTACT % (names[0], b"JANLOG.ZIP")
+                       + (pruning(names[1:2]) if night == 0 else b""))
             self.assertEqual(result.status, 2, result.console)
             self.assert_console(result, BANNER + INVENTORY + month_reports({1}) + reports
                                 + summary(1 - night, 3))
             self.assertEqual(read_bytes(os.path.join(self.logs, names[0])), before[names[0]])
-        self.assertEqual(self.activity_log().count(b"Kept logfile 010126.LOG: not intact in "
-                                                   b"JANLOG.ZIP\r\n"), 2)
+        self.assertEqual(self.activity_log().count(as_log(NOT_INTACT % (b"010126.LOG",
+                                                                        b"JANLOG.ZIP"))), 2)
 
         # With the damaged entry removed, the next night archives the day log again.
         subprocess.run(["zip", "-qd", archive, "010126.LOG"], check=True)
@@ -550,7 +558,7 @@ class failed_archives(archive_case):
         """The run stopped at March, the first month with files, with nothing deleted, after
         `archiver_says` (what the archiver wrote, on the console only) and `reported` (tevrask's
         own word of why, on the console and in the activity log)."""
-        error = b"Error updating MARLOG.ZIP zipfile\a\a\r\n"
+        error = ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP"
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + 2 * (ZIPPING + ERASER) + ZIPPING
@@ -558,7 +566,7 @@ class failed_archives(archive_case):
         self.assertEqual(self.files(), before)
         self.assertTrue(self.activity_log().endswith(LOG_BANNER + as_log(reported + error)),
                         self.activity_log())
-        self.assertNotIn(b"Removed", self.activity_log())
+        self.assertNotIn(words(REMOVED_LOGFILE), self.activity_log())
 
     def test_a_failing_or_killed_archiver_stops_the_run(self):
         self.make_logs([b"030125.LOG", b"030225.LOG", b"040125.LOG"])
@@ -582,9 +590,8 @@ class failed_archives(archive_case):
         os.chmod(self.archive(1), 0o600)
         before = self.snapshot()
         result = self.run_z("-lz", "logs", "5", path=harness.SYSTEM_PATH)
-        said = (b"pkzip: logs/JANLOG.ZIP: logs/010126.LOG may not be read by the archive's owner, "
-                b"not replaced\n")
-        error = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
+        said = MEMBER_UNREADABLE_TO_OWNER % (b"logs/JANLOG.ZIP", b"logs/010126.LOG")
+        error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
         self.assertEqual((result.status, result.stdout), (1, b""))
         self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
@@ -597,7 +604,7 @@ class failed_archives(archive_case):
         before = self.files()
         self.stand_in("echo 'pkzip: the disk is full' >&2; exit 3")
         result = self.run_z("-dlzq", "logs", "1")
-        error = b"Error updating MARLOG.ZIP zipfile\a\a\r\n"
+        error = ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP"
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, b"pkzip: the disk is full\n" + error)
@@ -617,7 +624,7 @@ class failed_archives(archive_case):
         result = self.run_tevrask(b"-dlz", b"logs", b"1", program=os.path.join(alone, b"tevrask"),
                                   env={"PATH": "bin:.::" + harness.SYSTEM_PATH, "LC_ALL": "C"})
         self.assert_stopped_with_nothing_deleted(
-            result, before, reported=b"pkzip not found on PATH or beside tevrask\a\a\r\n")
+            result, before, reported=PKZIP_NOT_FOUND)
         self.assertEqual(self.recorded_calls(), [])
 
     @harness.native_only("under qemu-user a start of pkzip that fails reaches tevrask as the "
@@ -656,7 +663,7 @@ class failed_archives(archive_case):
                     f.write(content)
                 os.chmod(script, 0o755)
                 self.assert_stopped_with_nothing_deleted(
-                    run(), before, reported=b"pkzip could not be run: %s\a\a\r\n" % reason)
+                    run(), before, reported=PKZIP_NOT_RUN % reason)
 
     def test_an_archive_that_cannot_be_read_is_left_alone(self):
         self.make_logs([b"030125.LOG", b"030225.LOG"])
@@ -665,8 +672,7 @@ class failed_archives(archive_case):
         before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
-            result, before, b"pkzip: logs/MARLOG.ZIP: cannot be read as a zip archive: "
-                            b"Not a zip archive\n")
+            result, before, NOT_A_ZIP_ARCHIVE % (b"logs/MARLOG.ZIP", b"Not a zip archive"))
         self.assertEqual(read_bytes(self.archive(3)), b"not a zip archive at all")
 
 
@@ -676,7 +682,7 @@ class failed_archives(archive_case):
         before = self.files()
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
-            result, before, b"pkzip: logs/MARLOG.ZIP: is a symbolic link, not replaced\n")
+            result, before, SYMBOLIC_LINK % b"logs/MARLOG.ZIP")
         self.assertEqual(os.readlink(self.archive(3)), b"../nowhere.zip")
 
     def test_an_empty_file_at_an_archive_name_is_an_empty_archive(self):
@@ -709,7 +715,7 @@ class failed_archives(archive_case):
         before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_with_nothing_deleted(
-            result, before, b"pkzip: logs/MARLOG.ZIP: has data before the archive, not replaced\n")
+            result, before, DATA_BEFORE_ARCHIVE % b"logs/MARLOG.ZIP")
         self.assertEqual(read_bytes(self.archive(3)), archive)
 
 
@@ -737,8 +743,8 @@ class times_after_2038(archive_case):
             self.assertEqual(self.files(), with_lol(JANUARY[1:2]))
             return
         # As any file whose look fails: under d its logon list file goes all the same.
-        reports = (b"Error removing logfile 010126.LOG\a\a\r\n"
-                   b"Removed logon list file 010126.LOG\b\b\bLOL\r\n")
+        reports = (LOGFILE_NOT_REMOVED % b"010126.LOG"
+                   + REMOVED_LOGON_LIST % (b"010126.LOG", b"LOL"))
         self.assert_run(result, 2, reports, 0, 2)
         self.assertEqual(self.snapshot(), {name: data for name, data in before.items()
                                            if name != b"010126.LOL"})
@@ -750,9 +756,9 @@ class times_after_2038(archive_case):
             self.assert_run(result, 0, pruning(JANUARY[:1]), 1, 1, months={1})
             self.assert_nothing_lost(before)
             return
-        said = (b"pkzip: logs/JANLOG.ZIP: cannot read logs/010126.LOG: Value too large for "
-                b"defined data type\n")
-        error = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
+        said = CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/010126.LOG",
+                              b"Value too large for defined data type")
+        error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
         self.assertEqual(result.status, 1)
         self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))

@@ -11,10 +11,15 @@ import shutil
 import zipfile
 import zlib
 
-from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, LOL_NOT_INTACT, NOT_INTACT,
-                     TWENTY, as_log, day_files, log_summary, lol, pruning, read_bytes,
-                     rename_in_local_header, replace_entries, same_crc32, summary, with_lol,
-                     would_archive, would_remove, would_summary)
+from harness import (BANNER, DECEMBER, DIRECTORY_NOT_OPENED, INVENTORY, JANUARY,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOG_NOT_OPENED,
+                     LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES, LOL_NOT_INTACT, NOT_INTACT,
+                     PKZIP_NOT_FOUND, REMOVED_LOGFILE, REMOVED_LOGON_LIST, TWENTY,
+                     WOULD_KEEP_READ_ONLY_LOGFILE, WOULD_KEEP_READ_ONLY_LOGON_LIST,
+                     WOULD_KEEP_UNDELETABLE_LOGON_LIST, WOULD_REMOVE_LOGFILE,
+                     WOULD_REMOVE_LOGON_LIST, as_log, day_files, log_summary, lol, plain, pruning,
+                     read_bytes, rename_in_local_header, replace_entries, same_crc32, summary,
+                     with_lol, would_archive, would_remove, would_summary)
 
 
 def forms(*command_lines):
@@ -58,11 +63,11 @@ class retention:
         self.make_read_only(os.path.join(self.logs, b"010826.LOL"))
 
         result = self.run_program(self.prefix + "dl", "logs", "17")
-        console = (b"Error removing logfile 122025.LOG\a\a\r\n"
-                   b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
-                   b"Removed logfile 122125.LOG\r\n"
-                   b"Removed logfile 122225.LOG\r\n"
-                   b"Error removing logon list file 122225.LOG\b\b\bLOL\a\a\r\n")
+        console = (LOGFILE_NOT_REMOVED % b"122025.LOG"
+                   + REMOVED_LOGON_LIST % (b"122025.LOG", b"LOL")
+                   + REMOVED_LOGFILE % b"122125.LOG"
+                   + REMOVED_LOGFILE % b"122225.LOG"
+                   + LOGON_LIST_NOT_REMOVED % (b"122225.LOG", b"LOL"))
         self.assert_run(result, 2, console, 2, 18)
         kept = TWENTY[3:]
         self.assertEqual(self.files(), sorted([b"122025.LOG", b"122225.LOL"] + with_lol(kept)))
@@ -81,9 +86,7 @@ class retention:
 
         result = self.run_program(self.prefix + "d", "logs", "1")
         self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY
-                            + b"Removed logfile 010126.log\r\n"
-                            + b"Removed logon list file 010126.log\b\b\blol\r\n" + summary(1, 1))
+        self.assert_console(result, BANNER + INVENTORY + pruning([b"010126.log"]) + summary(1, 1))
         self.assertEqual(self.files(), [n for n in before if n not in (b"010126.log", b"010126.lol")])
         for path, content in outside.items():
             self.assertEqual(read_bytes(path), content)
@@ -137,7 +140,7 @@ class command_line:
                     result = self.run_program(self.prefix + options, directory, "14")
                     self.assertEqual(result.status, 1)
                     self.assertEqual(result.stdout, self.stdout_text(
-                        b"Error opening log directory %s: %s\n" % (directory.encode(), reason)))
+                        plain(DIRECTORY_NOT_OPENED % (directory.encode(), reason))))
                     self.assert_console(result, BANNER)
                     self.assertEqual(self.files(), before)
                     self.assertFalse(self.has_activity_log())
@@ -165,12 +168,13 @@ class quiet:
         self.make_logs(TWENTY)
         self.make_read_only(os.path.join(self.logs, b"122025.LOG"))
         result = self.run_program(self.prefix + "dlq", "logs", "19")
-        error = b"Error removing logfile 122025.LOG\a\a\r\n"
+        error = LOGFILE_NOT_REMOVED % b"122025.LOG"
         self.assertEqual(result.status, 2)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, error)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error)
-                         + b"Removed logon list file 122025.LOG\b\b\bLOL\r\n" + log_summary(0, 20))
+                         + as_log(REMOVED_LOGON_LIST % (b"122025.LOG", b"LOL"))
+                         + log_summary(0, 20))
         self.assertEqual(self.files(), sorted([b"122025.LOG"] + with_lol(TWENTY[1:])))
 
 
@@ -184,7 +188,7 @@ class activity_log:
         self.run_program(self.prefix + "l", "logs", "1")
         self.assertEqual(self.activity_log(),
                          b"last line without a break\x1a" + LOG_BANNER
-                         + b"Removed logfile 010126.LOG\r\n" + log_summary(1, 1)
+                         + as_log(REMOVED_LOGFILE % b"010126.LOG") + log_summary(1, 1)
                          + LOG_BANNER + log_summary(0, 1))
         self.assertFalse(os.path.exists(os.path.join(self.logs, b"TEVRASK.LOG")))
 
@@ -202,9 +206,9 @@ class activity_log:
                 f.write(b"old block\r\n")
             os.link(target, path)
 
-        return {"directory": (lambda: os.mkdir(path), b"not a plain file"),
+        return {"directory": (lambda: os.mkdir(path), LOG_REFUSED_NOT_PLAIN),
                 "read-only file": (read_only, b"Permission denied"),
-                "hard link": (hard_link, b"a file of several names")}
+                "hard link": (hard_link, LOG_REFUSED_SEVERAL_NAMES)}
 
     def test_a_log_that_cannot_be_opened_stops_the_run(self):
         path = os.path.join(self.cwd, b"TEVRASK.LOG")
@@ -218,8 +222,8 @@ class activity_log:
                     make()
                     result = self.run_program(self.prefix + options, "logs", "14")
                     self.assertEqual(result.status, 1)
-                    self.assertEqual(result.stdout, self.stdout_text(
-                        b"Error opening/creating TEVRASK.LOG: %s\n" % reason))
+                    self.assertEqual(result.stdout,
+                                     self.stdout_text(plain(LOG_NOT_OPENED % reason)))
                     self.assert_console(result, BANNER)
                     self.assertEqual(self.files(), before)
                     if kind == "hard link":
@@ -252,7 +256,8 @@ class read_back:
 
     def assert_first_two_kept(self, result, before):
         """The first day log's entry and the second's logon list file's gave nothing back."""
-        reports = NOT_INTACT % JANUARY[0] + LOL_NOT_INTACT % JANUARY[1] + pruning(JANUARY[2:3])
+        reports = (NOT_INTACT % (JANUARY[0], b"JANLOG.ZIP")
+                   + LOL_NOT_INTACT % (JANUARY[1], b"JANLOG.ZIP") + pruning(JANUARY[2:3]))
         self.assert_run(result, 2, reports, 1, 3, months={1})
         self.assert_nothing_lost(day_files(before))
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"]
@@ -339,13 +344,12 @@ class dry_run:
         self.make_read_only(os.path.join(self.logs, lol(JANUARY[1])))
         os.unlink(os.path.join(self.logs, lol(JANUARY[2])))
         os.mkdir(os.path.join(self.logs, lol(JANUARY[2])))
-        errors = (b"Would not remove logfile 010126.LOG: it is read-only\a\a\r\n",
-                  b"Would not remove logon list file 010226.LOG\b\b\bLOL: it is read-only\a\a\r\n",
-                  b"Would not remove logon list file 010326.LOG\b\b\bLOL: it cannot be deleted"
-                  b"\a\a\r\n")
-        lines = (errors[0] + b"Would remove logon list file 010126.LOG\b\b\bLOL\r\n"
-                 + b"Would remove logfile 010226.LOG\r\n" + errors[1]
-                 + b"Would remove logfile 010326.LOG\r\n" + errors[2])
+        errors = (WOULD_KEEP_READ_ONLY_LOGFILE % b"010126.LOG",
+                  WOULD_KEEP_READ_ONLY_LOGON_LIST % (b"010226.LOG", b"LOL"),
+                  WOULD_KEEP_UNDELETABLE_LOGON_LIST % (b"010326.LOG", b"LOL"))
+        lines = (errors[0] + WOULD_REMOVE_LOGON_LIST % (b"010126.LOG", b"LOL")
+                 + WOULD_REMOVE_LOGFILE % b"010226.LOG" + errors[1]
+                 + WOULD_REMOVE_LOGFILE % b"010326.LOG" + errors[2])
         self.assert_dry_runs(self.run_archiving, [
             ([p + "dn", "logs", "1"], BANNER + INVENTORY + lines + would_summary(2, 2)),
             ([p + "dlzn", "logs", "1"], BANNER + INVENTORY + would_archive({1}) + lines
@@ -356,7 +360,7 @@ class dry_run:
     def test_without_an_archiver_a_dry_run_says_so_once_and_goes_on(self):
         p = self.prefix
         self.make_logs(DECEMBER[:2] + JANUARY[:2])
-        missing = b"pkzip not found on PATH or beside tevrask\a\a\r\n"
+        missing = PKZIP_NOT_FOUND
         self.assert_dry_runs(self.run_without_archiver, [
             ([p + "dzn", "logs", "1"], BANNER + INVENTORY + missing + would_archive({1, 12})
              + would_remove(DECEMBER[:2] + JANUARY[:1]) + would_summary(3, 1, archived=True)),

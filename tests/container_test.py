@@ -99,6 +99,12 @@ def the_package():
     return package
 
 
+def message(line):
+    """The journal's MESSAGE for the console line `line` of tevrask's (harness): its plain form,
+    without the empty lines and the line end."""
+    return harness.plain(line).decode().strip("\n")
+
+
 class container:
     """The tree booted by systemd-nspawn on a throwaway layer, with the host's directories
     top/sbbs and top/home at /sbbs and /home and the package's directory at /mnt/package."""
@@ -280,7 +286,8 @@ class nightly_job(board_case):
         logs, day_logs, board = self.sample_board(LOGS, read_only=["120125.log"])
         *result, entries = self.start()
         self.assertEqual(result, [False, "exit-code", "2"])
-        self.assertEqual(self.console(entries), [("Error removing logfile 120125.log", "3")])
+        self.assertEqual(self.console(entries),
+                         [(message(harness.LOGFILE_NOT_REMOVED % b"120125.log"), "3")])
         self.check_pruned_and_archived(logs, day_logs, board, kept_too=["120125.log"])
 
         # Without q every line of the console is in the journal, at the priority of its kind; a
@@ -297,11 +304,12 @@ class nightly_job(board_case):
                 self.assertEqual(started, result)
                 console = self.console(entries)
                 errors = [message for message, priority in console if priority == "3"]
-                self.assertEqual(errors, [f"Error removing logfile {name}" for name in read_only])
+                self.assertEqual(errors, [message(harness.LOGFILE_NOT_REMOVED % name.encode())
+                                          for name in read_only])
                 self.assertEqual({priority for message, priority in console
                                   if message not in errors}, {"6"})
-                self.assertIn((f"Removed {DAYS - KEEP - len(read_only)} day(s) of logs; kept "
-                               f"{KEEP + len(read_only)}", "6"), console)
+                self.assertIn((message(harness.summary(DAYS - KEEP - len(read_only),
+                                                       KEEP + len(read_only))), "6"), console)
                 self.check_pruned_and_archived(logs, day_logs, board, kept_too=read_only)
         owner = machine.run("stat", "-c", "%U:%G", "/var/log/tevrask", ACTIVITY_LOG, check=True)
         self.assertEqual(owner.stdout, f"{USER}:{USER}\n" * 2)
@@ -387,8 +395,7 @@ class emulated_installation(board_case):
         self.assertEqual(job.stdout + job.stderr, "")
         self.check_pruned_and_archived(logs, day_logs, board)
         with open(self.root + ACTIVITY_LOG, "rb") as f:
-            self.assertTrue(f.read().endswith(b"\r\nRemoved %d day(s) of logs; kept %d\r\n\r\n"
-                                              % (DAYS - KEEP, KEEP)))
+            self.assertTrue(f.read().endswith(harness.log_summary(DAYS - KEEP, KEEP)))
         self.assertEqual(self.chroot("stat", "-c", "%U:%G", "/var/log/tevrask",
                                      ACTIVITY_LOG).stdout, f"{USER}:{USER}\n" * 2)
         self.chroot("dpkg", "--purge", "tevrask")

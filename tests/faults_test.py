@@ -22,11 +22,15 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, RETRIEVING, TWENTY,
-                     ZIPPING, archive_case, as_log, day_files, exec_our_pkzip, log_summary, lol,
-                     month_log, month_reports, our_pkzip, plain, pruning, read_bytes,
-                     removed_report, summary, with_lol, would_archive, would_summary,
-                     zipfile_name)
+from harness import (ARCHIVE_FAILED, BANNER, CANNOT_READ, CANNOT_WRITE_IN, DECEMBER,
+                     DIRECTORY_NOT_LOCKED, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_READ, INVENTORY,
+                     JANUARY, KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_UNFLUSHED,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOG_NOT_OPENED,
+                     LOG_NOT_WRITTEN, REMOVED_LOGFILE, REMOVED_LOGON_LIST, RETRIEVING, TWENTY,
+                     ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING, archive_case, as_log, day_files,
+                     errors_said, exec_our_pkzip, log_summary, lol, month_log, month_reports,
+                     our_pkzip, pattern, plain, pruning, read_bytes, removed_report, summary,
+                     with_lol, words, would_archive, would_summary, zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -195,8 +199,7 @@ class deletions_that_fail(fault_case):
         self.make_logs(TWENTY)
         before = self.snapshot()
         result = self.run_as_nobody("-dl", self.logs, "14", cwd=self.board(owner=NOBODY.pw_uid))
-        reports = b"".join(b"Error removing logfile %s\a\a\r\n"
-                           b"Error removing logon list file %s\b\b\bLOL\a\a\r\n" % (name, name)
+        reports = b"".join(LOGFILE_NOT_REMOVED % name + LOGON_LIST_NOT_REMOVED % (name, b"LOL")
                            for name in DECEMBER[:6])
         self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + reports + summary(0, 20))
@@ -215,8 +218,8 @@ class deletions_that_fail(fault_case):
             with self.subTest(options=options):
                 result = self.run_as_nobody(options, self.logs, "14", cwd=board)
                 self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout, b"Error opening log directory %s: "
-                                                b"Permission denied\n" % self.logs)
+                self.assertEqual(result.stdout,
+                                 plain(DIRECTORY_NOT_OPENED % (self.logs, b"Permission denied")))
                 self.assert_console(result, BANNER)
                 self.assertEqual(self.snapshot(), before)
                 self.assertFalse(os.path.exists(os.path.join(board, b"TEVRASK.LOG")))
@@ -229,9 +232,9 @@ class deletions_that_fail(fault_case):
         self.stand_in("rm -f logs/122025.LOG logs/122125.LOL; " + exec_our_pkzip())
         before = self.snapshot()
         result = self.run_z("-dlz", "logs", "14")
-        reports = (b"Error removing logfile 122025.LOG\a\a\r\n"
-                   b"Removed logon list file 122025.LOG\b\b\bLOL\r\n"
-                   b"Removed logfile 122125.LOG\r\n"
+        reports = (LOGFILE_NOT_REMOVED % b"122025.LOG"
+                   + REMOVED_LOGON_LIST % (b"122025.LOG", b"LOL")
+                   + REMOVED_LOGFILE % b"122125.LOG"
                    + pruning(DECEMBER[2:6]))
         self.assert_run(result, 2, reports, 5, 15, months={1, 12})
         kept = {name: before[name] for name in with_lol(TWENTY[6:])}
@@ -245,8 +248,7 @@ class deletions_that_fail(fault_case):
         (call, when), *_ = self.looks(["%%stat"], b'"%s", ' % names[0], "-dlz", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dlz", "logs", "2")
-        reports = (b"Error removing logfile %s\a\a\r\n" % names[0]
-                   + b"Removed logon list file %s\b\b\bLOL\r\n" % names[0]
+        reports = (LOGFILE_NOT_REMOVED % names[0] + REMOVED_LOGON_LIST % (names[0], b"LOL")
                    + pruning(names[1:2]))
         self.assert_run(result, 2, reports, 1, 3, months={12})
         self.assertIn(names[0], self.files())
@@ -261,13 +263,11 @@ class deletions_that_fail(fault_case):
         (call, when), *_ = self.looks(["%%stat"], b'"%s", ' % lol, "-dl", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dl", "logs", "2")
-        reports = (b"Removed logfile %s\r\n" % names[0]
-                   + b"Error removing logon list file %s\b\b\bLOL\a\a\r\n" % names[0]
+        reports = (REMOVED_LOGFILE % names[0] + LOGON_LIST_NOT_REMOVED % (names[0], b"LOL")
                    + pruning(names[1:2]))
         self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + reports + summary(2, 2))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports)
-                         + b"\r\nRemoved 2 day(s) of logs; kept 2\r\n\r\n")
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports) + log_summary(2, 2))
         self.assertEqual(self.snapshot()[lol], before[lol])
 
 
@@ -327,8 +327,8 @@ class changes_after_the_read_back(fault_case):
     def test_a_file_changed_after_its_read_back_stays_as_it_now_is(self):
         names = JANUARY[:4]
         day = names[0]
-        kept = b"Kept logfile %s: changed since it was archived\a\a\r\n" % day
-        lol_kept = b"Kept logfile %s: logon list file changed since it was archived\a\a\r\n" % day
+        kept = KEPT_CHANGED % day
+        lol_kept = KEPT_LOGON_LIST_CHANGED % day
         stops = [
             # The day log has been read back; its logon list file's read-back begins.
             ("openat", day, lol(day), 0, kept, 1),
@@ -337,7 +337,7 @@ class changes_after_the_read_back(fault_case):
             ("%%stat", lol(day), day, 1, lol_kept, 1),
             # The logon list file has gone: the day log's own look, just before it goes.
             ("unlinkat", day, lol(day), 0,
-             kept + b"Removed logon list file %s\b\b\bLOL\r\n" % day, 1),
+             kept + REMOVED_LOGON_LIST % (day, b"LOL"), 1),
         ]
         for call, changed, after, nth, reports, removed in stops:
             for change in (appended, rewritten, replaced):
@@ -405,8 +405,8 @@ class power_cuts(fault_case):
             with self.subTest(failing_fsync=when):
                 before = self.fresh_logs(names)
                 result = self.run_failing("fsync", when, "-dlz", "logs", "1")
-                kept = b"".join(b"Kept logfile %s: cannot flush %s: Input/output error\a\a\r\n"
-                                % (name, zipfile_name(month)) for name in due[month])
+                kept = b"".join(KEPT_UNFLUSHED % (name, zipfile_name(month), b"Input/output error")
+                                for name in due[month])
                 reports = (kept + pruning(due[1]) if month == 12
                            else pruning(due[12]) + kept)
                 self.assert_run(result, 2, reports, 2, 3, months={1, 12})
@@ -435,7 +435,7 @@ class activity_log_faults(fault_case):
         before = self.snapshot()
         result = self.run_as_nobody("-dlz", "logs", "14", cwd=self.cwd)
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG: Permission denied\n")
+        self.assertEqual(result.stdout, plain(LOG_NOT_OPENED % b"Permission denied"))
         self.assert_console(result, BANNER)
         self.assertEqual(self.snapshot(), before)
         self.assertFalse(self.has_activity_log())
@@ -453,7 +453,7 @@ class activity_log_faults(fault_case):
 
         result = self.run_tevrask("-dl", self.logs, "14", cwd=board)
         reports = pruning(names[:-14])
-        error = b"Error writing TEVRASK.LOG: No space left on device\n"
+        error = plain(LOG_NOT_WRITTEN % b"No space left on device")
         self.assertEqual(result.status, 2)
         self.assertEqual(result.console.count(error), 1)
         self.assertEqual(result.console.replace(error, b""),
@@ -483,7 +483,7 @@ class activity_log_faults(fault_case):
             if os.path.exists(path):
                 os.unlink(path)
             return b""
-        line = b"Removed logfile 010125.LOG\r\n"
+        line = as_log(REMOVED_LOGFILE % b"010125.LOG")
         old = (line * (size // len(line) + 1))[-size:]
         with open(path, "wb") as f:
             f.write(old)
@@ -543,10 +543,10 @@ class activity_log_faults(fault_case):
         # The stand-in archiver fails, which stops a run under z at January's archive.
         self.stand_in("exit 1")
         block = os.stat(self.cwd).st_blksize
-        error = b"Error writing TEVRASK.LOG: Input/output error\a\a\r\n"
+        error = LOG_NOT_WRITTEN % b"Input/output error"
         block_of_the_night = (LOG_BANNER + as_log(pruning(DECEMBER[:6]))
                               + log_summary(6, 14))
-        stopped = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
+        stopped = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
         # The earlier nights' log, the options, which of the run's flushes fails, the status, the
         # console's lines after the banner and the inventory, and the run's lines in the log. The
         # writes into the last block that the log had at its open flush themselves: the close's
@@ -587,7 +587,7 @@ class archiver_faults(fault_case):
         return self.snapshot()
 
     def assert_stopped_at_february(self, result, before, archiver_says):
-        error = plain(b"Error updating FEBLOG.ZIP zipfile\a\a\r\n")
+        error = plain(ZIPFILE_NOT_UPDATED % b"FEBLOG.ZIP")
         before_february = plain(BANNER + INVENTORY + month_reports({1}))
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout, b"")
@@ -609,11 +609,11 @@ class archiver_faults(fault_case):
         board = self.board(owner=NOBODY.pw_uid)
         result = self.run_as_nobody("-dlz", self.logs, "1", cwd=board)
         self.assert_stopped_at_february(
-            result, before, re.escape(b"pkzip: %s/FEBLOG.ZIP: cannot write in %s/: "
-                                      b"Permission denied\n" % (self.logs, self.logs)))
+            result, before, re.escape(CANNOT_WRITE_IN % (self.logs + b"/FEBLOG.ZIP",
+                                                         self.logs + b"/", b"Permission denied")))
         with open(os.path.join(board, b"TEVRASK.LOG"), "rb") as f:
-            self.assertEqual(f.read(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
-                             b"Error updating FEBLOG.ZIP zipfile\r\n")
+            self.assertEqual(f.read(), LOG_BANNER + as_log(ZIPFILE_UPDATED % b"JANLOG.ZIP"
+                                                           + ZIPFILE_NOT_UPDATED % b"FEBLOG.ZIP"))
 
     def test_an_archiver_killed_at_work(self):
         # Our pkzip runs for February with its archive's lock file locked by the test, so it is
@@ -639,7 +639,9 @@ class archiver_faults(fault_case):
         before[b"filler"] = read_bytes(filler)
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assert_stopped_at_february(
-            result, before, rb"\Apkzip: logs/FEBLOG\.ZIP: .*No space left on device\n\Z")
+            result, before,
+            rb"\A%s\Z" % pattern(ARCHIVE_FAILED, rb"logs/FEBLOG\.ZIP",
+                                 rb".*No space left on device"))
 
         # Once there is room again, the same command archives everything and prunes.
         os.unlink(filler)
@@ -696,14 +698,14 @@ class killed_runs(fault_case):
                 self.make_logs(names)
                 before = self.snapshot()
                 run, reader = self.start_on_a_page("-d", "logs", "14")
-                console = self.kill_after(run, reader, b"Removed logfile ", k)
+                console = self.kill_after(run, reader, words(REMOVED_LOGFILE), k)
 
                 left = self.snapshot()
                 gone = set(before) - set(left)
                 self.assertLessEqual(gone, planned)
                 self.assertEqual(left, {name: before[name] for name in left})
-                reported = (re.findall(rb"Removed logfile (\S+)\n", console)
-                            + re.findall(rb"Removed logon list file (\S+)\n", console))
+                reported = [name for line in (REMOVED_LOGFILE, REMOVED_LOGON_LIST)
+                            for name in re.findall(re.escape(words(line)) + rb"(\S+)\n", console)]
                 self.assertGreaterEqual(len(reported), k)
                 self.assertLessEqual(set(reported), gone)
 
@@ -711,7 +713,7 @@ class killed_runs(fault_case):
                 # went just before the kill can stay behind.
                 result = self.run_tevrask("-d", "logs", "14")
                 self.assertEqual(result.status, 0)
-                self.assertNotIn(b"Error", result.console)
+                self.assertEqual(errors_said(result.console), [])
                 stray = set(self.files()) - set(with_lol(names[-14:]))
                 self.assertLessEqual(len(stray), 1, stray)
                 self.assertLessEqual(stray, {lol(n) for n in names[:-14]})
@@ -756,7 +758,7 @@ class killed_runs(fault_case):
 
                 result = self.run_z("-dlz", "logs", "14", path=harness.SYSTEM_PATH)
                 self.assertEqual(result.status, 0)
-                self.assertNotIn(b"Error", result.console)
+                self.assertEqual(errors_said(result.console), [])
                 for month in range(1, 13):
                     names = [last_year[month - 1], this_year[month - 1]]
                     self.assertEqual(self.archive_entries(self.archive(month)),
@@ -903,7 +905,7 @@ class lock_faults(fault_case):
                                               error=name)
                     self.assertEqual(result.status, 1)
                     self.assertEqual(result.stdout,
-                                     b"Error locking log directory logs: %s\n" % reason)
+                                     plain(DIRECTORY_NOT_LOCKED % (b"logs", reason)))
                     self.assert_console(result, BANNER)
                     self.assertFalse(self.has_activity_log())
                     self.assertEqual(self.recorded_calls(), [])
@@ -943,7 +945,7 @@ class closed_standard_streams(fault_case):
                                       if name.startswith(b"%02d" % month)})
 
 
-UNREADABLE = b"Error reading log directory logs: Input/output error\a\a\r\n"
+UNREADABLE = DIRECTORY_NOT_READ % (b"logs", b"Input/output error")
 
 
 class listings_that_fail(fault_case):
@@ -967,12 +969,13 @@ class listings_that_fail(fault_case):
     def test_a_listing_that_fails_in_the_inventory_or_a_month_s_search(self):
         # The inventory reads the listing and then its end; January's search stops at its first
         # match; February's, with nothing to find, reads the listing and its end.
-        january = ZIPPING + b"Added/Updated JANLOG.ZIP zipfile\r\n" + ZIPPING
+        updated = ZIPFILE_UPDATED % b"JANLOG.ZIP"
+        january = ZIPPING + updated + ZIPPING
         cases = [
             (1, RETRIEVING, b"", []),
             (2, RETRIEVING, b"", []),
-            (4, INVENTORY + january, b"Added/Updated JANLOG.ZIP zipfile\r\n", [b"JANLOG.ZIP"]),
-            (5, INVENTORY + january, b"Added/Updated JANLOG.ZIP zipfile\r\n", [b"JANLOG.ZIP"]),
+            (4, INVENTORY + january, as_log(updated), [b"JANLOG.ZIP"]),
+            (5, INVENTORY + january, as_log(updated), [b"JANLOG.ZIP"]),
         ]
         for when, stage, log, archived in cases:
             with self.subTest(failing_read=when):
@@ -1003,10 +1006,10 @@ class listings_that_fail(fault_case):
         real = os.fsdecode(our_pkzip())
         self.stand_in("exec " + " ".join(harness.failing("getdents64", 2, [real, '"$@"'])))
         result = self.run_z("-dlz", "logs", "14", extra_env=harness.TRACED)
-        error = b"Error updating JANLOG.ZIP zipfile\a\a\r\n"
+        error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
         self.assertEqual(result.status, 1)
         self.assertEqual(result.console, plain(BANNER + INVENTORY)
-                         + b"pkzip: logs/JANLOG.ZIP: cannot read logs/: Input/output error\n"
+                         + CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/", b"Input/output error")
                          + plain(error))
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
         self.assertEqual(self.snapshot(), before)

@@ -61,9 +61,18 @@ def native_only(reason):
     qemu-user, for `reason`: what it needs that emulation does not give."""
     return unittest.skipIf(EMULATOR is not None, reason)
 
-BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
-          b"For Use With Synchronet Bulletin Board Systems\r\n\n") % VERSION.encode()
-BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
+
+# What the programs say, one entry for each line that a test expects, as the programs' tables in
+# the code have them (src/report/lines.h, src/pkzip/messages.h): the tests take every line they
+# expect from here. A value is a %s, a number a %d. tevrask's lines are in their form on a
+# terminal, with the bells, backspaces and "\r\n" of their console form: plain() makes the
+# console's form off a terminal of them, as_log() the activity log's; a line of standard output
+# ends in "\n".
+
+# The banner's parts, each in a colour of its own on a terminal.
+BANNER_PARTS = [b"Tevrask v%s " % VERSION.encode(), b"\xf9 Jul 08 1994 \xf9 ", b"\r\n",
+                b"For Use With Synchronet Bulletin Board Systems\r\n\n"]
+BANNER = b"".join(BANNER_PARTS)
 
 
 def status(text):
@@ -72,28 +81,136 @@ def status(text):
     return text.ljust(20) + b"\r"
 
 
-ERASER = status(b"")
 RETRIEVING = status(b"Retrieving filenames")
 SORTING = status(b"Sorting filenames")
-INVENTORY = RETRIEVING + SORTING + ERASER
 ZIPPING = status(b"Zipping logfiles")
 WAITING = status(b"Another run: waiting")
-STATUS_LINES = [RETRIEVING, SORTING, ZIPPING, WAITING, ERASER]
-LOG_BANNER = (b"Tevrask v%s \xf9 Jul 08 1994 \xf9 \r\n"
-              b"For Use With Synchronet Bulletin Board Systems\r\n\r\n") % VERSION.encode()
-USAGE = (b"usage: tevrask [-options] <path to log files> <number of logs to keep>\n\n"
-         b"options:\n\n"
-         b"d = delete corresponding .LOL file\n\n"
-         b"l = enable log file output\n\n"
-         b"z = PKZIP (must be in PATH or dir) log files\n\n"
-         b"q = show only errors\n\n"
-         b"n = show what would be done, change nothing\n\n"
-         b"example:\n\n"
-         b"tevrask /sbbs/data/logs/ 14\n\n")
+ERASER = status(b"")
+
+
+def usage(prefix=b"-", example=b"/sbbs/data/logs/"):
+    """The usage text, with a system's option prefix and its path in the example."""
+    return (b"usage: tevrask [%soptions] <path to log files> <number of logs to keep>\n\n"
+            b"options:\n\n"
+            b"d = delete corresponding .LOL file\n\n"
+            b"l = enable log file output\n\n"
+            b"z = PKZIP (must be in PATH or dir) log files\n\n"
+            b"q = show only errors\n\n"
+            b"n = show what would be done, change nothing\n\n"
+            b"example:\n\n"
+            b"tevrask %s 14\n\n") % (prefix, example)
+
+
+UNKNOWN_OPTION = b"\aUnknown option\n"  # and the usage text after it
 NO_DIRECTORY = b"File directory not specified\a\r\n"
 NO_COUNT = b"Number of logs not specified\a\r\n"
+HINT = b'Options begin with "-" on this system\n'
+DIRECTORY_NOT_OPENED = b"Error opening log directory %s: %s\a\a\n"  # and the hint, if any
+DIRECTORY_NOT_LOCKED = b"Error locking log directory %s: %s\a\a\n"
+LOG_NOT_OPENED = b"Error opening/creating TEVRASK.LOG: %s\a\a\n"
+# Why it refuses the activity log's name, where it does not give the system's reason.
+LOG_REFUSED_LINK = b"a symbolic link of another user"
+LOG_REFUSED_NOT_PLAIN = b"not a plain file"
+LOG_REFUSED_SEVERAL_NAMES = b"a file of several names"
+OUT_OF_MEMORY = b"Error allocating memory for filenames\a\a\n\n"
+PKZIP_NOT_FOUND = b"pkzip not found on PATH or beside tevrask\a\a\r\n"
+PKZIP_NOT_RUN = b"pkzip could not be run: %s\a\a\r\n"
+ZIPFILE_NOT_UPDATED = b"Error updating %s zipfile\a\a\r\n"
+ZIPFILE_UPDATED = b"Added/Updated %s zipfile\r\n"
+DIRECTORY_REPLACED = b"Log directory replaced during the run\a\a\r\n"
+DIRECTORY_NOT_READ = b"Error reading log directory %s: %s\a\a\r\n"
+REMOVED_LOGFILE = b"Removed logfile %s\r\n"
+LOGFILE_NOT_REMOVED = b"Error removing logfile %s\a\a\r\n"
+# A logon list file by its day log's name, its own extension drawn over the day log's.
+REMOVED_LOGON_LIST = b"Removed logon list file %s\b\b\b%s\r\n"
+LOGON_LIST_NOT_REMOVED = b"Error removing logon list file %s\b\b\b%s\a\a\r\n"
+KEPT_CHANGED = b"Kept logfile %s: changed since it was archived\a\a\r\n"
+KEPT_LOGON_LIST_CHANGED = b"Kept logfile %s: logon list file changed since it was archived\a\a\r\n"
+KEPT_UNFLUSHED = b"Kept logfile %s: cannot flush %s: %s\a\a\r\n"
+# The lines of a day log kept because its archive does not give it, or its logon list file, back.
+NOT_INTACT = b"Kept logfile %s: not intact in %s\a\a\r\n"
+LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in %s\a\a\r\n"
+REMOVED_NO_DAYS = b"\r\nRemoved 0 days of logs; kept %d\r\n"
+REMOVED_DAYS = b"\r\nRemoved %d day(s) of logs; kept %d\r\n"
+# What a dry run would do: its archiving, each due file, and its summary, with option z the line
+# after it.
+ZIPFILE_WOULD_BE_UPDATED = b"Would add/update %s zipfile\r\n"
+WOULD_REMOVE_LOGFILE = b"Would remove logfile %s\r\n"
+WOULD_KEEP_READ_ONLY_LOGFILE = b"Would not remove logfile %s: it is read-only\a\a\r\n"
+WOULD_KEEP_UNDELETABLE_LOGFILE = b"Would not remove logfile %s: it cannot be deleted\a\a\r\n"
+WOULD_REMOVE_LOGON_LIST = b"Would remove logon list file %s\b\b\b%s\r\n"
+WOULD_KEEP_READ_ONLY_LOGON_LIST = b"Would not remove logon list file %s\b\b\b%s: it is read-only\a\a\r\n"
+WOULD_KEEP_UNDELETABLE_LOGON_LIST = (b"Would not remove logon list file %s\b\b\b%s: it cannot be "
+                                     b"deleted\a\a\r\n")
+WOULD_REMOVE_NO_DAYS = b"\r\nWould remove 0 days of logs; keep %d\r\n"
+WOULD_REMOVE_DAYS = b"\r\nWould remove %d day(s) of logs; keep %d\r\n"
+EACH_GOES_ONCE_GIVEN_BACK = b"Each one goes only once its archive gives it back\r\n"
+LOG_NOT_WRITTEN = b"Error writing TEVRASK.LOG: %s\a\a\r\n"
+
+# pkzip's lines, each as it writes it.
+PKZIP_UNKNOWN_OPTION = b"pkzip: unknown option %s\n"
+PKZIP_TOO_FEW_ARGUMENTS = b"pkzip: an archive and at least one pattern are needed\n"
+PKZIP_USAGE = b"usage: pkzip [-e[x|n|f|s|0]] archive.zip pattern...\n"
+BAD_LOG_DIRECTORY_VARIABLE = b"pkzip: TEVRASK_LOG_DIRECTORY is not DEVICE:INODE: %s\n"
+NOT_THE_LOG_DIRECTORY = b"pkzip: %s: not the log directory that tevrask opened\n"
+NAME_NOT_MATCHED = b"pkzip: name not matched: %s\n"
+NO_FILE_MATCHES = b"pkzip: no file matches%s\n"  # each pattern after a blank
+ADDING = b"   adding: %s\n"
+UPDATING = b" updating: %s\n"
+UNCHANGED = b"unchanged: %s\n"
+# The failures of an update, each naming the archive first.
+ARCHIVE_FAILED = b"pkzip: %s: %s\n"  # for the system's reason, or libzip's
+NAMES_A_DIRECTORY = b"pkzip: %s: names a directory, not an archive\n"
+NOT_A_ZIP_ARCHIVE = b"pkzip: %s: cannot be read as a zip archive: %s\n"
+DATA_BEFORE_ARCHIVE = b"pkzip: %s: has data before the archive, not replaced\n"
+ENTRY_ENCRYPTED = b"pkzip: %s: %s: is encrypted, not replaced\n"
+LOCAL_HEADER_UNREAD = b"pkzip: %s: %s: its local header cannot be read: %s, not replaced\n"
+CANNOT_WRITE_IN = b"pkzip: %s: cannot write in %s: %s\n"
+CANNOT_WRITE = b"pkzip: %s: cannot write: %s\n"
+CANNOT_READ = b"pkzip: %s: cannot read %s: %s\n"
+SYMBOLIC_LINK = b"pkzip: %s: is a symbolic link, not replaced\n"
+READ_ONLY = b"pkzip: %s: is read-only, not replaced\n"
+NOT_PLAIN_FILE = b"pkzip: %s: not a plain file\n"
+LOCK_FILE_NOT_OPENED = b"pkzip: %s: cannot open its lock file %s: %s\n"
+LOCK_FILE_NOT_A_FILE = b"pkzip: %s: its lock file %s is not a file\n"
+MEMBER_UNREADABLE_TO_OWNER = b"pkzip: %s: %s may not be read by the archive's owner, not replaced\n"
+
+
+def words(line):
+    """The words that begin `line`, an entry above, before its first value."""
+    return line.split(b"%")[0]
+
+
+def pattern(line, *values):
+    """A regular expression (bytes) that matches `line`, an entry above, with values that match
+    `values`, regular expressions, in order; without them, with any values, each a group."""
+    own = re.split(rb"%[sd]", line)
+    values = values or [rb"(.*?)" if conversion == b"%s" else rb"(\d+)"
+                        for conversion in re.findall(rb"%[sd]", line)]
+    return re.escape(own[0]) + b"".join(value + re.escape(text)
+                                        for value, text in zip(values, own[1:]))
+
+
+# tevrask's error lines: those that quiet shows, and that the journal files as errors.
+ERROR_LINES = [UNKNOWN_OPTION, NO_DIRECTORY, NO_COUNT, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_LOCKED,
+               LOG_NOT_OPENED, OUT_OF_MEMORY, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, ZIPFILE_NOT_UPDATED,
+               DIRECTORY_REPLACED, DIRECTORY_NOT_READ, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED,
+               KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_UNFLUSHED, NOT_INTACT, LOL_NOT_INTACT,
+               LOG_NOT_WRITTEN, WOULD_KEEP_READ_ONLY_LOGFILE, WOULD_KEEP_UNDELETABLE_LOGFILE,
+               WOULD_KEEP_READ_ONLY_LOGON_LIST, WOULD_KEEP_UNDELETABLE_LOGON_LIST]
+
+
+def errors_said(console):
+    """The error lines of tevrask's that `console`, in either form, says, by their first words."""
+    return [line for line in ERROR_LINES if words(line).replace(b"\a", b"") in console]
+
+
+BANNER_UTF8 = BANNER.replace(b"\xf9", "\u2219".encode())
+INVENTORY = RETRIEVING + SORTING + ERASER
+STATUS_LINES = [RETRIEVING, SORTING, ZIPPING, WAITING, ERASER]
+USAGE = usage()
 # Off a terminal, as every expectation here: standard output carries no bells.
-UNKNOWN = b"Unknown option\n" + USAGE
+UNKNOWN = UNKNOWN_OPTION.replace(b"\a", b"") + USAGE
 
 MONTHS = [b"JAN", b"FEB", b"MAR", b"APR", b"MAY", b"JUN",
           b"JUL", b"AUG", b"SEP", b"OCT", b"NOV", b"DEC"]
@@ -113,8 +230,7 @@ def with_lol(names):
 
 def removed_report(name):
     # The logon list file's extension, in its own case, drawn over the day log's.
-    return (b"Removed logfile %s\r\n" % name,
-            b"Removed logon list file %s\b\b\b%s\r\n" % (name, lol(name)[-3:]))
+    return REMOVED_LOGFILE % name, REMOVED_LOGON_LIST % (name, lol(name)[-3:])
 
 
 def pruning(names):
@@ -123,8 +239,8 @@ def pruning(names):
 
 def summary(removed, kept):
     if removed == 0:
-        return b"\r\nRemoved 0 days of logs; kept %d\r\n" % kept
-    return b"\r\nRemoved %d day(s) of logs; kept %d\r\n" % (removed, kept)
+        return REMOVED_NO_DAYS % kept
+    return REMOVED_DAYS % (removed, kept)
 
 
 def would_remove(names, lols=True):
@@ -132,34 +248,27 @@ def would_remove(names, lols=True):
     `lols` its logon list file too, by its extension as make_logs makes it."""
     lines = b""
     for name in names:
-        lines += b"Would remove logfile %s\r\n" % name
+        lines += WOULD_REMOVE_LOGFILE % name
         if lols:
-            lines += b"Would remove logon list file %s\b\b\b%s\r\n" % (name, lol(name)[-3:])
+            lines += WOULD_REMOVE_LOGON_LIST % (name, lol(name)[-3:])
     return lines
 
 
 def would_summary(removed, kept, archived=False):
     """A dry run's summary; with `archived`, under z, the line after it."""
     if removed == 0:
-        return b"\r\nWould remove 0 days of logs; keep %d\r\n" % kept
-    return (b"\r\nWould remove %d day(s) of logs; keep %d\r\n" % (removed, kept)
-            + (b"Each one goes only once its archive gives it back\r\n" if archived else b""))
+        return WOULD_REMOVE_NO_DAYS % kept
+    return WOULD_REMOVE_DAYS % (removed, kept) + (EACH_GOES_ONCE_GIVEN_BACK if archived else b"")
 
 
 def would_archive(months):
     """A dry run's lines of the archiving, when exactly these months (1 to 12) had files."""
-    return b"".join(b"Would add/update %s zipfile\r\n" % zipfile_name(month)
-                    for month in sorted(months))
+    return b"".join(ZIPFILE_WOULD_BE_UPDATED % zipfile_name(month) for month in sorted(months))
 
 
 def log_summary(removed, kept):
     """The summary as the activity log has it, with the empty line that ends the run's block."""
     return as_log(summary(removed, kept)) + b"\r\n"
-
-
-# The lines of a day log kept because its archive does not give it, or its logon list file, back.
-NOT_INTACT = b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n"
-LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in JANLOG.ZIP\a\a\r\n"
 
 
 def zipfile_name(month):
@@ -171,15 +280,14 @@ def month_reports(months_with_files):
     out = b""
     for month in range(1, 13):
         if month in months_with_files:
-            out += ZIPPING + b"Added/Updated %s zipfile\r\n" % zipfile_name(month)
+            out += ZIPPING + ZIPFILE_UPDATED % zipfile_name(month)
         else:
             out += ZIPPING + ERASER
     return out
 
 
 def month_log(months_with_files):
-    return b"".join(b"Added/Updated %s zipfile\r\n" % zipfile_name(month)
-                    for month in sorted(months_with_files))
+    return b"".join(ZIPFILE_UPDATED % zipfile_name(month) for month in sorted(months_with_files))
 
 
 def plain(console):
@@ -195,9 +303,18 @@ def plain(console):
     return re.sub(rb"[^\n]{3}\x08{3}", b"", console)
 
 
+def screen_lines(console):
+    """The rows that the terminal-form console bytes `console` leave on a screen, as text, each
+    without the blanks at its end."""
+    return [line.rstrip() for line in plain(console).decode().split("\n")[:-1]]
+
+
 def as_log(console):
     """The activity-log form of console lines: "\\n" stored as "\\r\\n", no bells."""
     return console.replace(b"\r\n", b"\n").replace(b"\a", b"").replace(b"\n", b"\r\n")
+
+
+LOG_BANNER = as_log(BANNER)
 
 
 def day_files(snapshot):

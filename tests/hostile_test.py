@@ -13,7 +13,12 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, INVENTORY, LOG_BANNER, TWENTY, ZIPPING, archive_case, as_log,
+from harness import (BANNER, DIRECTORY_NOT_OPENED, DIRECTORY_REPLACED, INVENTORY,
+                     LOCK_FILE_NOT_A_FILE, LOCK_FILE_NOT_OPENED, LOG_BANNER, LOG_NOT_OPENED,
+                     LOG_REFUSED_LINK, LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, NOT_PLAIN_FILE,
+                     NOT_THE_LOG_DIRECTORY, REMOVED_LOGFILE, SYMBOLIC_LINK, TWENTY,
+                     ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING, archive_case, as_log,
                      log_summary, lol, month_log, month_reports, our_pkzip, plain, pruning,
                      read_bytes, removed_report, summary, zipfile_name)
 
@@ -49,12 +54,11 @@ class hostile_names(archive_case):
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
         # Off a terminal the screen puts LOL over the last three.
-        self.assertEqual(result.console, plain(BANNER + INVENTORY + month_reports({1}))
-                         + b"".join(b"Removed logfile %s\nRemoved logon list file %sLOL\n"
-                                    % (shown[name], shown[name][:-3]) for name in pruned)
-                         + plain(summary(len(pruned), 1)))
-        self.assertEqual(self.activity_log(), LOG_BANNER + b"Added/Updated JANLOG.ZIP zipfile\r\n"
-                         + as_log(pruning(shown[name] for name in pruned)) + log_summary(10, 1))
+        reports = pruning(shown[name] for name in pruned)
+        self.assertEqual(result.console, plain(BANNER + INVENTORY + month_reports({1}) + reports
+                                               + summary(len(pruned), 1)))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(ZIPFILE_UPDATED % b"JANLOG.ZIP")
+                         + as_log(reports) + log_summary(10, 1))
         # pkzip's lock file for the archive stays beside it.
         self.assertEqual(self.files(), sorted([keep, lol(keep), b"-rf .LOG", b"JANLOG.ZIP",
                                                b".JANLOG.ZIP.lock"]))
@@ -118,21 +122,20 @@ class names_that_would_make_lines(archive_case):
             self.make_read_only(os.path.join(self.logs, name))
         status, console, stdout = journal_run(self, ["-l", "logs", "1"], "stderr")
         self.assertEqual((status, stdout), (2, b""))
-        failed = b"".join(b"Error removing logfile %s\a\a\r\n" % name for name in shown)
+        failed = [LOGFILE_NOT_REMOVED % name for name in shown]
         # On the journal the error lines carry its error priority, and a name's "<3>" stays
         # inside its line.
-        self.assertEqual(console, plain(BANNER + INVENTORY + summary(0, len(names)))
-                         .replace(b"\nRemoved 0", b"".join(b"<3>Error removing logfile %s\n"
-                                                           % name for name in shown)
-                                  + b"\nRemoved 0"))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(failed)
+        self.assertEqual(console, plain(BANNER + INVENTORY)
+                         + b"".join(b"<3>" + plain(line) for line in failed)
+                         + plain(summary(0, len(names))))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(b"".join(failed))
                          + log_summary(0, len(names)))
 
     def test_standard_output_shows_control_characters_as_question_marks(self):
         status, stdout, console = journal_run(self, ["-l", b"logs\n<3>gone\x1b[2J", "1"], "stdout")
         self.assertEqual((status, console), (1, plain(BANNER)))
-        self.assertEqual(stdout, b"<3>Error opening log directory logs?<3>gone?[2J: "
-                                 b"No such file or directory\n")
+        self.assertEqual(stdout, b"<3>" + plain(DIRECTORY_NOT_OPENED % (
+            b"logs?<3>gone?[2J", b"No such file or directory")))
 
 
 class symbolic_links(archive_case):
@@ -155,8 +158,8 @@ class symbolic_links(archive_case):
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
-                            + b"Removed logfile 010326.LOG\r\n"
-                            + b"Error removing logon list file 010326.LOG\b\b\bLOL\a\a\r\n"
+                            + REMOVED_LOGFILE % b"010326.LOG"
+                            + LOGON_LIST_NOT_REMOVED % (b"010326.LOG", b"LOL")
                             + pruning([b"010426.LOG"]) + summary(2, 1))
         for name, target in links.items():
             self.assertEqual(os.readlink(os.path.join(self.logs, name)), target)
@@ -181,16 +184,15 @@ class symbolic_links(archive_case):
 
         result = self.run_z("-dlz", "logs", "1")
         self.assertEqual(result.status, 1, result.console)
-        replaced = b"Log directory replaced during the run"
-        self.assert_console(result, BANNER + INVENTORY + ZIPPING + replaced + b"\a\a\r\n")
-        self.assertEqual(self.activity_log(), LOG_BANNER + replaced + b"\r\n")
+        self.assert_console(result, BANNER + INVENTORY + ZIPPING + DIRECTORY_REPLACED)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(DIRECTORY_REPLACED))
         self.assertEqual(self.snapshot(decoy), decoy_before)
         self.assertEqual(self.snapshot(os.path.join(self.cwd, b"moved")), before)
 
     def test_a_directory_gone_from_its_path_during_the_run_stops_it_before_any_deletion(self):
         # The archiver moves the log directory away, and leaves nothing or a file at its path.
         names = [b"010126.LOG", b"010226.LOG", b"010326.LOG"]
-        replaced = b"Log directory replaced during the run\a\a\r\n"
+        replaced = DIRECTORY_REPLACED
         moved = os.path.join(self.cwd, b"moved")
         for left in ("mv logs moved", "mv logs moved && echo file > logs"):
             with self.subTest(stand_in=left):
@@ -224,8 +226,8 @@ class symbolic_links(archive_case):
         result = self.run_z("-dlz", "logs", "1")
         self.assertEqual(result.status, 1, result.console)
         self.assertEqual(result.console, plain(BANNER + INVENTORY)
-                         + b"pkzip: logs/: not the log directory that tevrask opened\n"
-                         + b"Error updating JANLOG.ZIP zipfile\n")
+                         + NOT_THE_LOG_DIRECTORY % b"logs/"
+                         + plain(ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"))
         self.assertEqual(self.snapshot(), before)
 
 
@@ -254,8 +256,8 @@ class long_paths(harness.tevrask_case):
                 with self.subTest(length=len(directory)):
                     result = self.run_tevrask("-dlz", directory, "1")
                     self.assertEqual(result.status, 1)
-                    self.assertEqual(result.stdout, b"Error opening log directory %s: "
-                                     b"File name too long\n" % directory)
+                    self.assertEqual(result.stdout, plain(DIRECTORY_NOT_OPENED
+                                                          % (directory, b"File name too long")))
                     self.assert_console(result, BANNER)
                     self.assertFalse(self.has_activity_log())
             self.assertEqual(sorted(os.listdir(os.path.join(b"/proc/self/fd", b"%d" % fd)
@@ -266,11 +268,11 @@ class long_paths(harness.tevrask_case):
                                       env={"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"},
                                       preexec_fn=lambda: os.fchdir(fd))
             self.assertEqual(result.status, 0, result.console)
-            self.assert_console(result, BANNER + INVENTORY
-                                + b"Removed logfile 010126.LOG\r\n" + summary(1, 1))
+            removed = REMOVED_LOGFILE % b"010126.LOG"
+            self.assert_console(result, BANNER + INVENTORY + removed + summary(1, 1))
             log = os.open(b"TEVRASK.LOG", os.O_RDONLY, dir_fd=fd)
             with os.fdopen(log, "rb") as f:
-                self.assertIn(b"Removed logfile 010126.LOG\r\n", f.read())
+                self.assertIn(as_log(removed), f.read())
         finally:
             os.close(fd)
 
@@ -296,27 +298,27 @@ HARD_LINKS = ("hard link", "root's hard link")
 KINDS = NOT_PLAIN + HARD_LINKS
 RUN_TIME_LIMIT = 60  # seconds; a run that takes longer hangs
 
-LOG_REFUSED = b"Error opening/creating TEVRASK.LOG: %s\n"
-LOL_NOT_REMOVED = b"Error removing logon list file 010126.LOG\b\b\bLOL\a\a\r\n"
-LOCK_REFUSED = b"pkzip: logs/JANLOG.ZIP: cannot open its lock file logs/.JANLOG.ZIP.lock: %s\n"
+LOG_REFUSED = plain(LOG_NOT_OPENED)
+LOL_NOT_REMOVED = LOGON_LIST_NOT_REMOVED % (b"010126.LOG", b"LOL")
+LOCK_REFUSED = LOCK_FILE_NOT_OPENED % (b"logs/JANLOG.ZIP", b"logs/.JANLOG.ZIP.lock", b"%s")
 # The line that refuses a name of a kind, where one does: the activity log's on standard output,
 # which stops the run at once; pkzip's on the console, which stops it at that month's archive; the
 # logon list file's in the console's terminal form, after which the run goes on. Every other row
 # is a complete run that goes by what is there.
 REFUSED = {
-    (b"TEVRASK.LOG", "symbolic link"): LOG_REFUSED % b"a symbolic link of another user",
-    (b"TEVRASK.LOG", "FIFO"): LOG_REFUSED % b"not a plain file",
-    (b"TEVRASK.LOG", "directory"): LOG_REFUSED % b"not a plain file",
-    (b"TEVRASK.LOG", "hard link"): LOG_REFUSED % b"a file of several names",
-    (b"TEVRASK.LOG", "root's hard link"): LOG_REFUSED % b"a file of several names",
-    (b"JANLOG.ZIP", "symbolic link"): b"pkzip: logs/JANLOG.ZIP: is a symbolic link, not replaced\n",
-    (b"JANLOG.ZIP", "FIFO"): b"pkzip: logs/JANLOG.ZIP: not a plain file\n",
-    (b"JANLOG.ZIP", "directory"): b"pkzip: logs/JANLOG.ZIP: not a plain file\n",
-    (b"DECLOG.ZIP", "symbolic link"): b"pkzip: logs/DECLOG.ZIP: is a symbolic link, not replaced\n",
-    (b"DECLOG.ZIP", "FIFO"): b"pkzip: logs/DECLOG.ZIP: not a plain file\n",
-    (b"DECLOG.ZIP", "directory"): b"pkzip: logs/DECLOG.ZIP: not a plain file\n",
+    (b"TEVRASK.LOG", "symbolic link"): LOG_REFUSED % LOG_REFUSED_LINK,
+    (b"TEVRASK.LOG", "FIFO"): LOG_REFUSED % LOG_REFUSED_NOT_PLAIN,
+    (b"TEVRASK.LOG", "directory"): LOG_REFUSED % LOG_REFUSED_NOT_PLAIN,
+    (b"TEVRASK.LOG", "hard link"): LOG_REFUSED % LOG_REFUSED_SEVERAL_NAMES,
+    (b"TEVRASK.LOG", "root's hard link"): LOG_REFUSED % LOG_REFUSED_SEVERAL_NAMES,
+    (b"JANLOG.ZIP", "symbolic link"): SYMBOLIC_LINK % b"logs/JANLOG.ZIP",
+    (b"JANLOG.ZIP", "FIFO"): NOT_PLAIN_FILE % b"logs/JANLOG.ZIP",
+    (b"JANLOG.ZIP", "directory"): NOT_PLAIN_FILE % b"logs/JANLOG.ZIP",
+    (b"DECLOG.ZIP", "symbolic link"): SYMBOLIC_LINK % b"logs/DECLOG.ZIP",
+    (b"DECLOG.ZIP", "FIFO"): NOT_PLAIN_FILE % b"logs/DECLOG.ZIP",
+    (b"DECLOG.ZIP", "directory"): NOT_PLAIN_FILE % b"logs/DECLOG.ZIP",
     (LOCK, "symbolic link"): LOCK_REFUSED % b"Too many levels of symbolic links",
-    (LOCK, "FIFO"): b"pkzip: logs/JANLOG.ZIP: its lock file logs/.JANLOG.ZIP.lock is not a file\n",
+    (LOCK, "FIFO"): LOCK_FILE_NOT_A_FILE % (b"logs/JANLOG.ZIP", b"logs/.JANLOG.ZIP.lock"),
     (LOCK, "directory"): LOCK_REFUSED % b"Is a directory",
     (b"010126.LOL", "symbolic link"): LOL_NOT_REMOVED,
     (b"010126.LOL", "FIFO"): LOL_NOT_REMOVED,
@@ -363,9 +365,9 @@ def expected_run(name, kind):
     if refused and name != b"010126.LOL":
         month = 12 if name == b"DECLOG.ZIP" else 1
         made = {1} if month == 12 else set()
-        error = b"Error updating %s zipfile\r\n" % zipfile_name(month)
+        error = ZIPFILE_NOT_UPDATED % zipfile_name(month)
         return (1, b"", plain(BANNER + INVENTORY + month_log(made)) + refused + plain(error),
-                LOG_BANNER + month_log(made) + error, made, set())
+                LOG_BANNER + month_log(made) + as_log(error), made, set())
     # A day log's name that holds no plain file holds no day log.
     due = [d for d in DUE if d != name or kind in HARD_LINKS]
     reports = pruning(due)

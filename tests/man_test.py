@@ -42,10 +42,11 @@ class pages(unittest.TestCase):
         rendered = render("tevrask.1", "C.UTF-8")
         # The page as one line: its line breaks undone, and its words hyphenated there joined.
         text = " ".join(re.sub("\u2010\\s+", "", rendered.stdout).split())
-        for message in ("Error opening log directory logs: No such file or directory",
-                        "Error locking log directory logs: No locks available",
-                        "Error writing TEVRASK.LOG: No space left on device",
-                        "pkzip could not be run: No such file or directory"):
+        said = [harness.DIRECTORY_NOT_OPENED % (b"logs", b"No such file or directory"),
+                harness.DIRECTORY_NOT_LOCKED % (b"logs", b"No locks available"),
+                harness.LOG_NOT_WRITTEN % b"No space left on device",
+                harness.PKZIP_NOT_RUN % b"No such file or directory"]
+        for message in (harness.plain(line).decode().strip() for line in said):
             with self.subTest(message=message):
                 self.assertIn("\u201c%s" % message, text)
 

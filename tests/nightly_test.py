@@ -182,8 +182,7 @@ class configured(job_case):
         self.assertEqual(os.listdir(self.var_log), ["tevrask"])
         self.assertEqual(os.listdir(self.activity_log_directory), ["TEVRASK.LOG"])
         activity_log = os.path.join(self.activity_log_directory, "TEVRASK.LOG")
-        self.assertTrue(read(activity_log).endswith(
-            b"\r\nRemoved %d day(s) of logs; kept %d\r\n\r\n" % (DAYS - KEEP, KEEP)))
+        self.assertTrue(read(activity_log).endswith(harness.log_summary(DAYS - KEEP, KEEP)))
         kept = self.day_logs[-KEEP:]
         archives = ["DECLOG.ZIP", "JANLOG.ZIP"]
         self.assertEqual(sorted(name for name in os.listdir(self.logs) if name[0] != "."),
@@ -213,7 +212,7 @@ class configured(job_case):
         self.configure(package_settings(user=BOARD_USER, logs=self.logs, options="'-[d] -l'"))
         completed = self.run_job()
         self.assertEqual(completed.returncode, 1)
-        self.assertIn(b"Unknown option", completed.stdout + completed.stderr)
+        self.assertIn(harness.plain(harness.UNKNOWN_OPTION), completed.stdout + completed.stderr)
         self.assertEqual(os.listdir(self.activity_log_directory), ["-d"])
         self.assertEqual(self.contents(), self.board)
         # Two words, two options.
@@ -231,12 +230,12 @@ class configured(job_case):
         os.chmod(oldest, 0o444)
         completed = self.run_job()
         self.assertEqual((completed.returncode, completed.stderr),
-                         (2, b"Error removing logfile 120125.log\n"))
+                         (2, harness.plain(harness.LOGFILE_NOT_REMOVED % b"120125.log")))
         self.assertTrue(os.path.exists(oldest))
         self.configure(package_settings(user=BOARD_USER, logs=self.logs, keep=""))
         completed = self.run_job()
         self.assertEqual(completed.returncode, 1, completed.stderr)
-        self.assertIn(b"Number of logs not specified", completed.stderr)
+        self.assertIn(harness.plain(harness.NO_COUNT), completed.stderr)
 
 
 # The job's activity log, as the job names it in the namespace.
@@ -316,9 +315,8 @@ class handed_over(job_case):
         self.assert_root_s_alone(self.activity_log_directory)
         self.assert_root_s_alone(self.log)
         log = read(self.log)
-        self.assertTrue(log.startswith(b"old block\r\nTevrask v"), log)
-        self.assertTrue(log.endswith(b"\r\nRemoved %d day(s) of logs; kept %d\r\n\r\n"
-                                     % (DAYS - KEEP, KEEP)), log)
+        self.assertTrue(log.startswith(b"old block\r\n" + harness.LOG_BANNER), log)
+        self.assertTrue(log.endswith(harness.log_summary(DAYS - KEEP, KEEP)), log)
 
 
 def cron_command():

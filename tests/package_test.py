@@ -68,9 +68,9 @@ class sample_board:
         console = completed.stderr
         case.assertEqual(completed.returncode, 0, console)
         for archive in sorted(ARCHIVES.values()):
-            case.assertIn(b"Added/Updated %s zipfile\n" % archive.encode(), console)
-        case.assertTrue(console.endswith(b"\nRemoved %d day(s) of logs; kept %d\n"
-                                         % (len(self.removed), KEEP)), console[-200:])
+            case.assertIn(harness.plain(harness.ZIPFILE_UPDATED % archive.encode()), console)
+        case.assertTrue(console.endswith(harness.plain(harness.summary(len(self.removed), KEEP))),
+                        console[-200:])
         left = sorted(os.listdir(self.logs))
         # Each archive keeps pkzip's lock file beside it.
         case.assertEqual(left, sorted(self.kept + [name[:-1] + "l" for name in self.kept]
@@ -84,10 +84,8 @@ class sample_board:
         with open(os.path.join(self.directory, "TEVRASK.LOG"), "rb") as f:
             log = f.read()
         for name in self.removed:
-            case.assertIn(b"Removed logfile %s\r\nRemoved logon list file %s\b\b\blol\r\n"
-                          % (name.encode(), name.encode()), log)
-        case.assertTrue(log.endswith(b"\r\nRemoved %d day(s) of logs; kept %d\r\n\r\n"
-                                     % (len(self.removed), KEEP)))
+            case.assertIn(harness.as_log(harness.pruning([name.encode()])), log)
+        case.assertTrue(log.endswith(harness.log_summary(len(self.removed), KEEP)))
 
 
 # The flags that the package's programs are to be compiled and linked with, each once: those of

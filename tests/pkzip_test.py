@@ -20,7 +20,13 @@ import zoneinfo
 from warnings import catch_warnings, simplefilter
 
 import harness
-from harness import read_bytes
+from harness import (ADDING, BAD_LOG_DIRECTORY_VARIABLE, CANNOT_READ, CANNOT_WRITE,
+                     CANNOT_WRITE_IN, DATA_BEFORE_ARCHIVE, ENTRY_ENCRYPTED, LOCAL_HEADER_UNREAD,
+                     LOCK_FILE_NOT_A_FILE, LOCK_FILE_NOT_OPENED, MEMBER_UNREADABLE_TO_OWNER,
+                     NAME_NOT_MATCHED, NAMES_A_DIRECTORY, NO_FILE_MATCHES, NOT_A_ZIP_ARCHIVE,
+                     NOT_PLAIN_FILE, NOT_THE_LOG_DIRECTORY, PKZIP_TOO_FEW_ARGUMENTS,
+                     PKZIP_UNKNOWN_OPTION, PKZIP_USAGE, READ_ONLY, SYMBOLIC_LINK, UNCHANGED,
+                     UPDATING, read_bytes)
 
 
 def stored_entries(path):
@@ -86,7 +92,7 @@ class adding(pkzip_case):
         self.write("010126.LOL", b"SYSOP\r\n", jan1)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, b"   adding: 010126.LOG\n   adding: 010126.LOL\n")
+        self.assertEqual(result.stdout, ADDING % b"010126.LOG" + ADDING % b"010126.LOL")
         self.assertEqual(result.stderr, b"")
         self.assertEqual(self.entries(), {
             "010126.LOG": (b"day one\r\n" * 100, (2026, 1, 1, 23, 59, 58), zipfile.ZIP_DEFLATED),
@@ -100,7 +106,7 @@ class adding(pkzip_case):
         self.write("010226.LOG", b"day two\r\n", jan1 + 86400)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, b" updating: 010126.LOG\n   adding: 010226.LOG\n")
+        self.assertEqual(result.stdout, UPDATING % b"010126.LOG" + ADDING % b"010226.LOG")
         entries = self.entries()
         self.assertEqual(sorted(entries), ["010126.LOG", "010126.LOL", "010226.LOG"])
         self.assertEqual(entries["010126.LOG"][0], b"day one, longer\r\n" * 100)
@@ -124,8 +130,8 @@ class adding(pkzip_case):
         # The report lines show the control characters as "?".
         shown = {b"01\x1b[2J\x1b]0;owned\a.LOG": b"01?[2J?]0;owned?.LOG"}
         self.assertEqual(result.stdout, b"".join(
-            b"unchanged: %s\n" % name if name == names[0]
-            else b" updating: %s\n" % shown.get(name, name) for name in sorted(names)))
+            UNCHANGED % name if name == names[0] else UPDATING % shown.get(name, name)
+            for name in sorted(names)))
         self.assertEqual(stored_entries(self.zip), {
             name: b"first " + name if name == names[0] else b"grown " + name + b"\r\n"
             for name in names})
@@ -172,9 +178,9 @@ class adding(pkzip_case):
                             "logs/.010326.LOG", "logs/01link", "other/010226.LOG",
                             "logs/010126.LOG")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr, b"pkzip: name not matched: logs/.010326.LOG\n"
-                                        b"pkzip: name not matched: logs/01link\n")
-        self.assertEqual(result.stdout, b"   adding: 010126.LOG\n   adding: 010226.log\n")
+        self.assertEqual(result.stderr, NAME_NOT_MATCHED % b"logs/.010326.LOG"
+                         + NAME_NOT_MATCHED % b"logs/01link")
+        self.assertEqual(result.stdout, ADDING % b"010126.LOG" + ADDING % b"010226.log")
         self.assertEqual({name: entry[0] for name, entry in self.entries().items()},
                          {"010126.LOG": b"day one", "010226.log": b"day two, elsewhere"})
         # With the directories the other way round, the log directory's own file wins.
@@ -199,7 +205,7 @@ class adding(pkzip_case):
                 result = subprocess.run([harness.PKZIP, "-ex", *arguments], cwd=cwd,
                                         capture_output=True)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                 (0, b"unchanged: A.LOG\n   adding: B.LOG\n", b""))
+                                 (0, UNCHANGED % b"A.LOG" + ADDING % b"B.LOG", b""))
                 self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
 
     def test_the_archive_among_the_members_is_told_apart_at_the_look_and_not_opened(self):
@@ -215,7 +221,7 @@ class adding(pkzip_case):
         result = subprocess.run(command, cwd=self.logs, env={**os.environ, **harness.TRACED},
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
         self.assertEqual((result.returncode, result.stdout),
-                         (0, b"unchanged: A.LOG\n   adding: B.LOG\n"))
+                         (0, UNCHANGED % b"A.LOG" + ADDING % b"B.LOG"))
         self.assertEqual(sorted(self.entries(archive)), ["A.LOG", "B.LOG"])
 
 
@@ -228,7 +234,7 @@ class unchanged(pkzip_case):
         inode = os.stat(self.zip).st_ino
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, b"unchanged: 010126.LOG\nunchanged: 010226.LOG\n")
+        self.assertEqual(result.stdout, UNCHANGED % b"010126.LOG" + UNCHANGED % b"010226.LOG")
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(os.stat(self.zip).st_ino, inode)
 
@@ -244,18 +250,18 @@ class unchanged(pkzip_case):
         second = 10**9
         cases = [
             # (entry made by, content now, time now, report)
-            ("pkzip", old, when, b"unchanged"),
-            ("pkzip", other, when, b"unchanged"),
-            ("pkzip", other, when + second, b" updating"),
-            ("pkzip", old, when + second, b" updating"),
-            ("pkzip", other, when + second // 2, b" updating"),
-            ("pkzip", other, when + 100, b" updating"),
-            ("pkzip", other, when + 99, b"unchanged"),
-            ("pkzip", old + b"longer", when, b" updating"),
-            ("zip", other, when + second // 2, b"unchanged"),
-            ("zip", other, when + second, b" updating"),
-            ("zipfile", other, when + second, b"unchanged"),
-            ("zipfile", other, when + 2 * second, b" updating"),
+            ("pkzip", old, when, UNCHANGED),
+            ("pkzip", other, when, UNCHANGED),
+            ("pkzip", other, when + second, UPDATING),
+            ("pkzip", old, when + second, UPDATING),
+            ("pkzip", other, when + second // 2, UPDATING),
+            ("pkzip", other, when + 100, UPDATING),
+            ("pkzip", other, when + 99, UNCHANGED),
+            ("pkzip", old + b"longer", when, UPDATING),
+            ("zip", other, when + second // 2, UNCHANGED),
+            ("zip", other, when + second, UPDATING),
+            ("zipfile", other, when + second, UNCHANGED),
+            ("zipfile", other, when + 2 * second, UPDATING),
         ]
         path = os.path.join(self.logs, "010126.LOG")
         for made_by, content, mtime, report in cases:
@@ -277,12 +283,12 @@ class unchanged(pkzip_case):
                 os.utime(path, ns=(mtime, mtime))
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stdout, report + b": 010126.LOG\n")
+                self.assertEqual(result.stdout, report % b"010126.LOG")
                 self.assertEqual(self.entries()["010126.LOG"][0],
-                                 old if report == b"unchanged" else content)
+                                 old if report == UNCHANGED else content)
                 unzipped = subprocess.run(["unzip", "-p", self.zip, "010126.LOG"],
                                           capture_output=True, check=True)
-                self.assertEqual(unzipped.stdout, old if report == b"unchanged" else content)
+                self.assertEqual(unzipped.stdout, old if report == UNCHANGED else content)
 
     def test_unchanged_entries_are_kept_as_they_are_when_others_change(self):
         self.write("010126.LOG", b"day one" * 1000)
@@ -347,7 +353,7 @@ class entries_of_one_name(pkzip_case):
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout,
-                                 b"".join(b" updating: %s\n" % n.encode() for n in names))
+                                 b"".join(UPDATING % n.encode() for n in names))
                 tested = subprocess.run(["unzip", "-tq", self.zip], capture_output=True)
                 self.assertEqual(tested.returncode, 0, tested.stdout)
                 with zipfile.ZipFile(self.zip) as z:
@@ -408,7 +414,7 @@ class replaced_after_the_look(pkzip_case):
 
         # The look, and the close after the open for its status.
         cases = [
-            (call, by_another_file, b"   adding: 010226.LOG\n",
+            (call, by_another_file, ADDING % b"010226.LOG",
              {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"})
             for call in ("%%stat", "close")
         ] + [(call, by_the_archive, b"", {"010126.LOG": b"day one\r\n"})
@@ -422,7 +428,7 @@ class replaced_after_the_look(pkzip_case):
                 before = read_bytes(self.zip)
                 self.write("010226.LOG", b"day two\r\n", mtime=when - 3600)
                 self.assertEqual(self.run_replacing("010226.LOG", replace, call),
-                                 (0, b"unchanged: 010126.LOG\n" + report))
+                                 (0, UNCHANGED % b"010126.LOG" + report))
                 entries = self.entries()
                 self.assertEqual({name: entry[0] for name, entry in entries.items()}, after)
                 if replace is by_the_archive:
@@ -435,12 +441,12 @@ class replaced_after_the_look(pkzip_case):
 class failures(pkzip_case):
     def test_bad_command_lines_and_no_matching_file(self):
         cases = [
-            (["-ey", "a.zip", "x"], b"pkzip: unknown option -ey\n"),
-            (["-r", "a.zip", "x"], b"pkzip: unknown option -r\n"),
-            (["a.zip"], b"pkzip: an archive and at least one pattern are needed\n"),
-            ([], b"pkzip: an archive and at least one pattern are needed\n"),
+            (["-ey", "a.zip", "x"], PKZIP_UNKNOWN_OPTION % b"-ey"),
+            (["-r", "a.zip", "x"], PKZIP_UNKNOWN_OPTION % b"-r"),
+            (["a.zip"], PKZIP_TOO_FEW_ARGUMENTS),
+            ([], PKZIP_TOO_FEW_ARGUMENTS),
         ]
-        usage = b"usage: pkzip [-e[x|n|f|s|0]] archive.zip pattern...\n"
+        usage = PKZIP_USAGE
         for args, message in cases:
             with self.subTest(args=args):
                 result = self.pkzip(*args)
@@ -449,9 +455,9 @@ class failures(pkzip_case):
                 self.assertEqual(result.stderr, message + usage)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", "logs/02*.*")
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"pkzip: name not matched: logs/01*.*\n"
-                                        b"pkzip: name not matched: logs/02*.*\n"
-                                        b"pkzip: no file matches logs/01*.* logs/02*.*\n")
+        self.assertEqual(result.stderr, NAME_NOT_MATCHED % b"logs/01*.*"
+                         + NAME_NOT_MATCHED % b"logs/02*.*"
+                         + NO_FILE_MATCHES % b" logs/01*.* logs/02*.*")
         self.assertEqual(os.listdir(self.logs), [])
 
     def test_an_archive_that_cannot_be_read_is_left_untouched(self):
@@ -460,8 +466,8 @@ class failures(pkzip_case):
         self.write("JANLOG.ZIP", content)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: cannot be read as a zip archive: "
-                                        b"Not a zip archive\n")
+        self.assertEqual(result.stderr,
+                         NOT_A_ZIP_ARCHIVE % (b"logs/JANLOG.ZIP", b"Not a zip archive"))
         self.assertEqual(read_bytes(self.zip), content)
         self.assertEqual(sorted(os.listdir(self.logs)),
                          [".JANLOG.ZIP.lock", "010126.LOG", "JANLOG.ZIP"])
@@ -483,7 +489,7 @@ class failures(pkzip_case):
                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
                                                                       (limit, limit)))
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (0, b"unchanged: 010126.LOG\n   adding: 010226.LOG\n", b""))
+                         (0, UNCHANGED % b"010126.LOG" + ADDING % b"010226.LOG", b""))
         self.assertEqual(subprocess.run(["unzip", "-tqq", self.zip]).returncode, 0)
         with zipfile.ZipFile(self.zip) as z:
             self.assertEqual(z.namelist(), ["010126.LOG", "010226.LOG"])
@@ -567,8 +573,7 @@ class refused_archives(pkzip_case):
         os.unlink(plain)
         subprocess.run(["zip", "-qA", "JANLOG.ZIP"], cwd=self.logs, check=True)
         self.assertEqual(self.entries()["010126.LOG"][0], b"day one\r\n" * 50)
-        self.assert_refused(b"pkzip: logs/JANLOG.ZIP: has data before the archive, not replaced\n",
-                            read_bytes(self.zip))
+        self.assert_refused(DATA_BEFORE_ARCHIVE % b"logs/JANLOG.ZIP", read_bytes(self.zip))
 
     def test_an_encrypted_entry_of_a_changed_file(self):
         self.write("010126.LOG", b"day one\r\n" * 50)
@@ -577,8 +582,7 @@ class refused_archives(pkzip_case):
                         "010126.LOG"], cwd=self.logs, check=True)
         self.write("010126.LOG", b"day one, grown\r\n" * 50)
         archive = read_bytes(self.zip)
-        self.assert_refused(b"pkzip: logs/JANLOG.ZIP: 010126.LOG: is encrypted, not replaced\n",
-                            archive)
+        self.assert_refused(ENTRY_ENCRYPTED % (b"logs/JANLOG.ZIP", b"010126.LOG"), archive)
 
         # An encrypted entry of a file that is gone is kept as it is, and so still gives back
         # its file to the password.
@@ -586,7 +590,7 @@ class refused_archives(pkzip_case):
         old = harness.raw_entries(self.zip)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, b"   adding: 010226.LOG\n")
+        self.assertEqual(result.stdout, ADDING % b"010226.LOG")
         self.assertEqual(harness.raw_entries(self.zip)["010126.LOG"], old["010126.LOG"])
         tested = subprocess.run(["7z", "t", "-pSECRET", self.zip], capture_output=True)
         self.assertEqual(tested.returncode, 0, tested.stdout)
@@ -626,9 +630,8 @@ class refused_archives(pkzip_case):
                     info = z.getinfo("010126.LOG")
                 with open(self.zip, "r+b") as f:
                     how(f, info)
-                self.assert_refused(b"pkzip: logs/JANLOG.ZIP: 010126.LOG: its local header "
-                                    b"cannot be read: " + reason + b", not replaced\n",
-                                    read_bytes(self.zip))
+                self.assert_refused(LOCAL_HEADER_UNREAD % (b"logs/JANLOG.ZIP", b"010126.LOG",
+                                                           reason), read_bytes(self.zip))
 
 
 class concurrent_runs(pkzip_case):
@@ -669,8 +672,7 @@ class symbolic_links(pkzip_case):
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr,
-                                 b"pkzip: logs/JANLOG.ZIP: is a symbolic link, not replaced\n")
+                self.assertEqual(result.stderr, SYMBOLIC_LINK % b"logs/JANLOG.ZIP")
                 self.assertEqual(sorted(os.listdir(self.logs)), before)
                 self.assertEqual(os.readlink(self.zip), target)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["elsewhere.zip", "logs"])
@@ -722,19 +724,19 @@ class lock_file(pkzip_case):
 
     def test_a_lock_file_that_is_not_a_file_is_reported(self):
         self.write("010126.LOG", b"day one")
+        archive, lock = b"logs/JANLOG.ZIP", b"logs/.JANLOG.ZIP.lock"
         cases = [
             (lambda: os.symlink("010126.LOG", self.lock),
-             b"cannot open its lock file logs/.JANLOG.ZIP.lock: Too many levels of symbolic links"),
-            (lambda: os.mkdir(self.lock),
-             b"cannot open its lock file logs/.JANLOG.ZIP.lock: Is a directory"),
-            (lambda: os.mkfifo(self.lock), b"its lock file logs/.JANLOG.ZIP.lock is not a file"),
+             LOCK_FILE_NOT_OPENED % (archive, lock, b"Too many levels of symbolic links")),
+            (lambda: os.mkdir(self.lock), LOCK_FILE_NOT_OPENED % (archive, lock, b"Is a directory")),
+            (lambda: os.mkfifo(self.lock), LOCK_FILE_NOT_A_FILE % (archive, lock)),
         ]
-        for make, why in cases:
-            with self.subTest(why=why):
+        for make, said in cases:
+            with self.subTest(said=said):
                 make()
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: " + why + b"\n")
+                self.assertEqual(result.stderr, said)
                 self.assertEqual(sorted(os.listdir(self.logs)), [".JANLOG.ZIP.lock", "010126.LOG"])
                 (os.rmdir if os.path.isdir(self.lock) and not os.path.islink(self.lock)
                  else os.unlink)(self.lock)
@@ -746,7 +748,7 @@ class lock_file(pkzip_case):
         os.chmod(self.zip, 0o640)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, b"   adding: 010126.LOG\n")
+        self.assertEqual(result.stdout, ADDING % b"010126.LOG")
         self.assertEqual({name: entry[0] for name, entry in self.entries().items()},
                          {"010126.LOG": b"day one"})
         self.assertEqual(stat.S_IMODE(os.stat(self.zip).st_mode), 0o640)
@@ -777,20 +779,18 @@ class log_directory_identity(pkzip_case):
         st = os.stat(self.logs)
         refused = [
             ("%d:%d" % (st.st_dev, st.st_ino + 1), ["logs/JANLOG.ZIP", "logs/01*.*"],
-             b"pkzip: logs/: not the log directory that tevrask opened\n"),
+             NOT_THE_LOG_DIRECTORY % b"logs/"),
             ("%d:%d" % (st.st_dev + 1, st.st_ino), ["logs/JANLOG.ZIP", "logs/01*.*"],
-             b"pkzip: logs/: not the log directory that tevrask opened\n"),
+             NOT_THE_LOG_DIRECTORY % b"logs/"),
             # Every directory pkzip opens, the patterns' too.
             (self.identity(self.logs), ["logs/JANLOG.ZIP", "logs/01*.*", "other/01*.*"],
-             b"pkzip: other/: not the log directory that tevrask opened\n"),
-            (self.identity(self.logs), ["JANLOG.ZIP", "01*.*"],
-             b"pkzip: .: not the log directory that tevrask opened\n"),
+             NOT_THE_LOG_DIRECTORY % b"other/"),
+            (self.identity(self.logs), ["JANLOG.ZIP", "01*.*"], NOT_THE_LOG_DIRECTORY % b"."),
         ]
         for value in ("", "logs", "%d" % st.st_dev, "%d:%d:0" % (st.st_dev, st.st_ino),
                       " %d:%d" % (st.st_dev, st.st_ino)):
             refused.append((value, ["logs/JANLOG.ZIP", "logs/01*.*"],
-                            b"pkzip: TEVRASK_LOG_DIRECTORY is not DEVICE:INODE: %s\n"
-                            % value.encode()))
+                            BAD_LOG_DIRECTORY_VARIABLE % value.encode()))
         for value, args, message in refused:
             with self.subTest(value=value, args=args):
                 result = self.run_with(value, "-ex", *args)
@@ -829,8 +829,7 @@ class log_directory_identity(pkzip_case):
                 result = self.run_with(identity, "-ex", "logs/JANLOG.ZIP", "logs/01*.*",
                                        command=[wrapper])
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr,
-                                 b"pkzip: logs/: not the log directory that tevrask opened\n")
+                self.assertEqual(result.stderr, NOT_THE_LOG_DIRECTORY % b"logs/")
                 self.assertEqual(os.listdir(os.path.join(self.dir, "logs.real")), ["010126.LOG"])
                 self.assertEqual(os.listdir(os.path.join(self.dir, "logs")), ["010126.LOG"])
 
@@ -959,7 +958,7 @@ class entry_modes(pkzip_case):
             z.writestr(info, b"day one")
         before = read_bytes(self.zip)
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
-        self.assertEqual(result.stdout, b"unchanged: 010126.LOG\n")
+        self.assertEqual(result.stdout, UNCHANGED % b"010126.LOG")
         self.assertEqual(read_bytes(self.zip), before)
 
 
@@ -967,8 +966,8 @@ class names_not_matched(pkzip_case):
     def test_a_name_that_matches_nothing_is_a_warning_while_others_match(self):
         self.write("010126.LOG", b"day one")
         cases = [
-            (["logs/010126.LOG", "logs/010226.LOG"], b"pkzip: name not matched: logs/010226.LOG\n"),
-            (["logs/01*.*", "02*.*"], b"pkzip: name not matched: 02*.*\n"),
+            (["logs/010126.LOG", "logs/010226.LOG"], NAME_NOT_MATCHED % b"logs/010226.LOG"),
+            (["logs/01*.*", "02*.*"], NAME_NOT_MATCHED % b"02*.*"),
         ]
         for patterns, warnings in cases:
             with self.subTest(patterns=patterns):
@@ -976,7 +975,7 @@ class names_not_matched(pkzip_case):
                     os.unlink(self.zip)
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", *patterns)
                 self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stdout, b"   adding: 010126.LOG\n")
+                self.assertEqual(result.stdout, ADDING % b"010126.LOG")
                 self.assertEqual(result.stderr, warnings)
                 self.assertEqual(sorted(self.entries()), ["010126.LOG"])
 
@@ -986,11 +985,12 @@ class names_not_matched(pkzip_case):
         self.write("010126.LOG", b"day one")
         cases = [
             (["logs/010126.LOG", "logs/010226.LOG"], 0,
-             b"<4>pkzip: name not matched: logs/010226.LOG\n"),
-            (["logs/02*.*"], 1, b"<4>pkzip: name not matched: logs/02*.*\n"
-                                b"<3>pkzip: no file matches logs/02*.*\n"),
-            (["logs/01*.*", "logs/nowhere/01*.*"], 1, b"<3>pkzip: logs/JANLOG.ZIP: cannot read "
-                                                     b"logs/nowhere/: No such file or directory\n"),
+             b"<4>" + NAME_NOT_MATCHED % b"logs/010226.LOG"),
+            (["logs/02*.*"], 1, b"<4>" + NAME_NOT_MATCHED % b"logs/02*.*"
+                                + b"<3>" + NO_FILE_MATCHES % b" logs/02*.*"),
+            (["logs/01*.*", "logs/nowhere/01*.*"], 1,
+             b"<3>" + CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/nowhere/",
+                                     b"No such file or directory")),
         ]
         for patterns, status, said in cases:
             with self.subTest(patterns=patterns), tempfile.TemporaryFile() as journal:
@@ -1017,10 +1017,10 @@ class names_not_matched(pkzip_case):
         os.symlink("JANLOG.ZIP", os.path.join(self.logs, "\n<3>LINK.ZIP"))
         cases = [
             (["logs/JANLOG.ZIP", "logs/01*.*", b"logs/01\n<3>gone.LOG"], 0,
-             b"".join(b"   adding: %s\n" % names[name] for name in sorted(names)),
-             b"<4>pkzip: name not matched: logs/01?<3>gone.LOG\n"),
+             b"".join(ADDING % names[name] for name in sorted(names)),
+             b"<4>" + NAME_NOT_MATCHED % b"logs/01?<3>gone.LOG"),
             (["logs/\n<3>LINK.ZIP", "logs/01*.*"], 1, b"",
-             b"<3>pkzip: logs/?<3>LINK.ZIP: is a symbolic link, not replaced\n"),
+             b"<3>" + SYMBOLIC_LINK % b"logs/?<3>LINK.ZIP"),
         ]
         for args, status, out, said in cases:
             with self.subTest(args=args), tempfile.TemporaryFile() as journal:
@@ -1052,8 +1052,9 @@ class directories_not_read(pkzip_case):
         for directory, reason in cases:
             with self.subTest(directory=directory):
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*", directory + "01*.*")
-                self.assert_nothing_written(result, b"pkzip: logs/JANLOG.ZIP: cannot read %s: %s\n"
-                                            % (directory.encode(), reason), ["010126.LOG"])
+                self.assert_nothing_written(
+                    result, CANNOT_READ % (b"logs/JANLOG.ZIP", directory.encode(), reason),
+                    ["010126.LOG"])
 
     def test_a_listing_that_fails_at_its_first_or_a_later_read(self):
         # A read of the kernel's records takes 32 KiB, at 32 bytes a name: 3,000 names need three,
@@ -1072,7 +1073,7 @@ class directories_not_read(pkzip_case):
                                     [harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"]),
                     cwd=self.dir, env=harness.TRACED, capture_output=True, timeout=120)
                 self.assert_nothing_written(
-                    result, b"pkzip: logs/JANLOG.ZIP: cannot read logs/: Input/output error\n",
+                    result, CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/", b"Input/output error"),
                     sorted(names))
 
     @needs_root
@@ -1085,18 +1086,18 @@ class directories_not_read(pkzip_case):
                 f.write(b"day one in " + directory.encode())
             os.chown(os.path.join(self.dir, directory), nobody.pw_uid, -1)
         cases = [
-            ("b", "", ["a/JANLOG.ZIP", "a/01*.*", "b/01*.*"], b"a/JANLOG.ZIP: cannot read b/"),
-            ("a", "", ["a/JANLOG.ZIP", "b/01*.*"], b"a/JANLOG.ZIP: cannot read a/"),
-            ("c", "c", ["../a/JANLOG.ZIP", "../a/01*.*", "01*.*"],
-             b"../a/JANLOG.ZIP: cannot read .")
+            ("b", "", ["a/JANLOG.ZIP", "a/01*.*", "b/01*.*"], (b"a/JANLOG.ZIP", b"b/")),
+            ("a", "", ["a/JANLOG.ZIP", "b/01*.*"], (b"a/JANLOG.ZIP", b"a/")),
+            ("c", "c", ["../a/JANLOG.ZIP", "../a/01*.*", "01*.*"], (b"../a/JANLOG.ZIP", b"."))
         ]
-        for unreadable, cwd, args, said in cases:
+        for unreadable, cwd, args, (archive, directory) in cases:
             with self.subTest(unreadable=unreadable, args=args):
                 os.chmod(os.path.join(self.dir, unreadable), 0o300)
                 result = self.pkzip_as_nobody("-ex", *args, cwd=os.path.join(self.dir, cwd))
                 os.chmod(os.path.join(self.dir, unreadable), 0o755)
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr, b"pkzip: " + said + b": Permission denied\n")
+                self.assertEqual(result.stderr,
+                                 CANNOT_READ % (archive, directory, b"Permission denied"))
                 for directory in ("a", "b", "c"):
                     self.assertEqual(os.listdir(os.path.join(self.dir, directory)),
                                      ["010126.LOG"])
@@ -1108,9 +1109,9 @@ class messages(pkzip_case):
         os.mkdir(os.path.join(self.logs, "DIR.ZIP"))
         cases = [
             (["nowhere/JANLOG.ZIP", "logs/01*.*"],
-             b"pkzip: nowhere/JANLOG.ZIP: cannot read nowhere/: No such file or directory\n"),
-            (["logs/DIR.ZIP", "logs/01*.*"], b"pkzip: logs/DIR.ZIP: not a plain file\n"),
-            (["logs/", "logs/01*.*"], b"pkzip: logs/: names a directory, not an archive\n"),
+             CANNOT_READ % (b"nowhere/JANLOG.ZIP", b"nowhere/", b"No such file or directory")),
+            (["logs/DIR.ZIP", "logs/01*.*"], NOT_PLAIN_FILE % b"logs/DIR.ZIP"),
+            (["logs/", "logs/01*.*"], NAMES_A_DIRECTORY % b"logs/"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -1124,8 +1125,8 @@ class messages(pkzip_case):
     def test_what_an_unprivileged_user_may_not_do_is_reported_and_nothing_is_written(self):
         nobody = pwd.getpwnam("nobody")
         cannot_write = {
-            "nothing": b"pkzip: logs/JANLOG.ZIP: cannot write in logs/: Permission denied\n",
-            "archived": b"pkzip: logs/JANLOG.ZIP: cannot write: Permission denied\n"}
+            "nothing": CANNOT_WRITE_IN % (b"logs/JANLOG.ZIP", b"logs/", b"Permission denied"),
+            "archived": CANNOT_WRITE % (b"logs/JANLOG.ZIP", b"Permission denied")}
         self.write("010126.LOG", b"day one")
         # No archive, no lock file yet; then an archive and its lock file made by root, and a
         # new day log for it.
@@ -1149,8 +1150,8 @@ class messages(pkzip_case):
         before = read_bytes(self.zip)
         result = self.pkzip_as_nobody("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"pkzip: logs/JANLOG.ZIP: cannot read logs/010226.LOG: "
-                                        b"Permission denied\n")
+        self.assertEqual(result.stderr, CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/010226.LOG",
+                                                       b"Permission denied"))
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(sorted(os.listdir(self.logs)),
                          [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG", "JANLOG.ZIP"])
@@ -1182,19 +1183,19 @@ class protected_archives(pkzip_case):
                 os.chmod(self.zip, mode)
                 before = self.listing()
                 result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
-                self.assert_refused(result, b"pkzip: logs/JANLOG.ZIP: is read-only, not replaced\n")
+                self.assert_refused(result, READ_ONLY % b"logs/JANLOG.ZIP")
                 self.assertEqual(self.listing(), before)
         # With nothing to add it is not replaced, so not refused either.
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/010126.LOG")
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (0, b"unchanged: 010126.LOG\n", b""))
+                         (0, UNCHANGED % b"010126.LOG", b""))
 
     @needs_root
     def test_another_users_archive_in_a_directory_open_to_all_is_not_taken_over(self):
         os.chmod(self.logs, 0o777)
         before = self.listing()
         result = self.pkzip_as_nobody("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
-        self.assert_refused(result, b"pkzip: logs/JANLOG.ZIP: cannot write: Permission denied\n")
+        self.assert_refused(result, CANNOT_WRITE % (b"logs/JANLOG.ZIP", b"Permission denied"))
         self.assertEqual(self.listing(), before)
 
 
@@ -1377,8 +1378,8 @@ class members_access(pkzip_case):
 
     def assert_refused(self, result, member, before):
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (1, b"", b"pkzip: logs/JANLOG.ZIP: logs/%s may not be read by the "
-                                  b"archive's owner, not replaced\n" % member))
+                         (1, b"", MEMBER_UNREADABLE_TO_OWNER % (b"logs/JANLOG.ZIP",
+                                                                b"logs/" + member)))
         st = os.stat(self.zip)
         self.assertEqual((read_bytes(self.zip), st.st_uid, stat.S_IMODE(st.st_mode)), before)
         self.assertEqual(sorted(os.listdir(self.logs)),

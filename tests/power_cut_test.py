@@ -39,7 +39,7 @@ import time
 
 import harness
 import sweep_test
-from harness import lol, our_pkzip, removed_report
+from harness import ZIPFILE_UPDATED, as_log, lol, our_pkzip, removed_report
 from sweep_test import ARGUMENTS, discovery, inject, numbered_calls
 
 UML = "/usr/bin/linux.uml"
@@ -182,7 +182,7 @@ class power_cut(sweep_test.night_case):
         done = subprocess.run([our_pkzip(), "-ex", b"logs/DECLOG.ZIP", b"logs/120*.*"],
                               cwd=self.fixture, capture_output=True)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.fixture_log = (harness.LOG_BANNER + b"Added/Updated DECLOG.ZIP zipfile\r\n"
+        self.fixture_log = (harness.LOG_BANNER + as_log(ZIPFILE_UPDATED % b"DECLOG.ZIP")
                             + harness.log_summary(0, DAYS - 1))
         with open(os.path.join(self.fixture, b"TEVRASK.LOG"), "wb") as f:
             f.write(self.fixture_log)
@@ -361,7 +361,7 @@ class power_cut(sweep_test.night_case):
         """(what, call, n, written) of each moment of our pkzip's run on `archive` that is cut:
         each call that creates, replaces, deletes or flushes a file; `written`, what tevrask had
         written to the activity log when the run started, of its block `block`."""
-        started = block[:block.index(b"Added/Updated %s zipfile\r\n" % archive.encode())]
+        started = block[:block.index(as_log(ZIPFILE_UPDATED % archive.encode()))]
         return [("pkzip on %s" % archive, call, n, started)
                 for call, n, line in numbered_calls(trace)
                 if call in PKZIP_CUTS and (call != "openat" or "O_CREAT" in line)]

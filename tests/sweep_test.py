@@ -24,7 +24,8 @@ import zipfile
 import zlib
 
 import harness
-from harness import MONTHS, archive_case, lol, our_pkzip
+from harness import (LOG_NOT_WRITTEN, MONTHS, REMOVED_DAYS, REMOVED_LOGFILE, REMOVED_LOGON_LIST,
+                     REMOVED_NO_DAYS, archive_case, lol, our_pkzip, pattern, plain, words)
 
 # Each call that the sweep makes fail, with the errors Linux returns from it: EIO wherever a file
 # system can return it, ENOSPC where a block or a name is allocated, EINTR where a wait is
@@ -80,7 +81,11 @@ ARCHIVE = re.compile(MONTH + rb"LOG\.ZIP")
 # copies of a run that failed, which the next run on the archive removes.
 PKZIP_FILE = re.compile(rb"\." + MONTH + rb"LOG\.ZIP\.(?:lock|pkzip-[A-Za-z0-9]{6})")
 DAY_FILE = re.compile(rb"(?:0[1-9]|1[0-2])[0-3][0-9][0-9][0-9]\.LO[GL]")
-SUMMARY = re.compile(rb"^Removed (\d+) days? ?(?:\(s\) )?of logs; kept (\d+)$", re.M)
+# The summary's two lines on the plain console: removed and kept, or kept alone.
+SUMMARY = re.compile(rb"^(?:%s|%s)$" % (pattern(plain(REMOVED_DAYS).strip(b"\n")),
+                                       pattern(plain(REMOVED_NO_DAYS).strip(b"\n"))), re.M)
+# How the console's lines of the files deleted begin.
+REMOVALS = (words(REMOVED_LOGFILE), words(REMOVED_LOGON_LIST))
 SYSCALL = re.compile(r"^([a-z0-9_]+)\(")
 STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
 
@@ -295,7 +300,7 @@ class fault_sweep(night_case):
         make_day_file(logs, b".DECLOG.ZIP.lock", b"", archived)
         make_day_file(logs, b".DECLOG.ZIP.q7Rt2x", b"PK\3\4 cut short", archived)
         with open(os.path.join(top, b"TEVRASK.LOG"), "wb") as f:
-            f.write(harness.LOG_BANNER + b"Added/Updated DECLOG.ZIP zipfile\r\n"
+            f.write(harness.LOG_BANNER + harness.as_log(harness.ZIPFILE_UPDATED % b"DECLOG.ZIP")
                     + harness.log_summary(0, 13))
 
     def discover(self):
@@ -356,7 +361,7 @@ class fault_sweep(night_case):
         # run's business (the README says to delete it by hand); the console said so.
         orphans = {lol(name) for name in before if name.endswith(b".LOG") and name not in now
                    and lol(name) in now
-                   and any(lol(name) in line and not line.startswith(b"Removed")
+                   and any(lol(name) in line and not line.startswith(REMOVALS)
                            for line in result.console.splitlines())}
         self.assert_clean_rerun(top, arguments, clean, orphans)
 
@@ -367,19 +372,20 @@ class fault_sweep(night_case):
         context = b"status %d, console:\n%s" % (result.status, result.console)
         logs = sorted((name for name in before if name.endswith(b".LOG")), key=dated)
         left = [name for name in logs if name in now]
-        summary = SUMMARY.findall(result.console)
+        summary = [(removed or b"0", kept or kept_alone)
+                   for removed, kept, kept_alone in SUMMARY.findall(result.console)]
         for line in result.console.splitlines():
-            if line.startswith(b"Removed log"):
+            if line.startswith(REMOVALS):
                 self.assertNotIn(line.split()[-1], now, b"a removal that was none; " + context)
         if result.status in COMPLETE:
             due = logs[:-int(arguments[2])]
             with_lol = "d" in arguments[0]
             undone = [name for name in due if name in now or (with_lol and lol(name) in now)]
-            unwritten = b"Error writing TEVRASK.LOG" in result.console
+            unwritten = words(LOG_NOT_WRITTEN) in result.console
             self.assertEqual(result.status, 2 if undone or unwritten else 0,
                              b"the status is not what was done; " + context)
             lines = [line for line in result.console.splitlines()
-                     if not line.startswith(b"Removed")]
+                     if not line.startswith(REMOVALS)]
             for name in due:
                 said = [line for line in lines if name in line]
                 self.assertTrue(name not in now or said, b"%s kept in silence; " % name + context)

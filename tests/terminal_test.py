@@ -36,10 +36,8 @@ COLOURS = {"TERM": "xterm-256color"}
 
 
 def banner(dot):
-    return [(LIGHT_BLUE, b"Tevrask v%s " % harness.VERSION.encode()),
-            (RED, dot + b" Jul 08 1994 " + dot + b" "),
-            (RED, b"\r\n"),
-            (LIGHT_GREEN, b"For Use With Synchronet Bulletin Board Systems\r\n\n")]
+    return list(zip((LIGHT_BLUE, RED, RED, LIGHT_GREEN),
+                    (part.replace(b"\xf9", dot) for part in harness.BANNER_PARTS)))
 
 
 UTF8_BANNER = banner("\u2219".encode())
@@ -143,15 +141,12 @@ class colours(terminal_case):
         os.unlink(os.path.join(self.logs, harness.lol(names[1])))
         status, out = self.run_on_terminal("-d", "logs", "1")
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
-        pruned = [b"Removed logfile 010126.log\r\n",
-                  b"Removed logon list file 010126.log\b\b\blol\r\n",
-                  b"Removed logfile 010226.log\r\n"]
-        self.assertEqual(out, received(UTF8_BANNER + INVENTORY + [(WHITE, line) for line in pruned]
+        self.assertEqual(out, received(UTF8_BANNER + INVENTORY + reports(names[:1])
+                                       + [(WHITE, harness.REMOVED_LOGFILE % names[1])]
                                        + summary(2, 1)))
 
     def test_usage_errors_blink_light_red_after_the_usage_text(self):
-        for args, message in (([], b"File directory not specified\a\r\n"),
-                              (["logs"], b"Number of logs not specified\a\r\n")):
+        for args, message in (([], harness.NO_DIRECTORY), (["logs"], harness.NO_COUNT)):
             with self.subTest(args=args):
                 status, out = self.run_on_terminal(*args)
                 self.assertEqual(os.waitstatus_to_exitcode(status), 1)
@@ -162,10 +157,10 @@ class colours(terminal_case):
         self.make_logs(harness.TWENTY)
         os.chmod(os.path.join(self.logs, b"122025.LOG"), 0o444)
         cases = [
-            (["-dq", "logs", "17"], 2, [(WHITE, b"Error removing logfile 122025.LOG\a\a\r\n")]),
+            (["-dq", "logs", "17"], 2, [(WHITE, harness.LOGFILE_NOT_REMOVED % b"122025.LOG")]),
             (["-q", "logs", "20"], 0, []),
             (["-q", "logs"], 1, [(STANDARD_OUTPUT, harness.USAGE),
-                                 (BLINKING_LIGHT_RED, b"Number of logs not specified\a\r\n")]),
+                                 (BLINKING_LIGHT_RED, harness.NO_COUNT)]),
         ]
         for args, want, writes in cases:
             with self.subTest(args=args):
@@ -210,14 +205,14 @@ class colours(terminal_case):
             with self.subTest(signal=number.name, blocked=blocked):
                 self.make_logs(names, with_lol=False)
                 pid, fd = self.start_on_terminal("logs", "1")
-                first = read_terminal(fd, until=b"Removed logfile")
+                first = read_terminal(fd, until=harness.words(harness.REMOVED_LOGFILE))
                 if blocked:
                     wait_until_blocked(pid)
                 os.kill(pid, number)
                 status, rest = self.finish_on_terminal(pid, fd)
                 self.assertEqual(os.waitstatus_to_exitcode(status), -number)
                 self.assertTrue(rest.endswith(RESET), rest[-80:])
-                self.assertIn(b"Removed logfile", first)
+                self.assertIn(harness.words(harness.REMOVED_LOGFILE), first)
                 self.assertGreater(len(self.files()), 1000)
 
     def test_a_signal_ignored_from_the_start_stays_ignored(self):
@@ -225,7 +220,7 @@ class colours(terminal_case):
         self.make_logs(names, with_lol=False)
         # As under nohup.
         pid, fd = self.start_on_terminal("logs", "1", ignored=(signal.SIGHUP,))
-        read_terminal(fd, until=b"Removed logfile")
+        read_terminal(fd, until=harness.words(harness.REMOVED_LOGFILE))
         os.kill(pid, signal.SIGHUP)
         status, rest = self.finish_on_terminal(pid, fd)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
@@ -298,7 +293,8 @@ class file_names(terminal_case):
         # The activity log has the names as every channel off a terminal has them.
         log = self.activity_log()
         for *_, logged in HOSTILE:
-            self.assertEqual(log.count(b"Removed logfile " + logged + b"\r\n"), len(cases))
+            self.assertEqual(log.count(harness.as_log(harness.REMOVED_LOGFILE % logged)),
+                             len(cases))
 
 
 # A name that pkzip may not read, and how its message shows it, on a terminal or off one.
@@ -341,10 +337,10 @@ class pkzip_names(terminal_case):
             out = b""
             for c in ordered:
                 if not update:
-                    label = b"   adding: "
+                    line = harness.ADDING
                 else:
-                    label = b" updating: " if c[0] in changed else b"unchanged: "
-                out += label + c[form] + b"\n"
+                    line = harness.UPDATING if c[0] in changed else harness.UNCHANGED
+                out += line % c[form]
             return out
 
         # Form 3 is the name as a pipe gets it.
@@ -370,9 +366,9 @@ class pkzip_names(terminal_case):
         self.make_logs([b"010126.LOG"], with_lol=False)
         self.write(UNREADABLE, b"day log")
         os.chmod(os.path.join(self.logs, UNREADABLE), 0)
-        message = b"pkzip: JANLOG.ZIP: cannot read %s: Permission denied\n"
-        cases = [(("stderr",), message.replace(b"\n", b"\r\n") % UNREADABLE_SHOWN, b""),
-                 (("stdout",), b"", message % UNREADABLE_SHOWN)]
+        message = harness.CANNOT_READ % (b"JANLOG.ZIP", UNREADABLE_SHOWN, b"Permission denied")
+        cases = [(("stderr",), message.replace(b"\n", b"\r\n"), b""),
+                 (("stdout",), b"", message)]
         for terminal, on_terminal, on_pipe in cases:
             with self.subTest(terminal=terminal):
                 # Root may read any file: then pkzip runs as nobody, whom the mode keeps out.
@@ -411,15 +407,11 @@ class screen(terminal_case):
         return [line.rstrip() for line in terminal.display]
 
     def test_what_a_person_sees_after_a_run(self):
-        top = ["Tevrask v%s \u2219 Jul 08 1994 \u2219" % harness.VERSION,
-               "For Use With Synchronet Bulletin Board Systems",
-               ""]
+        top = harness.screen_lines(harness.BANNER)
         self.make_logs(harness.JANUARY[:4])
-        pruned = ["Removed logfile 010126.LOG", "Removed logon list file 010126.LOL",
-                  "Removed logfile 010226.LOG", "Removed logon list file 010226.LOL",
-                  "", "Removed 2 day(s) of logs; kept 2"]
+        pruned = harness.screen_lines(harness.pruning(harness.JANUARY[:2]) + harness.summary(2, 2))
         # Run again, with nothing to prune: the status lines' row is left blank.
-        for lines in (pruned, ["", "Removed 0 days of logs; kept 2"]):
+        for lines in (pruned, harness.screen_lines(harness.summary(0, 2))):
             with self.subTest(lines=lines):
                 self.assertEqual(self.final_screen("-d", "logs", "2"),
                                  top + lines + [""] * (25 - len(top) - len(lines)))
@@ -438,7 +430,8 @@ class screen(terminal_case):
         self.assertEqual(piped.status, 0)
         self.assertEqual([line.rstrip() for line in piped.console.decode().split("\n")[:-1]],
                          shown)
-        self.assertIn("Removed logon list file 010126.lol", shown)
+        self.assertIn(harness.screen_lines(harness.REMOVED_LOGON_LIST % (b"010126.log", b"lol"))[0],
+                      shown)
 
 
 if __name__ == "__main__":

@@ -16,9 +16,13 @@ import unittest
 
 import both_systems
 import harness
-from harness import (BANNER, BANNER_UTF8, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT,
-                     NO_DIRECTORY, TWENTY, UNKNOWN, USAGE, as_log, log_summary, lol, plain, pruning,
-                     removed_report, summary, tevrask_case)
+from harness import (BANNER, BANNER_UTF8, DECEMBER, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_READ, HINT,
+                     INVENTORY, JANUARY, LOG_BANNER, LOG_NOT_OPENED, LOG_NOT_WRITTEN,
+                     LOG_REFUSED_LINK, LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, NO_COUNT, NO_DIRECTORY,
+                     OUT_OF_MEMORY, REMOVED_LOGFILE, REMOVED_LOGON_LIST, RETRIEVING, TWENTY,
+                     UNKNOWN, USAGE, ZIPFILE_UPDATED, as_log, log_summary, lol, plain, pruning,
+                     removed_report, summary, tevrask_case, words)
 
 
 class retention(both_systems.retention, tevrask_case):
@@ -57,9 +61,8 @@ class retention(both_systems.retention, tevrask_case):
         self.make_logs(TWENTY)
         result = self.run_tevrask("logs", "18")
         self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY
-                            + b"Removed logfile 122025.LOG\r\nRemoved logfile 122125.LOG\r\n"
-                            + summary(2, 18))
+        self.assert_console(result, BANNER + INVENTORY + REMOVED_LOGFILE % b"122025.LOG"
+                            + REMOVED_LOGFILE % b"122125.LOG" + summary(2, 18))
         self.assertEqual(self.files(), sorted(TWENTY[2:] + [lol(name) for name in TWENTY]))
         self.assertFalse(self.has_activity_log())
 
@@ -69,9 +72,8 @@ class retention(both_systems.retention, tevrask_case):
             os.chmod(os.path.join(self.logs, name), 0o444)
         result = self.run_tevrask("logs", "1")
         self.assertEqual(result.status, 2)
-        self.assert_console(result, BANNER + INVENTORY
-                            + b"Error removing logfile 010126.LOG\a\a\r\n"
-                            + b"Error removing logfile 010226.LOG\a\a\r\n" + summary(0, 3))
+        self.assert_console(result, BANNER + INVENTORY + LOGFILE_NOT_REMOVED % b"010126.LOG"
+                            + LOGFILE_NOT_REMOVED % b"010226.LOG" + summary(0, 3))
 
     def test_undated_names_go_last_in_byte_order(self):
         names = [b"010126.log", b"010126.LOG", b"123199.LOG", b"12.LOG", b"01xx.LOG"]
@@ -99,7 +101,7 @@ class retention(both_systems.retention, tevrask_case):
                 before = self.snapshot()
                 result = self.run_tevrask(options, "logs", "14")
                 self.assertEqual(result.status, 0, result.console)
-                self.assertEqual(result.console.count(b"Removed logfile"), 6)
+                self.assertEqual(result.console.count(words(REMOVED_LOGFILE)), 6)
                 self.assertTrue(result.console.endswith(plain(
                     pruning(day_logs[:6]) + summary(6, 14))))
                 gone = day_logs[:6] + [lol(n) for n in day_logs[:6]]
@@ -110,12 +112,11 @@ class retention(both_systems.retention, tevrask_case):
 
     def test_running_out_of_descriptors_is_said_not_taken_for_an_empty_directory(self):
         # 0, 1 and 2 are open; the log directory takes 3, the activity log 4, a search one more.
-        unreadable = b"Error reading log directory logs: Too many open files\a\a\r\n"
+        unreadable = DIRECTORY_NOT_READ % (b"logs", b"Too many open files")
         cases = [
-            (["-dl"], 5, b"", b"Retrieving filenames\r" + unreadable,
-             LOG_BANNER + as_log(unreadable)),
-            (["-d"], 4, b"", b"Retrieving filenames\r" + unreadable, None),
-            (["-dlz"], 4, b"Error opening/creating TEVRASK.LOG: Too many open files\n", b"", None),
+            (["-dl"], 5, b"", RETRIEVING + unreadable, LOG_BANNER + as_log(unreadable)),
+            (["-d"], 4, b"", RETRIEVING + unreadable, None),
+            (["-dlz"], 4, plain(LOG_NOT_OPENED % b"Too many open files"), b"", None),
         ]
         self.make_logs(TWENTY)
         before = self.files()
@@ -142,12 +143,11 @@ class retention(both_systems.retention, tevrask_case):
             with self.subTest(directory=directory):
                 result = self.run_tevrask(directory, "logs", "14")
                 self.assertEqual(result.status, 1)
-                self.assertEqual(result.stdout,
-                                 b"Error opening log directory %s: No such file or directory\n"
-                                 b'Options begin with "-" on this system\n' % directory.encode())
+                self.assertEqual(result.stdout, plain(DIRECTORY_NOT_OPENED % (
+                    directory.encode(), b"No such file or directory")) + HINT)
         result = self.run_tevrask("/nonexistent", "14")
-        self.assertEqual(result.stdout, b"Error opening log directory /nonexistent: "
-                                        b"No such file or directory\n")
+        self.assertEqual(result.stdout, plain(DIRECTORY_NOT_OPENED
+                                              % (b"/nonexistent", b"No such file or directory")))
 
     def test_an_empty_log_directory_is_a_quiet_night(self):
         result = self.run_tevrask("-dl", "logs", "14")
@@ -164,7 +164,7 @@ class retention(both_systems.retention, tevrask_case):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(self.files()[:2], [b"010226.LOG", b"010226.LOL"])
         self.assert_console(result, BANNER + INVENTORY + summary(0, 2))
-        self.assertIn(b"Removed logfile 010126.LOG\r\n", self.activity_log())
+        self.assertIn(as_log(REMOVED_LOGFILE % b"010126.LOG"), self.activity_log())
 
 
 class scale(tevrask_case):
@@ -224,8 +224,8 @@ class memory(tevrask_case):
         os.close(fd)
         result = self.run_limited(high + (2 << 20), "-dl", "logs", "1")
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Error allocating memory for filenames\n\n")
-        self.assert_console(result, BANNER + b"Retrieving filenames\r")
+        self.assertEqual(result.stdout, plain(OUT_OF_MEMORY))
+        self.assert_console(result, BANNER + RETRIEVING)
         self.assertEqual(len(self.files()), 60000)
         self.assertEqual(self.activity_log(), LOG_BANNER)
 
@@ -272,7 +272,7 @@ class command_line(both_systems.command_line, tevrask_case):
         self.assert_usage_stops(cases, b"")
 
     def test_a_usage_stop_hints_at_the_other_system_s_options(self):
-        hint = b'Options begin with "-" on this system\n'
+        hint = HINT
         cases = [
             # As a shell leaves "tevrask /dl \sbbs\data\logs\ 14": one argument for the last two.
             (["/dl", "sbbsdatalogs 14"], USAGE + hint, NO_COUNT),
@@ -304,7 +304,7 @@ class command_line(both_systems.command_line, tevrask_case):
                 self.assertEqual(result.status, 0)
                 self.assertTrue(result.console.endswith(plain(summary(6, 14))))
                 self.assertEqual(len(self.files()), 28)
-        self.assertEqual(self.activity_log().count(b"Removed logon list file"), 6 * len(forms))
+        self.assertEqual(self.activity_log().count(words(REMOVED_LOGON_LIST)), 6 * len(forms))
 
     def test_an_absolute_log_directory_is_a_directory_not_an_option(self):
         self.make_logs(TWENTY)
@@ -342,7 +342,7 @@ class quiet(both_systems.quiet, tevrask_case):
         os.mkdir(blocked)
         result = self.run_tevrask("-lq", "logs", "14")
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"Error opening/creating TEVRASK.LOG: not a plain file\n")
+        self.assertEqual(result.stdout, plain(LOG_NOT_OPENED % LOG_REFUSED_NOT_PLAIN))
         self.assertEqual(result.console, b"")
 
 
@@ -372,8 +372,8 @@ class closed_console(tevrask_case):
 class activity_log(both_systems.activity_log, tevrask_case):
     def unopenable_logs(self, path, target):
         return {**super().unopenable_logs(path, target),
-                "FIFO": (lambda: os.mkfifo(path), b"not a plain file"),
-                "device": (lambda: os.symlink(b"/dev/null", path), b"not a plain file"),
+                "FIFO": (lambda: os.mkfifo(path), LOG_REFUSED_NOT_PLAIN),
+                "device": (lambda: os.symlink(b"/dev/null", path), LOG_REFUSED_NOT_PLAIN),
                 "dangling symbolic link": (lambda: os.symlink(target, path),
                                            b"No such file or directory")}
 
@@ -399,7 +399,7 @@ class activity_log(both_systems.activity_log, tevrask_case):
         self.make_logs(TWENTY)
         first = self.run_tevrask("-dl", "logs", "14")
         self.assertEqual(first.status, 1)
-        self.assertEqual(first.stdout, b"Error opening/creating TEVRASK.LOG: not a plain file\n")
+        self.assertEqual(first.stdout, plain(LOG_NOT_OPENED % LOG_REFUSED_NOT_PLAIN))
         second = self.run_tevrask("-dl", self.logs, "14", cwd=other)
         self.assertEqual(second.status, 0)
         self.assertTrue(second.console.endswith(plain(summary(6, 14))))
@@ -422,14 +422,14 @@ class activity_log(both_systems.activity_log, tevrask_case):
         self.make_logs(TWENTY)
         reports = pruning(DECEMBER[:6])
         whole = LOG_BANNER + as_log(reports)
-        limit = len(LOG_BANNER + b"Removed logfile 122025.LOG\r\n") + 10
+        limit = len(LOG_BANNER + as_log(REMOVED_LOGFILE % b"122025.LOG")) + 10
 
         def limited():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         result = self.run_tevrask(b"-dl", b"logs", b"14", env={"LC_ALL": "C"}, preexec_fn=limited)
-        error = b"Error writing TEVRASK.LOG: File too large\a\a\r\n"
+        error = LOG_NOT_WRITTEN % b"File too large"
         first, second = removed_report(DECEMBER[0])
         self.assertEqual(result.status, 2)
         self.assertEqual(result.console, plain(BANNER + INVENTORY + first + second + error
@@ -443,7 +443,7 @@ NOBODY = pwd.getpwnam("nobody")
 needs_root = unittest.skipUnless(os.geteuid() == 0, "only root can give a file to nobody")
 # A day log whose name is lines of a shell script, for a log that a shell would run.
 SCRIPT_NAME = b"01\ntouch PWNED #\n#a.LOG"
-REFUSED_LINK = b"Error opening/creating TEVRASK.LOG: a symbolic link of another user\n"
+REFUSED_LINK = plain(LOG_NOT_OPENED % LOG_REFUSED_LINK)
 
 
 @needs_root
@@ -482,8 +482,7 @@ class activity_log_of_root(tevrask_case):
             (lambda: (self.link(self.roots_file, chain, NOBODY.pw_uid),
                       self.link(b"chain", self.log, 0)), REFUSED_LINK),
             "a hard link to root's file": (lambda: os.link(self.roots_file, self.log),
-                                           b"Error opening/creating TEVRASK.LOG: "
-                                           b"a file of several names\n"),
+                                           plain(LOG_NOT_OPENED % LOG_REFUSED_SEVERAL_NAMES)),
         }
         before = self.snapshot()
         for kind, (make, line) in refused.items():
@@ -514,13 +513,13 @@ class activity_log_of_root(tevrask_case):
         # A FIFO with a reader would take a writer; a device may act on an open.
         kinds = {
             "a link of nobody's": (lambda: self.link(self.roots_file, self.log, NOBODY.pw_uid),
-                                   b"a symbolic link of another user"),
+                                   LOG_REFUSED_LINK),
             "a hard link": (lambda: os.link(self.roots_file, self.log),
-                            b"a file of several names"),
-            "a FIFO": (lambda: os.mkfifo(self.log), b"not a plain file"),
-            "a directory": (lambda: os.mkdir(self.log), b"not a plain file"),
+                            LOG_REFUSED_SEVERAL_NAMES),
+            "a FIFO": (lambda: os.mkfifo(self.log), LOG_REFUSED_NOT_PLAIN),
+            "a directory": (lambda: os.mkdir(self.log), LOG_REFUSED_NOT_PLAIN),
             "root's link to a device": (lambda: self.link(b"/dev/null", self.log, 0),
-                                        b"not a plain file"),
+                                        LOG_REFUSED_NOT_PLAIN),
         }
         trace = os.path.join(self.cwd, b"trace")
         for kind, (make, reason) in kinds.items():
@@ -530,7 +529,7 @@ class activity_log_of_root(tevrask_case):
                     "-o", trace, "-e", "trace=open,openat,openat2", harness.TEVRASK, "-l", "logs",
                     "14", program="strace", env={**harness.ENVIRONMENT, **harness.TRACED})
                 self.assertEqual((result.status, result.stdout),
-                                 (1, b"Error opening/creating TEVRASK.LOG: %s\n" % reason))
+                                 (1, plain(LOG_NOT_OPENED % reason)))
                 opens = harness.read_bytes(trace).splitlines()
                 self.assertTrue(any(b"TEVRASK.LOG" in line for line in opens), opens)
                 self.assertEqual([line for line in opens
@@ -600,9 +599,8 @@ class console(tevrask_case):
         # Control characters in a name are shown as "?", never carried out; its other bytes
         # are as the system spells them.
         shown = b"01\xe9?[2J?.log"
-        self.assertEqual(result.console, plain(BANNER + INVENTORY)
-                         + b"Removed logfile %s\n" % shown
-                         + b"Removed logon list file %slol\n" % shown[:-3] + plain(summary(1, 1)))
+        self.assertEqual(result.console, plain(BANNER + INVENTORY + pruning([shown])
+                                               + summary(1, 1)))
         self.assertEqual(self.files(), [b"12ZZ.LOG", b"12ZZ.LOL"])
 
     def test_on_the_journal_error_lines_carry_the_error_priority(self):
@@ -630,15 +628,17 @@ class console(tevrask_case):
                 err.seek(0)
                 return out.read(), err.read()
 
-        console = (b"Error removing logfile 010126.log\n"
-                   b"Removed logon list file 010126.lol\n"
-                   b"Removed logfile 010226.log\n"
-                   b"Error removing logon list file 010226.lol\n"
-                   b"Removed logfile 010326.log\n"
-                   b"\nRemoved 2 day(s) of logs; kept 2\n")
+        lines = [(b"<3>", LOGFILE_NOT_REMOVED % names[0]),
+                 (b"", REMOVED_LOGON_LIST % (names[0], b"lol")),
+                 (b"", REMOVED_LOGFILE % names[1]),
+                 (b"<3>", LOGON_LIST_NOT_REMOVED % (names[1], b"lol")),
+                 (b"", REMOVED_LOGFILE % names[2]),
+                 (b"", summary(2, 2))]
+        console = plain(b"".join(line for _, line in lines))
         fixture()
         _, journal = run(["-d", "logs", "1"], "stderr")
-        self.assertEqual(journal, plain(BANNER) + console.replace(b"Error", b"<3>Error"))
+        self.assertEqual(journal, plain(BANNER) + b"".join(priority + plain(line)
+                                                           for priority, line in lines))
         # The journal is another stream: the console is as it is anywhere else.
         fixture()
         _, elsewhere = run(["-d", "logs", "1"], "stdout")
@@ -647,33 +647,20 @@ class console(tevrask_case):
         self.assertEqual(stdout, b"<3>" + UNKNOWN)
         stdout, journal = run(["logs"], "stderr")
         self.assertEqual(stdout, USAGE)
-        self.assertEqual(journal, plain(BANNER) + b"<3>Number of logs not specified\n")
+        self.assertEqual(journal, plain(BANNER) + b"<3>" + plain(NO_COUNT))
 
     def test_a_nightly_run_off_a_terminal_reads_as_plain_lines(self):
         # As in a cron mail: what the screen would show, line by line.
         self.make_logs([b"120125.LOG", b"120225.log", b"010126.LOG"])
         result = self.run_tevrask("-dlz", "logs", "1")
         self.assertEqual(result.status, 0, result.console)
-        self.assertEqual(result.console,
-                         ("Tevrask v%s \u2219 Jul 08 1994 \u2219 \n" % harness.VERSION).encode()
-                         + b"For Use With Synchronet Bulletin Board Systems\n"
-                         b"\n"
-                         b"Added/Updated JANLOG.ZIP zipfile\n"
-                         b"Added/Updated DECLOG.ZIP zipfile\n"
-                         b"Removed logfile 120125.LOG\n"
-                         b"Removed logon list file 120125.LOL\n"
-                         b"Removed logfile 120225.log\n"
-                         b"Removed logon list file 120225.lol\n"
-                         b"\n"
-                         b"Removed 2 day(s) of logs; kept 1\n")
-        self.assertEqual(self.activity_log(), LOG_BANNER
-                         + b"Added/Updated JANLOG.ZIP zipfile\r\n"
-                         b"Added/Updated DECLOG.ZIP zipfile\r\n"
-                         b"Removed logfile 120125.LOG\r\n"
-                         b"Removed logon list file 120125.LOG\b\b\bLOL\r\n"
-                         b"Removed logfile 120225.log\r\n"
-                         b"Removed logon list file 120225.log\b\b\blol\r\n"
-                         b"\r\nRemoved 2 day(s) of logs; kept 1\r\n\r\n")
+        reports = (ZIPFILE_UPDATED % b"JANLOG.ZIP" + ZIPFILE_UPDATED % b"DECLOG.ZIP"
+                   + pruning([b"120125.LOG", b"120225.log"]) + summary(2, 1))
+        self.assertEqual(result.console, BANNER_UTF8.replace(b"\r\n", b"\n") + plain(reports))
+        # Each logon list file by its own name, its extension drawn over its day log's.
+        for shown in (b" 120125.LOL\n", b" 120225.lol\n"):
+            self.assertIn(shown, result.console)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reports) + b"\r\n")
 
 
 if __name__ == "__main__":

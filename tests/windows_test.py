@@ -21,23 +21,21 @@ import pyte
 
 import both_systems
 import harness
-from harness import (BANNER, DECEMBER, INVENTORY, JANUARY, LOG_BANNER, NO_COUNT, NO_DIRECTORY,
-                     TWENTY, as_log, month_reports, plain, pruning, summary, tevrask_case, with_lol)
+from harness import (ADDING, BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER,
+                     DIRECTORY_NOT_LOCKED, INVENTORY, JANUARY, KEPT_UNFLUSHED, LOG_BANNER,
+                     NAME_NOT_MATCHED, NO_COUNT, NO_DIRECTORY, NOT_INTACT, PKZIP_NOT_FOUND,
+                     PKZIP_NOT_RUN, READ_ONLY, REMOVED_DAYS, REMOVED_LOGFILE, REMOVED_NO_DAYS,
+                     TWENTY, UNCHANGED, UNKNOWN, UPDATING, ZIPFILE_NOT_UPDATED, as_log,
+                     month_reports, plain, pruning, screen_lines,
+                     summary, tevrask_case, with_lol, words)
 
 # Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
 # registration sets them, and the tests' PATH.
 ENVIRONMENT = {name: value for name, value in os.environ.items()
                if name.startswith("WINE") or name in ("PATH", "HOME", "LC_ALL")}
 
-USAGE = (b"usage: tevrask [/options] <path to log files> <number of logs to keep>\n\n"
-         b"options:\n\n"
-         b"d = delete corresponding .LOL file\n\n"
-         b"l = enable log file output\n\n"
-         b"z = PKZIP (must be in PATH or dir) log files\n\n"
-         b"q = show only errors\n\n"
-         b"n = show what would be done, change nothing\n\n"
-         b"example:\n\n"
-         b"tevrask \\sbbs\\data\\logs\\ 14\n\n")
+USAGE = harness.usage(b"/", b"\\sbbs\\data\\logs\\")
+UNKNOWN_OPTION = UNKNOWN.replace(harness.USAGE, USAGE)
 
 
 def wine(*command, cwd=None):
@@ -103,7 +101,7 @@ class windows_case(tevrask_case):
         self.make_logs(MANY, with_lol=False)
         first = self.run_program("logs", "1", wait=False, stdout=subprocess.DEVNULL)
         seen = b""
-        while b"Removed logfile" not in seen:
+        while words(REMOVED_LOGFILE) not in seen:
             seen += first.stderr.read1(4096)
         return first
 
@@ -173,11 +171,11 @@ class retention(both_systems.retention, windows_case):
         for name in (b"010126.lol", b"010226.LOL", b"010426.LOL"):
             self.write(name, b"logons")
         result = self.run_program("/dl", "logs", "1")
-        console = (b"Removed logfile 010126.LOG\r\n"
-                   b"Removed logon list file 010126.LOG\b\b\blol\r\n"
-                   b"Removed logfile 010226.log\r\n"
-                   b"Removed logon list file 010226.log\b\b\bLOL\r\n"
-                   b"Removed logfile 010326.LOG\r\n")
+        console = (REMOVED_LOGFILE % b"010126.LOG"
+                   + harness.REMOVED_LOGON_LIST % (b"010126.LOG", b"lol")
+                   + REMOVED_LOGFILE % b"010226.log"
+                   + harness.REMOVED_LOGON_LIST % (b"010226.log", b"LOL")
+                   + REMOVED_LOGFILE % b"010326.LOG")
         self.assert_run(result, 0, console, 3, 1)
         self.assertEqual(self.files(), [b"010426.LOG", b"010426.LOL"])
 
@@ -194,9 +192,8 @@ class retention(both_systems.retention, windows_case):
         os.rename(os.path.join(self.logs, b"010126.LOL"), os.path.join(self.logs, b"010126.lol"))
         result = self.run_program("/dl", relative, "2")
         self.assertEqual(result.status, 0)
-        self.assert_console(result, BANNER + INVENTORY
-                            + b"Removed logfile 010126.LOG\r\n"
-                            + b"Removed logon list file 010126.LOG\b\b\blol\r\n"
+        self.assert_console(result, BANNER + INVENTORY + REMOVED_LOGFILE % b"010126.LOG"
+                            + harness.REMOVED_LOGON_LIST % (b"010126.LOG", b"lol")
                             + summary(1, 2))
         self.assertEqual(self.files(), with_lol(JANUARY[1:3]))
 
@@ -215,16 +212,16 @@ class command_line(both_systems.command_line, windows_case):
             (["/?"], USAGE, b""),
             (["-?"], USAGE, b""),
             (["/l", "logs", "14", "/?"], USAGE, b""),
-            (["/x"], b"Unknown option\n" + USAGE, b""),
-            (["/d/l", "logs", "14"], b"Unknown option\n" + USAGE, b""),
+            (["/x"], UNKNOWN_OPTION, b""),
+            (["/d/l", "logs", "14"], UNKNOWN_OPTION, b""),
             # An absolute path of POSIX systems is a group of options here.
-            (["/sbbs/data/logs", "14"], b"Unknown option\n" + USAGE, b""),
+            (["/sbbs/data/logs", "14"], UNKNOWN_OPTION, b""),
         ]
         self.assert_usage_stops(cases, BANNER)
 
     def test_q_anywhere_keeps_a_usage_stop_off_the_console_but_its_error(self):
         cases = [
-            (["/xq"], b"Unknown option\n" + USAGE, b""),
+            (["/xq"], UNKNOWN_OPTION, b""),
             (["/q", "/?"], USAGE, b""),
             (["-?", "/Q"], USAGE, b""),
             (["/dlq", "logs"], USAGE, NO_COUNT),
@@ -236,9 +233,8 @@ class command_line(both_systems.command_line, windows_case):
         before = self.files()
         result = self.run_program("/dz", "logs", "1")
         self.assertEqual(result.status, 1)
-        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
-                            + b"pkzip not found on PATH or beside tevrask\a\a\r\n"
-                            + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
+        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + PKZIP_NOT_FOUND
+                            + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP")
         self.assertEqual(self.files(), before)
 
 
@@ -311,8 +307,8 @@ class archiver(windows_case):
         # The stand-in's standard output went to NUL. It wrote no archive, so nothing went.
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
-                            + b"Kept logfile %s: not intact in DECLOG.ZIP\a\a\r\n" % DECEMBER[0]
-                            + b"Kept logfile %s: not intact in JANLOG.ZIP\a\a\r\n" % JANUARY[0]
+                            + NOT_INTACT % (DECEMBER[0], b"DECLOG.ZIP")
+                            + NOT_INTACT % (JANUARY[0], b"JANLOG.ZIP")
                             + summary(0, 3))
         directory = "jä logs\\".encode()
         calls = self.recorded_calls()
@@ -328,10 +324,9 @@ class archiver(windows_case):
         before = self.files()
         result = self.run_z("/dlz", "logs", "1", env={**self.env, "STAND_IN_STATUS": "3"})
         self.assertEqual(result.status, 1)
-        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING
-                            + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
-        self.assertEqual(self.activity_log(),
-                         LOG_BANNER + b"Error updating JANLOG.ZIP zipfile\r\n")
+        stopped = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
+        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + stopped)
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(stopped))
         self.assertEqual(self.files(), before)
 
     def test_a_pkzip_in_the_current_folder_is_never_run(self):
@@ -339,8 +334,7 @@ class archiver(windows_case):
         shutil.copy(harness.given.stand_in_pkzip, os.path.join(self.cwd, b"pkzip.exe"))
         before = self.files()
         result = self.run_z("/dlz", "logs", "1", program=harness.TEVRASK)
-        reported = (b"pkzip not found on PATH or beside tevrask\a\a\r\n"
-                    b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
+        reported = PKZIP_NOT_FOUND + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
         self.assertEqual(result.status, 1)
         self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + reported)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reported))
@@ -356,8 +350,8 @@ class archiver(windows_case):
         result = self.run_z("/dlz", "logs", "1")
         # Wine's text for ERROR_BAD_EXE_FORMAT, its "%1" the program's path, without the period.
         program = windows_path(self.bin) + b"\\pkzip.exe"
-        reported = (b"pkzip could not be run: Bad EXE format for %s\a\a\r\n" % program
-                    + b"Error updating JANLOG.ZIP zipfile\a\a\r\n")
+        reported = (PKZIP_NOT_RUN % (b"Bad EXE format for " + program)
+                    + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP")
         self.assertEqual(result.status, 1)
         self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + reported)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reported))
@@ -394,7 +388,7 @@ class pkzip_exe(windows_case):
         self.write(b"020126.LOG", b"February's")
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, text_mode(b"   adding: 010126.LOG\n   adding: 010126.LOL\n"))
+        self.assertEqual(result.stdout, text_mode(ADDING % b"010126.LOG" + ADDING % b"010126.LOL"))
         self.assertEqual(result.stderr, b"")
         archive = os.path.join(self.logs, b"JANLOG.ZIP")
         self.assertEqual(archived(archive), {b"010126.LOG": b"day one\r\n" * 100,
@@ -405,8 +399,9 @@ class pkzip_exe(windows_case):
         self.write(b"010226.LOG", b"day two\r\n")
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, text_mode(b" updating: 010126.LOG\nunchanged: 010126.LOL\n"
-                                                  b"   adding: 010226.LOG\n"))
+        self.assertEqual(result.stdout, text_mode(UPDATING % b"010126.LOG"
+                                                  + UNCHANGED % b"010126.LOL"
+                                                  + ADDING % b"010226.LOG"))
         self.assertEqual(archived(archive), {b"010126.LOG": b"day one, longer\r\n" * 100,
                                              b"010126.LOL": b"SYSOP\r\n",
                                              b"010226.LOG": b"day two\r\n"})
@@ -422,7 +417,7 @@ class pkzip_exe(windows_case):
         inode = os.stat(archive).st_ino
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, text_mode(b"unchanged: 010126.LOG\n"))
+        self.assertEqual(result.stdout, text_mode(UNCHANGED % b"010126.LOG"))
         self.assertEqual(harness.read_bytes(archive), before)
         self.assertEqual(os.stat(archive).st_ino, inode)
 
@@ -473,7 +468,7 @@ class pkzip_exe(windows_case):
                 z.writestr(name, b"older")
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, text_mode(b" updating: 010126.LOG\n"))
+        self.assertEqual(result.stdout, text_mode(UPDATING % b"010126.LOG"))
         with zipfile.ZipFile(os.fsdecode(archive)) as z:
             self.assertEqual([(i.filename, z.read(i)) for i in z.infolist()],
                              [("010126.LOG", b"day one, grown\r\n"), ("010226.LOG", b"older"),
@@ -490,8 +485,8 @@ class pkzip_exe(windows_case):
                 self.write(b"010226.LOG", b"day two, longer\r\n")
                 result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stdout, text_mode(b"unchanged: 010126.LOG\n"
-                                                          b" updating: 010226.LOG\n"))
+                self.assertEqual(result.stdout, text_mode(UNCHANGED % b"010126.LOG"
+                                                          + UPDATING % b"010226.LOG"))
                 self.assertEqual(archived(archive), {b"010126.LOG": b"day one\r\n" * 100,
                                                      b"010226.LOG": b"day two, longer\r\n"})
                 self.assertEqual(harness.raw_entries(archive)["010126.LOG"], old["010126.LOG"])
@@ -507,8 +502,7 @@ class pkzip_exe(windows_case):
         before = harness.read_bytes(archive)
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, text_mode(b"pkzip: logs\\JANLOG.ZIP: has data before the "
-                                                  b"archive, not replaced\n"))
+        self.assertEqual(result.stderr, text_mode(DATA_BEFORE_ARCHIVE % b"logs\\JANLOG.ZIP"))
         self.assertEqual(harness.read_bytes(archive), before)
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG", b"010226.LOG",
                                         b"JANLOG.ZIP"])
@@ -524,16 +518,15 @@ class pkzip_exe(windows_case):
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*", pattern)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, text_mode(b"".join(
-            b"   adding: " + name.replace("\u009b".encode(), b"?") + b"\n" for name in names)))
-        self.assertEqual(result.stderr,
-                         text_mode(b"pkzip: name not matched: logs\\02?*.*\n"))
+            ADDING % name.replace("\u009b".encode(), b"?") for name in names)))
+        self.assertEqual(result.stderr, text_mode(NAME_NOT_MATCHED % b"logs\\02?*.*"))
 
     def test_a_name_not_matched_is_reported_and_the_rest_archived(self):
         self.write(b"010126.LOG", b"day one")
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*", "logs\\02*.*")
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, text_mode(b"   adding: 010126.LOG\n"))
-        self.assertEqual(result.stderr, text_mode(b"pkzip: name not matched: logs\\02*.*\n"))
+        self.assertEqual(result.stdout, text_mode(ADDING % b"010126.LOG"))
+        self.assertEqual(result.stderr, text_mode(NAME_NOT_MATCHED % b"logs\\02*.*"))
         self.assertEqual(archived(os.path.join(self.logs, b"JANLOG.ZIP")),
                          {b"010126.LOG": b"day one"})
 
@@ -541,9 +534,9 @@ class pkzip_exe(windows_case):
         self.write(b"010126.LOG", b"day one")
         cases = [
             (["logs\\JANLOG.ZIP", "logs\\01*.*", "logs\\nowhere\\01*.*"],
-             b"pkzip: logs\\JANLOG.ZIP: cannot read logs\\nowhere\\: No such file or directory\n"),
+             CANNOT_READ % (b"logs\\JANLOG.ZIP", b"logs\\nowhere\\", b"No such file or directory")),
             (["nowhere\\JANLOG.ZIP", "logs\\01*.*"],
-             b"pkzip: nowhere\\JANLOG.ZIP: cannot read nowhere\\: No such file or directory\n"),
+             CANNOT_READ % (b"nowhere\\JANLOG.ZIP", b"nowhere\\", b"No such file or directory")),
         ]
         for args, said in cases:
             with self.subTest(args=args):
@@ -563,8 +556,7 @@ class pkzip_exe(windows_case):
         result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.stderr,
-                         text_mode(b"pkzip: logs\\JANLOG.ZIP: is read-only, not replaced\n"))
+        self.assertEqual(result.stderr, text_mode(READ_ONLY % b"logs\\JANLOG.ZIP"))
         self.assertEqual((harness.read_bytes(archive), os.stat(archive).st_mode, self.files()),
                          before)
         # Writable again, it is updated.
@@ -578,7 +570,7 @@ class pkzip_exe(windows_case):
         self.write("01jä.LOG".encode(), b"day one")
         result = self.pkzip("-ex", "jä logs\\JÄNLOG.ZIP", "jä logs\\01*.*")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, text_mode("   adding: 01jä.LOG\n".encode()))
+        self.assertEqual(result.stdout, text_mode(ADDING % "01jä.LOG".encode()))
         self.assertEqual(archived(os.path.join(self.logs, "JÄNLOG.ZIP".encode())),
                          {"01jä.LOG".encode(): b"day one"})
 
@@ -607,7 +599,7 @@ class pkzip_exe(windows_case):
         self.release(second)
         out, err = run.communicate(timeout=120)
         self.assertEqual((run.returncode, err), (0, b""))
-        self.assertEqual(out, text_mode(b"   adding: 010126.LOG\n"))
+        self.assertEqual(out, text_mode(ADDING % b"010126.LOG"))
         self.assertEqual(archived(os.path.join(self.logs, b"JANLOG.ZIP")),
                          {b"010126.LOG": b"day one"})
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG", b"JANLOG.ZIP"])
@@ -684,8 +676,7 @@ class our_archiver(windows_case):
         before = self.snapshot()
         result = self.run_tevrask(program, "/dlz", "logs", "2", program=harness.given.wine,
                                   env=ENVIRONMENT, timeout=120)
-        reports = (b"Kept logfile 010126.LOG: not intact in JANLOG.ZIP\a\a\r\n"
-                   + pruning(JANUARY[1:2]))
+        reports = NOT_INTACT % (b"010126.LOG", b"JANLOG.ZIP") + pruning(JANUARY[1:2])
         self.assert_run(result, 2, reports, 1, 3, months={1})
         self.assert_nothing_lost(harness.day_files(before))
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock"] + with_lol([JANUARY[0]] + JANUARY[2:4])
@@ -704,8 +695,8 @@ class our_archiver(windows_case):
         self.hold("read", b"JANLOG.ZIP")
         result = self.run_tevrask(program, "/dlz", "logs", "1", program=harness.given.wine,
                                   env=ENVIRONMENT, timeout=120)
-        reports = b"".join(b"Kept logfile %s: cannot flush JANLOG.ZIP: Permission denied\a\a\r\n"
-                           % name for name in JANUARY[:2])
+        reports = b"".join(KEPT_UNFLUSHED % (name, b"JANLOG.ZIP", b"Permission denied")
+                           for name in JANUARY[:2])
         self.assert_run(result, 2, reports, 0, 3, months={1})
         self.assertEqual(self.snapshot(), before)
 class read_back(both_systems.read_back, released_case):
@@ -765,7 +756,9 @@ class overlapping_runs(windows_case):
         out, console = second.communicate(timeout=120)
         self.assertEqual(second.returncode, 0)
         # What the killed run had not deleted, the second one does.
-        self.assertTrue(console.endswith(b" of logs; kept 1\n"), console[-200:])
+        kept_one = (harness.pattern(plain(REMOVED_DAYS), rb"\d+", b"1"),
+                    harness.pattern(plain(REMOVED_NO_DAYS), b"1"))
+        self.assertRegex(console, rb"(?:%s|%s)\Z" % kept_one)
         self.assertEqual(self.files(), [MANY[-1]])
 
     def test_a_turn_that_cannot_be_taken_stops_the_run_before_anything_is_touched(self):
@@ -775,8 +768,8 @@ class overlapping_runs(windows_case):
         self.hold("turn", ".")
         result = self.run_program("/dlz", "logs", "14")
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout,
-                         b"Error locking log directory logs: Input/output error\r\n")
+        self.assertEqual(result.stdout, text_mode(plain(DIRECTORY_NOT_LOCKED
+                                                        % (b"logs", b"Input/output error"))))
         self.assert_console(result, BANNER)
         self.assertEqual(self.snapshot(), before)
         self.assertFalse(self.has_activity_log())
@@ -826,11 +819,7 @@ class console(windows_case):
         status, screen, out = self.run_on_console("/d", "logs", "2")
         self.assertEqual(status, 0)
         lines = [line.rstrip() for line in screen.display]
-        want = ["Tevrask v%s \u2219 Jul 08 1994 \u2219" % harness.VERSION,
-                "For Use With Synchronet Bulletin Board Systems", "",
-                "Removed logfile 010126.LOG", "Removed logon list file 010126.LOL",
-                "Removed logfile 010226.LOG", "Removed logon list file 010226.LOL",
-                "", "Removed 2 day(s) of logs; kept 2"]
+        want = screen_lines(BANNER + pruning(JANUARY[:2]) + summary(2, 2))
         self.assertEqual(lines[:len(want)], want)
         self.assertEqual(lines[len(want):], [""] * (25 - len(want)))
         colour = {row: screen.buffer[row][0] for row in (0, 1, 3, 8)}
@@ -863,7 +852,7 @@ class console(windows_case):
         lines = [line.rstrip() for line in screen.display]
         usage = USAGE.decode().split("\n")
         self.assertEqual(lines[3:3 + len(usage) - 1], usage[:-1])
-        self.assertEqual(lines[3 + len(usage) - 1], "Number of logs not specified")
+        self.assertEqual(lines[3 + len(usage) - 1], screen_lines(NO_COUNT)[0])
 
     def test_names_cannot_drive_the_console(self):
         # Windows names hold no C0 control; a C1 control (CSI) and DEL they may.
@@ -871,10 +860,7 @@ class console(windows_case):
         status, screen, _ = self.run_on_console("/d", "logs", "1")
         self.assertEqual(status, 0)
         lines = [line.rstrip() for line in screen.display]
-        self.assertEqual(lines[3:7], ["Removed logfile 01?del.LOG",
-                                      "Removed logon list file 01?del.LOL",
-                                      "Removed logfile 01?2J.LOG",
-                                      "Removed logon list file 01?2J.LOL"])
+        self.assertEqual(lines[3:7], screen_lines(pruning([b"01?del.LOG", b"01?2J.LOG"])))
         self.assertEqual(self.files(), [b"12zz.LOG", b"12zz.LOL"])
 
 

@@ -8,6 +8,7 @@
 #include "platform/file_input.h"
 #include "platform/path.h"
 #include "report/directory_error.h"
+#include "report/lines.h"
 #include "report/stop.h"
 
 namespace {
@@ -25,7 +26,7 @@ void check_directory(const run_settings& settings, const platform::directory& lo
     case platform::named_directory::same:
       return;
     case platform::named_directory::other:
-      stop(log, stop_channel::report, "Log directory replaced during the run\a\a\r\n");
+      stop(log, lines::directory_replaced);
     case platform::named_directory::unknown:
       stop_unreadable_directory(settings.indir, error, log);
   }

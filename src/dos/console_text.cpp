@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 
 #include "dos/cp437.h"
 #include "dos/utf8.h"
@@ -109,12 +110,6 @@ std::string joined(const formatted_text& text) {
   return all;
 }
 
-bool rings_bell(const formatted_text& text) {
-  return std::any_of(text.begin(), text.end(), [](const text_piece& piece) {
-    return !piece.is_value && piece.text.find('\a') != std::string::npos;
-  });
-}
-
 std::string console_form(const formatted_text& text, bool utf8,
                          std::string (*shown)(std::string_view name)) {
   std::string form;
@@ -128,9 +123,9 @@ std::string console_form(const formatted_text& text, bool utf8,
   return form;
 }
 
-std::string plain_form(screen_line& line, const formatted_text& text,
-                       std::string_view error_prefix) {
+std::string plain_form(screen_line& line, const formatted_text& text, std::string_view priority) {
   std::string ended;
+  if (line.priority.empty()) line.priority = priority;
   const auto put_text = [&line](std::string_view text) {
     // At the end of the line, as a value mostly is, the cells are the text itself.
     if (line.cursor == line.cells.size()) {
@@ -149,16 +144,15 @@ std::string plain_form(screen_line& line, const formatted_text& text,
         if (line.cursor > 0) --line.cursor;
         break;
       case '\a':
-        line.error = true;
         break;
       case '\n':
-        if (line.error) ended += error_prefix;
+        ended += line.priority;
         ended += line.cells;
         ended += '\n';
         // Its cells' room kept for the next line.
         line.cells.clear();
         line.cursor = 0;
-        line.error = false;
+        line.priority.clear();
         break;
       default:
         put_cell(line, c);
@@ -174,31 +168,15 @@ std::string plain_form(screen_line& line, const formatted_text& text,
   return ended;
 }
 
-std::string without_bells(const formatted_text& text, std::string_view error_prefix) {
-  std::string plain;
-  std::string line;
-  bool bell = false;
-  const auto end_line = [&] {
-    if (bell) plain += error_prefix;
-    plain += line;
-    line.clear();
-    bell = false;
-  };
+std::string without_bells(const formatted_text& text, std::string_view priority) {
+  std::string plain(priority);
   for (const text_piece& piece : text) {
     if (piece.is_value) {
-      line += piece.text;
-      continue;
-    }
-    for (const char c : piece.text) {
-      if (c == '\a') {
-        bell = true;
-        continue;
-      }
-      line += c;
-      if (c == '\n') end_line();
+      plain += piece.text;
+    } else {
+      std::remove_copy(piece.text.begin(), piece.text.end(), std::back_inserter(plain), '\a');
     }
   }
-  if (!line.empty() || bell) end_line();
   return plain;
 }
 

@@ -33,9 +33,6 @@ using formatted_text = std::vector<text_piece>;
 // The pieces one after the other, as they are.
 std::string joined(const formatted_text& text);
 
-// True when the own text rings a bell: the line is an error line. A value never does.
-bool rings_bell(const formatted_text& text);
-
 // The text as a terminal or console shows it: the own text in UTF-8 when `utf8` is set, each value
 // written as `shown` has it.
 std::string console_form(const formatted_text& text, bool utf8,
@@ -45,19 +42,19 @@ std::string console_form(const formatted_text& text, bool utf8,
 struct screen_line {
   std::string cells;       // one byte a cell
   std::size_t cursor = 0;  // where the next byte goes
-  bool error = false;      // a bell has been written on it
+  std::string priority;    // what the line begins with when it ends: its first text's priority
 };
 
 // Writes the text, its own text in UTF-8 and its values as they are, on `line`, carrying out what
-// the own text's carriage returns, backspaces and bells do on a screen: a carriage return goes back
-// to the start of the line, a backspace one cell back, a bell marks the line an error. Returns the
-// lines that the text ends, each as the screen shows it and ended by "\n", with `error_prefix` in
-// front when it is an error; what is left stays in `line`.
-std::string plain_form(screen_line& line, const formatted_text& text,
-                       std::string_view error_prefix);
+// the own text's carriage returns and backspaces do on a screen: a carriage return goes back to
+// the start of the line, a backspace one cell back; a bell shows nothing. `priority` (a line
+// priority of the system's journal, or empty) goes in front of the line that the text begins on,
+// unless it has one already, and of no other. Returns the lines that the text ends, each as the
+// screen shows it and ended by "\n"; what is left stays in `line`.
+std::string plain_form(screen_line& line, const formatted_text& text, std::string_view priority);
 
-// Standard output's text as it is written off a terminal: the own text's bells left out, and each
-// line whose own text held one begun with `error_prefix`.
-std::string without_bells(const formatted_text& text, std::string_view error_prefix);
+// Standard output's text as it is written off a terminal: the own text's bells left out, and
+// `priority` (a line priority of the system's journal, or empty) in front of its first line.
+std::string without_bells(const formatted_text& text, std::string_view priority);
 
 }  // namespace dos

@@ -75,114 +75,109 @@ dos::text_piece value(const char* text) { return {text, true}; }
 TEST(console_text, standard_output_off_a_terminal_leaves_the_bells_out) {
   const struct {
     dos::formatted_text text;
-    const char* prefix;
+    const char* priority;
     const char* want;
   } cases[] = {
-      {{own("\aUnknown option\nusage\n")}, "", "Unknown option\nusage\n"},
-      {{own("\aUnknown option\nusage\n")}, "<3>", "<3>Unknown option\nusage\n"},
-      {{own("Error opening/creating "), value("TEVRASK.LOG"), own("\a\a\n")},
+      {{own("\aUnknown word\nusage\n")}, "", "Unknown word\nusage\n"},
+      // The priority goes before the text's first line alone.
+      {{own("\aUnknown word\nusage\n")}, "<3>", "<3>Unknown word\nusage\n"},
+      {{own("Error opening "), value("NOTES.TXT"), own("\a\a\n")},
        "<3>",
-       "<3>Error opening/creating TEVRASK.LOG\n"},
-      {{own("usage\n\n")}, "<3>", "usage\n\n"},
-      {{own("no line end\a")}, "<3>", "<3>no line end"},
-      // A value's bells and line ends are its own bytes: they neither mark nor end a line.
-      {{own("Error opening log directory "), value("a\nb\a"), own(": reason\a\a\n")},
+       "<3>Error opening NOTES.TXT\n"},
+      {{own("usage\n\n")}, "", "usage\n\n"},
+      // A bell is no priority, and a priority needs no bell.
+      {{own("no line end\a")}, "", "no line end"},
+      {{own("Error without a bell\n")}, "<3>", "<3>Error without a bell\n"},
+      // A value's bells and line ends are its own bytes.
+      {{own("Error opening "), value("a\nb\a"), own(": reason\a\a\n")},
        "<3>",
-       "<3>Error opening log directory a\nb\a: reason\n"},
-      {{value("usage\a\n"), own("hint\n")}, "<3>", "usage\a\nhint\n"},
+       "<3>Error opening a\nb\a: reason\n"},
+      {{value("usage\a\n"), own("hint\n")}, "", "usage\a\nhint\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dos::without_bells(c.text, c.prefix), c.want) << c.want;
+  for (const auto& c : cases) EXPECT_EQ(dos::without_bells(c.text, c.priority), c.want) << c.want;
 }
 
 TEST_F(console_text_locale, the_console_form_makes_only_values_printable_and_own_text_utf8) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  const dos::formatted_text text = {own("Removed logon list file "), value("01\x1b[2J\r.LOG"),
-                                    own("\b\b\b"), value("LOL"), own("\a\r\n")};
+  const dos::formatted_text text = {own("Filed card "), value("01\x1b[2J\r.LOG"), own("\b\b\b"),
+                                    value("LOL"), own("\a\r\n")};
   EXPECT_EQ(dos::console_form(text, true, dos::printable_name),
-            "Removed logon list file 01?[2J?.LOG\b\b\bLOL\a\r\n");
+            "Filed card 01?[2J?.LOG\b\b\bLOL\a\r\n");
   EXPECT_EQ(dos::console_form({own("v%s \xF9 "), value("\xF9")}, true, dos::printable_utf8_name),
             "v%s \xE2\x88\x99 ?");
   EXPECT_EQ(dos::console_form({own("\xF9"), value("\xF9")}, false,
                               [](std::string_view name) { return std::string(name); }),
             "\xF9\xF9");
-  EXPECT_EQ(dos::joined(text), "Removed logon list file 01\x1b[2J\r.LOG\b\b\bLOL\a\r\n");
+  EXPECT_EQ(dos::joined(text), "Filed card 01\x1b[2J\r.LOG\b\b\bLOL\a\r\n");
 }
 
-TEST(console_text, the_bell_of_own_text_marks_an_error_line_and_a_values_does_not) {
-  EXPECT_TRUE(dos::rings_bell({own("Error removing logfile "), value("X"), own("\a\a\r\n")}));
-  EXPECT_TRUE(dos::rings_bell({value("X"), own("\a")}));
-  EXPECT_FALSE(dos::rings_bell({own("Removed logfile "), value("01\a.LOG"), own("\r\n")}));
-  EXPECT_FALSE(dos::rings_bell({}));
-}
+// A write of plain console text and the priority of its line.
+struct plain_write {
+  dos::formatted_text text;
+  const char* priority;
+};
 
 TEST(console_text, plain_text_is_what_a_screen_ends_up_showing_line_by_line) {
   const struct {
     const char* why;
-    std::vector<dos::formatted_text> writes;  // one after the other on the same screen line
-    const char* prefix;
-    const char* want;  // the lines ended
-    const char* left;  // the line not yet ended, as it shows
+    std::vector<plain_write> writes;  // one after the other on the same screen line
+    const char* want;                 // the lines ended
+    const char* left;                 // the line not yet ended, as it shows
   } cases[] = {
       {"a line",
-       {{own("Removed logfile "), value("010126.LOG"), own("\r\n")}},
-       "<3>",
-       "Removed logfile 010126.LOG\n",
+       {{{own("Filed note "), value("010126.LOG"), own("\r\n")}, ""}},
+       "Filed note 010126.LOG\n",
        ""},
-      {"a logon list file's extension drawn over the day log's",
-       {{own("Removed logon list file "), value("010126.log"), own("\b\b\b"), value("lol"),
-         own("\r\n")}},
-       "",
-       "Removed logon list file 010126.lol\n",
+      {"an extension drawn over a name's",
+       {{{own("Filed card "), value("010126.log"), own("\b\b\b"), value("lol"), own("\r\n")}, ""}},
+       "Filed card 010126.lol\n",
        ""},
       {"an error line, its bells out",
-       {{own("Error removing logfile "), value("X"), own("\a\a\r\n")}},
-       "<3>",
-       "<3>Error removing logfile X\n",
+       {{{own("Error filing note "), value("X"), own("\a\a\r\n")}, "<3>"}},
+       "<3>Error filing note X\n",
        ""},
-      {"an error line off the journal", {{own("\aError\r\n")}}, "", "Error\n", ""},
+      {"a bell marks nothing", {{{own("\aChime\r\n")}, ""}}, "Chime\n", ""},
+      {"an error without a bell", {{{own("Error\r\n")}, "<3>"}}, "<3>Error\n", ""},
       {"the summary's blank line",
-       {{own("\r\nRemoved 0 days of logs; kept 0\r\n")}},
-       "",
-       "\nRemoved 0 days of logs; kept 0\n",
+       {{{own("\r\nFiled 0 notes; kept 0\r\n")}, ""}},
+       "\nFiled 0 notes; kept 0\n",
        ""},
       {"a carriage return writes over the start of the line",
-       {{own("Retrieving filenames\r")}, {own("Sorting\r")}},
+       {{{own("Retrieving notes    \r")}, ""}, {{own("Sorting\r")}, ""}},
        "",
-       "",
-       "Sortinging filenames"},
+       "Sortinging notes    "},
       {"a shorter line over a longer one keeps the longer one's end",
-       {{own("Zipping logfiles    \r")}, {own("pkzip\r\n")}},
-       "",
-       "pkzipng logfiles    \n",
+       {{{own("Zipping notes       \r")}, ""}, {{own("pkzip\r\n")}, ""}},
+       "pkzipng notes       \n",
        ""},
-      {"a backspace at the start of a line stays there", {{own("\b\bab\r\n")}}, "", "ab\n", ""},
-      {"a backspace steps back over a cell", {{own("abc\b\bX\r\n")}}, "", "aXc\n", ""},
+      {"a backspace at the start of a line stays there", {{{own("\b\bab\r\n")}, ""}}, "ab\n", ""},
+      {"a backspace steps back over a cell", {{{own("abc\b\bX\r\n")}, ""}}, "aXc\n", ""},
       {"a line's end waits for its line feed",
-       {{own("Error "), value("X")}, {own("\a")}, {own(" more\r\n")}},
-       "<3>",
+       {{{own("Error "), value("X")}, "<3>"}, {{own(" more\r\n")}, ""}},
        "<3>Error X more\n",
        ""},
-      {"the bell marks only the line it is on",
-       {{own("\aone\ntwo\n")}},
-       "<3>",
+      {"a priority marks only the line that its text begins on",
+       {{{own("\aone\ntwo\n")}, "<3>"}},
        "<3>one\ntwo\n",
        ""},
+      {"a line takes the first priority that a text begun on it gives",
+       {{{own("a")}, ""}, {{own("b")}, "<4>"}, {{own("c\n")}, "<3>"}},
+       "<4>abc\n",
+       ""},
       {"a value's control characters are cells, never carried out",
-       {{own("Removed logfile "), value("a\rb\b\a\nc"), own("\r\n")}},
-       "<3>",
-       "Removed logfile a\rb\b\a\nc\n",
+       {{{own("Filed note "), value("a\rb\b\a\nc"), own("\r\n")}, ""}},
+       "Filed note a\rb\b\a\nc\n",
        ""},
       {"the own text in UTF-8, the values as they are",
-       {{own("\xF9 "), value("\xF9"), own(" \xF9\r\n")}},
-       "",
+       {{{own("\xF9 "), value("\xF9"), own(" \xF9\r\n")}, ""}},
        "\xE2\x88\x99 \xF9 \xE2\x88\x99\n",
        ""},
-      {"text without a line end", {{own("partial")}}, "", "", "partial"},
+      {"text without a line end", {{{own("partial")}, "<3>"}}, "", "partial"},
   };
   for (const auto& c : cases) {
     dos::screen_line line;
     std::string ended;
-    for (const auto& write : c.writes) ended += dos::plain_form(line, write, c.prefix);
+    for (const auto& write : c.writes) ended += dos::plain_form(line, write.text, write.priority);
     EXPECT_EQ(ended, c.want) << c.why;
     EXPECT_EQ(line.cells, c.left) << c.why;
   }

@@ -76,10 +76,10 @@ std::vector<member_file> find_members(const std::string& archive,
   std::map<std::string, found_member> found;
   for (const auto& [directory, wanted] : by_directory) {
     const int error = find_in(directories.at(directory), directory, wanted, names, matched, found);
-    if (error != 0) stop(unreadable_directory(archive, directory, error));
+    if (error != 0) stop_unreadable_directory(archive, directory, error);
   }
   for (std::size_t i = 0; i < patterns.size(); ++i) {
-    if (!matched[i]) say_warning("name not matched: " + patterns[i]);
+    if (!matched[i]) say(messages::name_not_matched, patterns[i].c_str());
   }
   std::vector<member_file> members;
   members.reserve(found.size());

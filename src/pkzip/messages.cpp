@@ -4,33 +4,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/journal.h"
 #include "platform/terminal.h"
 
-namespace {
-
-void say(const char* priority, const std::string& text) {
-  static const bool journal = platform::is_journal(platform::stream::standard_error);
-  // pkzip's own words and the system's reasons are printable: what this changes is the names.
-  const std::string shown = platform::shown_on(platform::stream::standard_error, text);
-  std::fprintf(stderr, "%spkzip: %s\n", journal ? priority : "", shown.c_str());
+void say_text(platform::stream stream, dos::severity severity, const dos::formatted_text& text) {
+  std::string shown(platform::priority_on(stream, severity));
+  for (const dos::text_piece& piece : text) {
+    shown += piece.is_value ? platform::shown_on(stream, piece.text) : piece.text;
+  }
+  std::FILE* const file = stream == platform::stream::standard_output ? stdout : stderr;
+  // A line that cannot be written is not acted on: pkzip's exit status says what it did.
+  std::fwrite(shown.data(), 1, shown.size(), file);
 }
 
-}  // namespace
+void end_pkzip() { std::exit(1); }
 
-void say_error(const std::string& text) { say("<3>", text); }
-
-void say_warning(const std::string& text) { say("<4>", text); }
-
-void stop(const std::string& text, const char* after) {
-  say_error(text);
-  std::fputs(after, stderr);
-  std::exit(1);
-}
-
-std::string unreadable_directory(const std::string& archive, const std::string& directory,
-                                 int error) {
-  return archive + ": cannot read " + shown_directory(directory) + ": " + std::strerror(error);
+void stop_unreadable_directory(const std::string& archive, const std::string& directory,
+                               int error) {
+  stop(messages::cannot_read, archive.c_str(), shown_directory(directory).c_str(),
+       std::strerror(error));
 }
 
 std::string shown_directory(const std::string& directory) {

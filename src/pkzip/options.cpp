@@ -32,16 +32,16 @@ bool read_level(std::string_view letters, int& level) {
 
 }  // namespace
 
-std::string read_pkzip_options(int argc, const char* const* argv, pkzip_options& options) {
+options_read read_pkzip_options(int argc, const char* const* argv, pkzip_options& options) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     const std::string_view option = argv[i];
     if (option.size() < 2 || dos::upper_case(option[1]) != 'E' ||
         !read_level(option.substr(2), options.level)) {
-      return "unknown option " + std::string(option);
+      return {options_fault::unknown_option, argv[i]};
     }
   }
-  if (argc - i < 2) return "an archive and at least one pattern are needed";
+  if (argc - i < 2) return {options_fault::too_few_arguments};
   options.archive = argv[i++];
   options.patterns.assign(argv + i, argv + argc);
   return {};

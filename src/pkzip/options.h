@@ -12,8 +12,15 @@ struct pkzip_options {
   std::vector<std::string> patterns;
 };
 
-inline constexpr char pkzip_usage[] = "usage: pkzip [-e[x|n|f|s|0]] archive.zip pattern...\n";
+// What is wrong with a command line: nothing, an option that pkzip does not take, or too few
+// arguments (no archive or no pattern).
+enum class options_fault { none, unknown_option, too_few_arguments };
+
+struct options_read {
+  options_fault fault = options_fault::none;
+  const char* unknown_option = nullptr;  // the argument that is an unknown option
+};
 
 // Reads the arguments after the program name. Options come before the archive; every argument
-// after it is a pattern. Returns an error message, or an empty text when the line is good.
-std::string read_pkzip_options(int argc, const char* const* argv, pkzip_options& options);
+// after it is a pattern.
+options_read read_pkzip_options(int argc, const char* const* argv, pkzip_options& options);

@@ -39,11 +39,11 @@ TEST(pkzip_options, reads_levels_archive_and_patterns) {
     std::vector<const char*> argv{"pkzip"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     pkzip_options options;
-    const std::string error =
+    const options_read read =
         read_pkzip_options(static_cast<int>(argv.size()), argv.data(), options);
     std::string where;
     for (const char* arg : c.args) where += std::string("[") + arg + "]";
-    EXPECT_EQ(error.empty(), c.good) << where << " " << error;
+    EXPECT_EQ(read.fault == options_fault::none, c.good) << where;
     EXPECT_EQ(options.level, c.level) << where;
     EXPECT_EQ(options.archive, c.archive) << where;
     EXPECT_EQ(options.patterns, c.patterns) << where;

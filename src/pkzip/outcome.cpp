@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "pkzip/hidden_files.h"
-#include "pkzip/messages.h"
 #include "platform/path.h"
 
 namespace {
@@ -15,58 +14,53 @@ std::string lock_path(const target& t) {
 
 }  // namespace
 
-outcome fail(const target& t, const std::string& why) {
-  say_error(t.place.archive + ": " + why);
-  return outcome::failed;
-}
-
-outcome refuse_entry(const target& t, const std::string& entry, const std::string& why) {
-  return fail(t, entry + ": " + why + ", not replaced");
+outcome fail(const target& t, const std::string& reason) {
+  return fail(t, messages::archive_failed, reason.c_str());
 }
 
 outcome cannot_write(const target& t, int error) {
-  return fail(t, "cannot write in " + shown_directory(t.directory) + ": " + std::strerror(error));
+  return fail(t, messages::cannot_write_in, shown_directory(t.directory).c_str(),
+              std::strerror(error));
 }
 
 outcome cannot_write_archive(const target& t, int error) {
-  return fail(t, "cannot write: " + std::string(std::strerror(error)));
+  return fail(t, messages::cannot_write, std::strerror(error));
 }
 
 outcome cannot_read(const target& t, const member_file& file, int error) {
-  return fail(t, "cannot read " + file.path + ": " + std::strerror(error));
+  return fail(t, messages::cannot_read, file.path.c_str(), std::strerror(error));
 }
 
-outcome refuse_link(const target& t) { return fail(t, "is a symbolic link, not replaced"); }
+outcome refuse_link(const target& t) { return fail(t, messages::symbolic_link); }
 
-outcome refuse_read_only(const target& t) { return fail(t, "is read-only, not replaced"); }
+outcome refuse_read_only(const target& t) { return fail(t, messages::read_only); }
 
-outcome not_plain_file(const target& t) { return fail(t, "not a plain file"); }
+outcome not_plain_file(const target& t) { return fail(t, messages::not_plain_file); }
 
 outcome cannot_open_lock_file(const target& t, int error) {
-  return fail(t, "cannot open its lock file " + lock_path(t) + ": " + std::strerror(error));
+  return fail(t, messages::lock_file_not_opened, lock_path(t).c_str(), std::strerror(error));
 }
 
 outcome lock_file_not_a_file(const target& t) {
-  return fail(t, "its lock file " + lock_path(t) + " is not a file");
+  return fail(t, messages::lock_file_not_a_file, lock_path(t).c_str());
 }
 
 outcome cannot_lock(const target& t, int error) {
-  return fail(t, "cannot lock " + lock_path(t) + ": " + std::strerror(error));
+  return fail(t, messages::not_locked, lock_path(t).c_str(), std::strerror(error));
 }
 
 outcome no_random_name(const target& t, int error) {
-  return fail(t, "no random name for the new archive: " + std::string(std::strerror(error)));
+  return fail(t, messages::no_random_name, std::strerror(error));
 }
 
 outcome every_name_taken(const target& t) {
-  return fail(t, "cannot write in " + shown_directory(t.directory) +
-                     ": every name tried for the new archive was taken");
+  return fail(t, messages::every_name_taken, shown_directory(t.directory).c_str());
 }
 
 outcome member_not_plain_file(const target& t, const member_file& file) {
-  return fail(t, file.path + " is not a plain file");
+  return fail(t, messages::member_not_plain_file, file.path.c_str());
 }
 
 outcome refuse_unreadable_member(const target& t, const member_file& file) {
-  return fail(t, file.path + " may not be read by the archive's owner, not replaced");
+  return fail(t, messages::member_unreadable_to_owner, file.path.c_str());
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pkzip/files.h"
+#include "pkzip/messages.h"
 
 // How a step of an update ends: done, failed (the failure reported), or lost a race with another
 // program (the archive, its lock file or a member replaced meanwhile), after which the update
@@ -18,8 +19,17 @@ struct target {
   std::string directory;  // its directory as the command line gives it ("logs/"), or empty
 };
 
-// Reports "pkzip: ARCHIVE: WHY" on standard error; returns outcome::failed.
-outcome fail(const target& t, const std::string& why);
+// Reports the line `line` (pkzip/messages.h), which names the archive first, with the values
+// after it; returns outcome::failed.
+template <typename... taken, typename... given>
+outcome fail(const target& t, const message<const char*, taken...>& line, const given&... value) {
+  say(line, t.place.archive.c_str(), value...);
+  return outcome::failed;
+}
+
+// Reports that the archive cannot be had for `reason`, the system's or libzip's; returns
+// outcome::failed.
+outcome fail(const target& t, const std::string& reason);
 
 // Reports that nothing can be written in the archive's directory, for the system's reason
 // `error` (an errno value); returns outcome::failed.
@@ -32,10 +42,6 @@ outcome cannot_write_archive(const target& t, int error);
 // Reports that `file` cannot be read, for the system's reason `error` (an errno value); returns
 // outcome::failed.
 outcome cannot_read(const target& t, const member_file& file, int error);
-
-// Reports that the archive is not replaced because of its entry `entry`, for the reason `why`
-// ("is encrypted"); returns outcome::failed.
-outcome refuse_entry(const target& t, const std::string& entry, const std::string& why);
 
 // The failures of the archive file's life that every system reports in the same words; `error`
 // is the system's reason, an errno value. Each returns outcome::failed.

@@ -37,7 +37,7 @@ zip_int64_t open_packed(packed_member& member) {
                      deflateInit2(&member.stream, member.level, Z_DEFLATED, -MAX_WBITS, 8,
                                   Z_DEFAULT_STRATEGY) == Z_OK;
   if (!member.piece || (member.level != 0 && !member.deflating)) {
-    member.result = fail(*member.t, "not enough memory");
+    member.result = fail(*member.t, messages::out_of_memory);
     return failure(member, ZIP_ER_MEMORY, 0);
   }
   member.in = std::move(in);
@@ -145,7 +145,7 @@ zip_int64_t read_packed(void* state, void* data, zip_uint64_t length, zip_source
   try {
     return call_packed(member, data, length, command);
   } catch (const std::bad_alloc&) {
-    member.result = fail(*member.t, "not enough memory");
+    member.result = fail(*member.t, messages::out_of_memory);
     return failure(member, ZIP_ER_MEMORY, 0);
   }
 }

@@ -34,7 +34,7 @@ directory_map open_directories(const pkzip_options& options) {
   if (const char* value = std::getenv(platform::log_directory_variable)) {
     log_directory = platform::read_identity(value);
     if (!log_directory) {
-      stop(std::string(platform::log_directory_variable) + " is not DEVICE:INODE: " + value);
+      stop(messages::bad_log_directory_variable, platform::log_directory_variable, value);
     }
   }
   directory_map directories;
@@ -47,15 +47,30 @@ directory_map open_directories(const pkzip_options& options) {
     if (directories.contains(path)) continue;
     int error = 0;
     platform::directory dir = platform::open_directory(path, error);
-    if (!dir) stop(unreadable_directory(options.archive, path, error));
+    if (!dir) stop_unreadable_directory(options.archive, path, error);
     directories[path] = std::move(dir);
   }
   for (const auto& [path, dir] : directories) {
     if (log_directory && platform::directory_identity(dir) != log_directory) {
-      stop(shown_directory(path) + ": not the log directory that tevrask opened");
+      stop(messages::not_the_log_directory, shown_directory(path).c_str());
     }
   }
   return directories;
+}
+
+// Stops pkzip, the usage text after its line, when the command line is not good.
+void check_options(const options_read& read) {
+  switch (read.fault) {
+    case options_fault::none:
+      return;
+    case options_fault::unknown_option:
+      say(messages::unknown_option, read.unknown_option);
+      break;
+    case options_fault::too_few_arguments:
+      say(messages::too_few_arguments);
+      break;
+  }
+  stop(messages::usage);
 }
 
 }  // namespace
@@ -63,7 +78,7 @@ directory_map open_directories(const pkzip_options& options) {
 int main(int argc, char** argv) {
   // A standard stream still closed would be taken by the next file opened, which would get what
   // is said there: the program ends at once, having touched nothing and said nothing.
-  if (!platform::open_standard_streams()) return 1;
+  if (!platform::set_up_standard_streams()) return 1;
   platform::read_time_zone_once();
   // In UTF-8, as every name inside the program is.
   const std::vector<std::string> args = platform::arguments(argc, argv);
@@ -71,16 +86,15 @@ int main(int argc, char** argv) {
   arg_pointers.reserve(args.size());
   for (const std::string& arg : args) arg_pointers.push_back(arg.c_str());
   pkzip_options options;
-  const std::string error =
-      read_pkzip_options(static_cast<int>(arg_pointers.size()), arg_pointers.data(), options);
-  if (!error.empty()) stop(error, pkzip_usage);
+  check_options(
+      read_pkzip_options(static_cast<int>(arg_pointers.size()), arg_pointers.data(), options));
   const directory_map directories = open_directories(options);
   const std::vector<member_file> members =
       find_members(options.archive, options.patterns, directories);
   if (members.empty()) {
     std::string patterns;
     for (const std::string& pattern : options.patterns) patterns += " " + pattern;
-    stop("no file matches" + patterns);
+    stop(messages::no_file_matches, patterns.c_str());
   }
   const archive_place place{options.archive, directory_of(directories, options.archive)};
   try {
@@ -90,6 +104,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // The archive's entries and the members' names are held in memory; the archive is as it
     // was.
-    stop(options.archive + ": not enough memory");
+    stop(messages::out_of_memory, options.archive.c_str());
   }
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -17,17 +16,23 @@
 #include "pkzip/archive_file.h"
 #include "pkzip/archive_source.h"
 #include "pkzip/entry_metadata.h"
+#include "pkzip/messages.h"
 #include "pkzip/outcome.h"
 #include "pkzip/packing.h"
 #include "platform/path.h"
-#include "platform/terminal.h"
 #include "zipio/archive_bytes.h"
 
 namespace {
 
 // How many times an update starts again after losing a race with another program (the archive,
 // its lock file or a member replaced meanwhile) before it gives up.
-constexpr int tries = 8;
+constexpr unsigned tries = 8;
+
+// What becomes of a file of the update, as its line on standard output says.
+struct file_report {
+  const message<const char*>* line;
+  std::string name;
+};
 
 std::string zip_error_text(zip_error_t& error) {
   std::string text = zip_error_strerror(&error);
@@ -95,8 +100,7 @@ outcome check_local_headers(const target& t, zip_t* za) {
     const auto at = static_cast<zip_uint64_t>(i);
     if (zip_file_extra_fields_count(za, at, ZIP_FL_LOCAL) < 0) {
       const char* const name = zip_get_name(za, at, ZIP_FL_ENC_RAW);
-      return refuse_entry(t, name == nullptr ? "?" : name,
-                          std::string("its local header cannot be read: ") + zip_strerror(za));
+      return fail(t, messages::local_header_unread, name == nullptr ? "?" : name, zip_strerror(za));
     }
   }
   return outcome::done;
@@ -134,11 +138,11 @@ outcome check_start(const target& t, const archive_read& archive, zip_t* za) {
   int error = 0;
   const std::int64_t got = read_archive(archive, 0, start, sizeof start, error);
   if (got < 0) {
-    return fail(t, "cannot be read as a zip archive: " + std::string(std::strerror(error)));
+    return fail(t, messages::not_a_zip_archive, std::strerror(error));
   }
   const char* const signature = zip_get_num_entries(za, 0) > 0 ? "PK\3\4" : "PK\5\6";
   if (got != sizeof start || std::memcmp(start, signature, sizeof start) != 0) {
-    return fail(t, "has data before the archive, not replaced");
+    return fail(t, messages::data_before_archive);
   }
   return outcome::done;
 }
@@ -155,7 +159,7 @@ outcome open_zip(const target& t, archive_io& io, unique_zip& za) {
   za.reset(zip_open_from_source(source, io.bytes.size > 0 ? 0 : ZIP_TRUNCATE, &error));
   if (za == nullptr) {
     zip_source_free(source);
-    return fail(t, "cannot be read as a zip archive: " + zip_error_text(error));
+    return fail(t, messages::not_a_zip_archive, zip_error_text(error).c_str());
   }
   zip_error_fini(&error);
   return io.bytes.size > 0 ? check_start(t, io.in, za.get()) : outcome::done;
@@ -269,7 +273,7 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
     return noted;
   }
   for (const entry_digest* entry : entries) {
-    if (entry->encrypted) return refuse_entry(t, file.name, "is encrypted");
+    if (entry->encrypted) return fail(t, messages::entry_encrypted, file.name.c_str());
   }
   changed.push_back(placed(pack_member(t, file, in, level), entries));
   return outcome::done;
@@ -281,7 +285,7 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
 outcome pack_changes(const target& t, const std::vector<member_file>& files,
                      const archive_read& archive, zip_t* za, int level,
                      std::vector<change>& changed, members_access& members,
-                     std::vector<std::string>& report) {
+                     std::vector<file_report>& report) {
   entry_map entries = read_entries(za);
   for (const member_file& file : files) {
     const std::vector<const entry_digest*> own = take_entries(entries, file, files);
@@ -294,9 +298,9 @@ outcome pack_changes(const target& t, const std::vector<member_file>& files,
     }
     if (skip) continue;
     if (unchanged) {
-      report.push_back("unchanged: " + file.name);
+      report.push_back({&messages::unchanged, file.name});
     } else {
-      report.push_back((own.empty() ? "   adding: " : " updating: ") + file.name);
+      report.push_back({own.empty() ? &messages::adding : &messages::updating, file.name});
     }
   }
   return outcome::done;
@@ -315,7 +319,7 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
   if (const outcome opened = open_zip(t, io, za); opened != outcome::done) return opened;
   remove_leftovers(t);
   members_access members;
-  std::vector<std::string> report;
+  std::vector<file_report> report;
   if (const outcome packed = pack_changes(t, files, old, za.get(), level, changed, members, report);
       packed != outcome::done) {
     return packed;
@@ -326,9 +330,7 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
       return written;
     }
   }
-  for (const std::string& line : report) {
-    std::printf("%s\n", platform::shown_on(platform::stream::standard_output, line).c_str());
-  }
+  for (const file_report& file : report) say(*file.line, file.name.c_str());
   return outcome::done;
 }
 
@@ -338,15 +340,14 @@ bool update_archive(const archive_place& place, const std::vector<member_file>& 
   const platform::path_parts parts = platform::split_path(place.archive);
   const target t{place, std::string(parts.name), std::string(parts.directory)};
   if (t.name.empty()) {
-    fail(t, "names a directory, not an archive");
+    fail(t, messages::names_a_directory);
     return false;
   }
   if (check_archive_name(t) != outcome::done) return false;
-  for (int attempt = 0; attempt < tries; ++attempt) {
+  for (unsigned attempt = 0; attempt < tries; ++attempt) {
     const outcome result = try_update(t, files, level);
     if (result != outcome::retry) return result == outcome::done;
   }
-  fail(t, "it, its lock file or a member was replaced by another program during each of " +
-              std::to_string(tries) + " tries; left as it is");
+  fail(t, messages::replaced_in_each_try, tries);
   return false;
 }

@@ -1,18 +1,14 @@
-#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "dos/console_text.h"
 #include "dos/text_attribute.h"
 #include "platform/console.h"
-#include "platform/journal.h"
+#include "platform/standard_streams.h"
 
 // The console is the standard error stream. On a terminal that takes escape sequences, each
 // console write carries its colour and ends with a reset, so that the terminal is in its normal
@@ -29,12 +25,10 @@ struct console_state {
   bool utf8;      // the program's code page 437 text is written in UTF-8
   bool terminal;  // names are shown as dos::printable_name has them; off a terminal, plain lines
   bool colours;   // the screen clear and the colours are written
-  bool journal;   // plain lines that are errors begin with the journal's error priority
 };
 
 console_state console{};
-int current_attribute = -1;   // none set yet: the terminal's own attributes
-dos::screen_line plain_line;  // the line that plain text is being written on
+int current_attribute = -1;  // none set yet: the terminal's own attributes
 
 }  // namespace
 
@@ -71,23 +65,14 @@ void reset_on_signals() {
   }
 }
 
-bool colours_allowed() {
-  const char* term = std::getenv("TERM");
-  const char* no_color = std::getenv("NO_COLOR");
-  return (term == nullptr || std::strcmp(term, "dumb") != 0) &&
-         (no_color == nullptr || *no_color == '\0');
-}
-
 console_state find_console() {
-  std::setlocale(LC_CTYPE, "");
+  const streams_found& streams = standard_streams();
   console_state found{};
-  found.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  found.terminal = isatty(STDERR_FILENO) == 1;
-  found.colours = found.terminal && colours_allowed();
-  found.journal = !found.terminal && is_journal(stream::standard_error);
+  found.terminal = streams.error.terminal;
   // Plain text is read by mailers, pagers and the journal, in any character set: the program's
   // own text is UTF-8 there whatever the locale says.
-  if (!found.terminal) found.utf8 = true;
+  found.utf8 = streams.utf8 || !found.terminal;
+  found.colours = streams.colours;
   if (found.colours) reset_on_signals();
   // A console whose reader has gone (a closed pipe) is no reason to stop a run halfway: its
   // writes fail, and are let go as every failed console write is.
@@ -105,10 +90,9 @@ void clrscr() {
 
 void textcolor(int attribute) { current_attribute = attribute; }
 
-void cputs(const dos::formatted_text& text) {
+void cputs(const dos::formatted_text& text, dos::severity severity) {
   if (!console.terminal) {
-    if (console_detail::is_status_line(text)) return;
-    console_detail::write_plain(dos::plain_form(plain_line, text, console.journal ? "<3>" : ""));
+    console_detail::write_plain(text, severity);
     return;
   }
   std::string shown = dos::console_form(text, console.utf8, dos::printable_name);

@@ -1,13 +1,12 @@
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "dos/console_text.h"
 #include "dos/text_attribute.h"
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 #include "platform/wide-win32.h"
 
 // The console is the standard error stream. On a console, text is written as Unicode, in the
@@ -33,9 +32,8 @@ struct console_state {
 };
 
 console_state console{};
-CRITICAL_SECTION writing;     // held while a write is under way on the console
-int current_attribute = -1;   // none set yet: the console's own attributes
-dos::screen_line plain_line;  // the line that plain text is being written on
+CRITICAL_SECTION writing;    // held while a write is under way on the console
+int current_attribute = -1;  // none set yet: the console's own attributes
 
 }  // namespace
 
@@ -72,21 +70,18 @@ BOOL WINAPI restore_and_end(DWORD) {
   return FALSE;
 }
 
-bool colours_allowed() {
-  const char* no_color = std::getenv("NO_COLOR");
-  return no_color == nullptr || *no_color == '\0';
-}
-
 console_state find_console() {
   console_state found{};
   found.handle = GetStdHandle(STD_ERROR_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
-  found.console = found.handle != nullptr && found.handle != INVALID_HANDLE_VALUE &&
+  // The console's own mode and attributes, put back after each write: one whose screen buffer
+  // cannot be read is written as plain text.
+  found.console = standard_streams().error.terminal &&
                   GetConsoleMode(found.handle, &found.mode) != 0 &&
                   GetConsoleScreenBufferInfo(found.handle, &info) != 0;
   if (!found.console) return found;
   found.attributes = info.wAttributes;
-  found.colours = colours_allowed();
+  found.colours = standard_streams().colours;
   if (found.colours) {
     InitializeCriticalSection(&writing);
     // Without the handler a Ctrl+C still ends the run; only the restore would be missing.
@@ -132,10 +127,9 @@ void clrscr() {
 
 void textcolor(int attribute) { current_attribute = attribute; }
 
-void cputs(const dos::formatted_text& text) {
+void cputs(const dos::formatted_text& text, dos::severity severity) {
   if (!console.console) {
-    if (console_detail::is_status_line(text)) return;
-    console_detail::write_plain(dos::plain_form(plain_line, text, ""));
+    console_detail::write_plain(text, severity);
     return;
   }
   const std::wstring shown = to_wide(dos::console_form(text, true, dos::printable_utf8_name));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dos/console_text.h"
+#include "dos/line_format.h"
 
 namespace platform {
 
@@ -13,22 +14,24 @@ namespace platform {
 // unset or empty); elsewhere the console gets the text alone. Between console writes the
 // terminal or console is left in its own attributes.
 
-// Decides, once, how the console is written: takes the character set from the environment and
-// looks at what standard error is. Comes before any other console call.
+// Decides, once, how the console is written, from what standard error is and the character set
+// (platform/standard_streams.h): comes after set_up_standard_streams and before any other console
+// call.
 void set_up_console();
 
 // Clears the screen and puts the cursor in its top-left corner.
 void clrscr();
 
 // Sets the text attribute (dos/text_attribute.h) of all console output that follows: its
-// foreground colour and its blink bit.
+// foreground colour and its blink bit; a negative one sets none, the terminal's own attributes.
 void textcolor(int attribute);
 
-// Writes formatted text (dos/console_text.h) on the console at once, unbuffered. Its own text is
-// the program's in code page 437; its values are file names (UTF-8 on Windows) and numbers,
-// written as they are except on a terminal or console, where what is not printable in them shows
-// as "?". Off a terminal or console a status line is not written at all.
-void cputs(const dos::formatted_text& text);
+// Writes formatted text (dos/console_text.h), a line of `severity`, on the console at once,
+// unbuffered. Its own text is the program's in code page 437; its values are file names (UTF-8 on
+// Windows) and numbers, written as they are except on a terminal or console, where what is not
+// printable in them shows as "?". Off a terminal or console a status line is not written at all,
+// and on the system's journal the line begins with its severity's priority.
+void cputs(const dos::formatted_text& text, dos::severity severity);
 
 // From hold_console to release_console, console text off a terminal is kept and written at the
 // release, in one write; a terminal still shows each write at once. console_held says whether the
@@ -40,12 +43,10 @@ bool console_held();
 // What the console's source for each system shares with console.cpp, the same on every system.
 namespace console_detail {
 
-// True when `text` is a status line: text that ends in a carriage return, to be written over by
-// the next, which only a screen can show.
-bool is_status_line(const dos::formatted_text& text);
-
-// Writes plain console text at once, or keeps it while the console is held.
-void write_plain(std::string_view text);
+// Writes console text off a terminal or console, a line of `severity`: a status line not at all
+// (only a screen can show a line written over by the next), any other as dos::plain_form has it,
+// with the journal's priority of its severity; at once, or kept while the console is held.
+void write_plain(const dos::formatted_text& text, dos::severity severity);
 
 // Writes `bytes` on the console as they are; defined by each system's source.
 void write_all(std::string_view bytes);

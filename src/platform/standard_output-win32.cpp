@@ -5,6 +5,7 @@
 
 #include "dos/console_text.h"
 #include "platform/standard_output.h"
+#include "platform/standard_streams.h"
 #include "platform/wide-win32.h"
 
 // On a console, standard output is written as Unicode, as the console text is; elsewhere it is
@@ -19,17 +20,14 @@ HANDLE console = nullptr;  // standard output's console, when it is one
 }  // namespace
 
 void set_up_standard_output() {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) != 0) {
-    console = out;
-  }
+  if (kind_of(stream::standard_output).terminal) console = GetStdHandle(STD_OUTPUT_HANDLE);
   std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 }
 
-void write_output(const dos::formatted_text& text) {
+void write_output(const dos::formatted_text& text, dos::severity severity) {
   if (console == nullptr) {
-    const std::string bytes = dos::without_bells(text, "");
+    const std::string bytes =
+        dos::without_bells(text, priority_on(stream::standard_output, severity));
     // As on the console below: a lost line of standard output is not acted on.
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/journal.h"
+#include "platform/standard_streams.h"
 
 namespace platform {
 
@@ -14,7 +14,7 @@ namespace platform {
 // (each control character, C1 included, and each byte that is no character) becomes "?"; off one
 // (a pipe, a file, the journal) each control character does (dos::name_without_controls) and the
 // rest is the system's bytes as they are. What each stream is, and on POSIX the locale's character
-// set, are looked at on the first call.
+// set, are as set_up_standard_streams found them.
 std::string shown_on(stream which, std::string_view text);
 
 }  // namespace platform

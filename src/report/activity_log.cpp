@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "report/lines.h"
+
 const char* open_activity_log(activity_log& log) {
   using refusal = platform::open_failure::refusal;
   platform::open_failure failure;
@@ -10,11 +12,11 @@ const char* open_activity_log(activity_log& log) {
   if (log.out) return nullptr;
   switch (failure.why) {
     case refusal::link_of_another_user:
-      return "a symbolic link of another user";
+      return lines::log_is_link_of_another_user;
     case refusal::not_plain_file:
-      return "not a plain file";
+      return lines::log_not_plain_file;
     case refusal::several_names:
-      return "a file of several names";
+      return lines::log_of_several_names;
     case refusal::system_error:
       break;
   }
@@ -30,6 +32,22 @@ std::string stored_form(std::string_view text) {
   }
   stored += text;
   return stored;
+}
+
+std::string log_form(const dos::formatted_text& text) {
+  std::string form;
+  for (const dos::text_piece& piece : text) {
+    if (piece.is_value) {
+      form += piece.text;
+      continue;
+    }
+    const std::string_view own = piece.text;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      if (own[i] == '\a' || (own[i] == '\r' && i + 1 < own.size() && own[i + 1] == '\n')) continue;
+      form += own[i];
+    }
+  }
+  return form;
 }
 
 int append_to_log(activity_log& log, std::string_view text) {

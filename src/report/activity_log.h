@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/console_text.h"
 #include "platform/file_output.h"
 
 // The activity log TEVRASK.LOG in the current directory, to which each run with option L appends
@@ -24,6 +25,10 @@ const char* open_activity_log(activity_log& log);
 // The bytes that the log stores for `text`: each "\n" as "\r\n", as in a text file of the PC's, on
 // every system.
 std::string stored_form(std::string_view text);
+
+// The line as the activity log takes it: the own text's bells left out and each of its "\r\n"
+// made a "\n"; a value goes into the log byte for byte.
+std::string log_form(const dos::formatted_text& text);
 
 // Appends `text`, in its stored form, while the log is open and no write has failed.
 // Returns 0, or the system's error code of the first write that fails, after which nothing more is

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "report/lines.h"
 #include "report/stop.h"
 
 void stop_unreadable_directory(const std::string& directory, int error, activity_log& log) {
-  stop(log, stop_channel::report, "Error reading log directory %s: %s\a\a\r\n", directory.c_str(),
-       std::strerror(error));
+  stop(log, lines::directory_not_read, directory.c_str(), std::strerror(error));
 }

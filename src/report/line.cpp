@@ -4,26 +4,22 @@
 #include <string>
 #include <string_view>
 
-#include "dos/text_attribute.h"
 #include "platform/console.h"
 #include "platform/standard_output.h"
+#include "report/lines.h"
 #include "report/status_line.h"
 
 namespace {
 
-constexpr int status_attribute = dos::blink + dos::green;
-
 bool quiet = false;
 std::string held_log;  // the activity log's lines kept while the console is held
 
-void say_failed_write(int error) {
-  if (error != 0) {
-    console_line(dos::white, "Error writing %s: %s\a\a\r\n", outfile, std::strerror(error));
-  }
+void say_failed_write(activity_log& log, int error) {
+  if (error != 0) report_line(log, lines::log_not_written, outfile, std::strerror(error));
 }
 
 void append(activity_log& log, std::string_view text) {
-  say_failed_write(append_to_log(log, text));
+  say_failed_write(log, append_to_log(log, text));
 }
 
 void write_to_log(activity_log& log, const dos::formatted_text& text) {
@@ -39,13 +35,13 @@ void write_to_log(activity_log& log, const dos::formatted_text& text) {
 
 namespace line_channel {
 
-void write_line(unsigned channels, activity_log* log, int attribute,
+void write_line(unsigned channels, activity_log* log, int attribute, dos::severity severity,
                 const dos::formatted_text& text) {
-  if ((channels & console) && (!quiet || dos::rings_bell(text))) {
+  if ((channels & console) && (!quiet || severity == dos::severity::error)) {
     platform::textcolor(attribute);
-    platform::cputs(text);
+    platform::cputs(text, severity);
   }
-  if (channels & output) platform::write_output(text);
+  if (channels & output) platform::write_output(text, severity);
   if (channels & activity) write_to_log(*log, text);
 }
 
@@ -65,12 +61,13 @@ held_lines::~held_lines() {
   held_log.clear();
 }
 
-void close_log(activity_log& log) { say_failed_write(close_activity_log(log)); }
+void close_log(activity_log& log) { say_failed_write(log, close_activity_log(log)); }
 
-void show_status(status_text status) {
+void show_status(const status_line& status) {
   std::string padded(status.text);
   padded.resize(status_width, ' ');
-  line_channel::write_line(line_channel::console, nullptr, status_attribute, {{padded + '\r'}});
+  line_channel::write_line(line_channel::console, nullptr, status.attribute, status.severity,
+                           {{padded + '\r'}});
 }
 
-void erase_status() { show_status(""); }
+void erase_status() { show_status(lines::status_eraser); }

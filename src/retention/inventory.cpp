@@ -5,7 +5,7 @@
 
 #include "platform/dir_search.h"
 #include "report/directory_error.h"
-#include "report/line.h"
+#include "report/lines.h"
 #include "report/status_line.h"
 #include "report/stop.h"
 #include "retention/order.h"
@@ -33,7 +33,7 @@ bool begins_with_month(std::string_view name) {
 
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          activity_log& log) {
-  show_status("Retrieving filenames");
+  show_status(lines::retrieving_filenames);
   name_table table;
   try {
     platform::ffblk ffblk;
@@ -44,11 +44,11 @@ name_table find_day_logs(const platform::directory& logdir, const run_settings& 
     if (searched == platform::search_result::failed) {
       stop_unreadable_directory(settings.indir, ffblk.ff_errno, log);
     }
-    show_status("Sorting filenames");
+    show_status(lines::sorting_filenames);
     sort(table);
     if (reads_back(settings)) stamp_day_logs_to_prune(table, settings.no_days_logs, logdir);
   } catch (const std::bad_alloc&) {
-    stop(log, stop_channel::output, "Error allocating memory for filenames\a\a\n\n");
+    stop(log, lines::out_of_memory);
   }
   erase_status();
   return table;

@@ -5,6 +5,7 @@
 #include "archive/readback.h"
 #include "archive/ziplogs.h"
 #include "report/line.h"
+#include "report/lines.h"
 #include "report/status_line.h"
 #include "retention/plan.h"
 #include "retention/pruned_directory.h"
@@ -31,7 +32,7 @@ void update_monthly_archives(const platform::directory& logdir, const night_line
     return;
   }
   for (const month& month : month_table) {
-    show_status("Zipping logfiles");
+    show_status(lines::zipping_logfiles);
     if (!month_has_files(month, lines.settings, logdir, lines.log)) {
       erase_status();
       continue;

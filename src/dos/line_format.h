@@ -1,7 +1,7 @@
 #pragma once
 
-// The formatting of the program's lines, done once for every channel: the formats, checked when
-// the program is compiled, their pieces, and the activity log's form of them.
+// What both programs' lines are made of: their formats, checked when the program is compiled,
+// the values put into them, and their severity.
 
 #include <cstddef>
 #include <string>
@@ -11,11 +11,17 @@
 
 #include "dos/console_text.h"
 
-// The formats of the program's lines take no conversions but %s (a const char*: a file name, a
+namespace dos {
+
+// What a line is to whoever reads it, whatever its bytes hold: the quiet console shows only the
+// errors, and the system's journal files each line under its severity's priority.
+enum class severity { info, warning, error };
+
+// The formats of the programs' lines take no conversions but %s (a const char*: a file name, a
 // reason; or the program's own words, own_words), %u (an unsigned), %zu (a std::size_t) and %% (a
-// percent sign). A format is checked
-// against the types of its values when the program is compiled: one that holds another
-// conversion, or values of other types or number, does not compile.
+// percent sign). A format is checked against the types of its values when the program is
+// compiled: one that holds another conversion, or values of other types or number, does not
+// compile.
 
 // A %s value that is the program's own words, not a name: the usage text or a hint, whose line
 // ends are the program's.
@@ -63,6 +69,21 @@ consteval bool format_takes(std::string_view format) {
 // program does not compile.
 void format_is_refused();
 
+template <typename... types>
+struct type_list {};
+
+// True when the values given, of the types `given`, are one for each of the types `taken` that a
+// format takes, in order, each of its type (a char* passes for a const char*).
+template <typename taken, typename given>
+inline constexpr bool values_fit = false;
+template <typename... taken, typename... given>
+requires(
+    sizeof...(taken) ==
+    sizeof...(given)) inline constexpr bool values_fit<type_list<taken...>, type_list<given...>> =
+    ((std::is_same_v<std::decay_t<given>, taken> ||
+      (std::is_same_v<taken, const char*> && std::is_same_v<std::decay_t<given>, char*>)) &&
+     ...);
+
 }  // namespace format_check
 
 // A line's format, checked when the program is compiled to take exactly `values`, in order.
@@ -74,29 +95,25 @@ struct line_format {
   const char* text;
 };
 
-// The format for values of the types `values` are passed as, in a parameter that does not take
-// part in the deduction of those types.
-template <typename... values>
-using format_for = line_format<std::decay_t<values>...>;
-
 // A value as it is put into a line. A name, or the system's reason, loses its control characters,
 // so that it can make no line, and no journal priority, that the program did not write; the
 // program's own words go in as they are. An unsigned goes in as the std::size_t that holds it (on
 // 32-bit systems the two are one type).
-inline std::string value_text(const char* name) { return dos::name_without_controls(name); }
+inline std::string value_text(const char* name) { return name_without_controls(name); }
 inline std::string value_text(own_words words) { return words.text; }
 inline std::string value_text(std::size_t number) { return std::to_string(number); }
 
 // The line that `format`, a checked format, makes of the values' texts, in order: its own text
 // and the values, each a piece. The texts are moved into their pieces.
-dos::formatted_text format_pieces(const char* format, std::vector<std::string> values);
+formatted_text format_pieces(const char* format, std::vector<std::string> values);
 
-// The line that `format` makes of `values`.
-template <typename... values>
-dos::formatted_text format_line(format_for<values...> format, const values&... value) {
+// The line that `format` makes of `value`, which must be of the types the format takes.
+template <typename... taken, typename... given>
+formatted_text format_line(const line_format<taken...>& format, const given&... value) {
+  static_assert(format_check::values_fit<format_check::type_list<taken...>,
+                                         format_check::type_list<given...>>,
+                "the values are not those that the line takes");
   return format_pieces(format.text, {value_text(value)...});
 }
 
-// The line as the activity log takes it: the own text's bells left out and each of its "\r\n"
-// made a "\n"; a value goes into the log byte for byte.
-std::string log_form(const dos::formatted_text& text);
+}  // namespace dos

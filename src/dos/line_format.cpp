@@ -1,18 +1,20 @@
-#include "report/format.h"
+#include "dos/line_format.h"
 
 #include <utility>
 
+namespace dos {
+
 namespace {
 
-void add_own_text(dos::formatted_text& text, char c) {
+void add_own_text(formatted_text& text, char c) {
   if (text.empty() || text.back().is_value) text.push_back({});
   text.back().text += c;
 }
 
 }  // namespace
 
-dos::formatted_text format_pieces(const char* format, std::vector<std::string> values) {
-  dos::formatted_text text;
+formatted_text format_pieces(const char* format, std::vector<std::string> values) {
+  formatted_text text;
   // Each value with at most one own text before it, and one after the last.
   text.reserve(2 * values.size() + 1);
   auto value = values.begin();
@@ -30,18 +32,4 @@ dos::formatted_text format_pieces(const char* format, std::vector<std::string> v
   return text;
 }
 
-std::string log_form(const dos::formatted_text& text) {
-  std::string form;
-  for (const dos::text_piece& piece : text) {
-    if (piece.is_value) {
-      form += piece.text;
-      continue;
-    }
-    const std::string_view own = piece.text;
-    for (std::size_t i = 0; i < own.size(); ++i) {
-      if (own[i] == '\a' || (own[i] == '\r' && i + 1 < own.size() && own[i + 1] == '\n')) continue;
-      form += own[i];
-    }
-  }
-  return form;
-}
+}  // namespace dos
