@@ -22,6 +22,10 @@
 
 namespace {
 
+// Whether the tests run under qemu-user (a cross build's, whose test registration names it):
+// its emulation of the death tests' child process does not return there.
+bool emulated() { return std::getenv("TEVRASK_EMULATOR") != nullptr; }
+
 // A line of information with a bell and an error line without one, on the console, and on the
 // console and standard output.
 constexpr unsigned both = line_channel::console | line_channel::output;
@@ -41,6 +45,7 @@ void say_both(const line_entry<const char*>& info, const line_entry<const char*>
 }
 
 TEST(line_severity, quiet_shows_the_error_lines_whatever_their_bells) {
+  if (emulated()) GTEST_SKIP() << "a death test's child does not return under qemu-user";
   EXPECT_EXIT((say_both(chime, silent_error), std::exit(0)), testing::ExitedWithCode(0),
               "^Chime for a\nCannot file b\n$");
   EXPECT_EXIT((quiet_console(), say_both(chime, silent_error), std::exit(0)),
@@ -68,6 +73,7 @@ TEST(line_severity, quiet_shows_the_error_lines_whatever_their_bells) {
 }
 
 TEST(line_severity, on_the_journal_each_line_has_the_priority_of_its_severity_whatever_its_bells) {
+  if (emulated()) GTEST_SKIP() << "a death test's child does not return under qemu-user";
   const scratch_directory scratch;
   EXPECT_EXIT(say_on_the_journal(scratch), testing::ExitedWithCode(0), "");
   std::ifstream journal(scratch.path / "journal", std::ios::binary);
