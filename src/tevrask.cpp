@@ -125,13 +125,15 @@ int main(int argc, char** argv) {
   const night_lines lines{settings, log};
 
   const name_table table = find_day_logs(logdir, settings, log);
-  if (settings.mode & mode_zip) update_monthly_archives(logdir, lines);
+  const month_set not_updated =
+      settings.mode & mode_zip ? update_monthly_archives(logdir, lines) : month_set{};
 
-  const pruning pruned = prune(table, logdir, lines);
+  const pruning pruned = prune(table, logdir, not_updated, lines);
   say_summary(lines, table.size(), pruned.removed);
   close_log(log);
   // A dry run changes nothing, so nothing it was asked to do is left undone. A run went through,
-  // but a due file is still there or the activity log lacks its lines.
+  // but a month's archive was not updated, a due file is still there or the activity log lacks
+  // its lines.
   if (dry_run) return 0;
-  return pruned.incomplete == 0 && !log.failed ? 0 : 2;
+  return pruned.incomplete == 0 && not_updated.none() && !log.failed ? 0 : 2;
 }

@@ -16,19 +16,21 @@ import zlib
 import both_systems
 import harness
 from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY,
-                     KEPT_CHANGED, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_NO_ENTRY, KEPT_NOT_UPDATED,
+                     KEPT_SPECIAL_ENTRY, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
                      LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
                      PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
-                     REMOVED_LOGON_LIST, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPPING, archive_case,
-                     as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
-                     month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
-                     read_bytes, summary, with_lol, words)
+                     REMOVED_LOGON_LIST, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED,
+                     ZIPPING, archive_case, as_log, damage_entry, day_files, exec_our_pkzip,
+                     log_summary, month_log, month_reports, our_pkzip, peer_archive, plain,
+                     pruning, raw_entries, read_bytes, summary, with_lol)
 
 
-def first_two_not_intact(names, line=NOT_INTACT):
+def first_two_not_intact(names, line=NOT_INTACT, *values):
     """The lines of the first two of the day logs `names` of January, kept because their archive
-    does not give them, or their logon list files, back."""
-    return line % (names[0], b"JANLOG.ZIP") + line % (names[1], b"JANLOG.ZIP")
+    does not give them, or their logon list files, back: `line`, with the `values` after the day
+    log and the archive."""
+    return b"".join(line % (name, b"JANLOG.ZIP", *values) for name in names[:2])
 
 
 # A mount namespace is the run's own, but making one takes root, and it mounts a file system.
@@ -170,9 +172,13 @@ class monthly_archives(archive_case):
                         self.assertEqual({os.fsencode(n): z.read(n) for n in z.namelist()},
                                          before)
                 else:
-                    self.assertEqual(result.status, 1, result.console)
-                    self.assertTrue(result.console.endswith(plain(
-                        PKZIP_NOT_FOUND + ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP")), result.console)
+                    self.assertEqual(result.status, 2, result.console)
+                    self.assert_console(result, BANNER + INVENTORY + 2 * (ZIPPING + ERASER)
+                                        + ZIPPING + PKZIP_NOT_FOUND
+                                        + ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP"
+                                        + 9 * (ZIPPING + ERASER)
+                                        + KEPT_NOT_UPDATED % (b"030125.LOG", b"MARLOG.ZIP")
+                                        + summary(0, 2))
                     self.assertEqual(self.snapshot(), before)
 
     def test_the_archiver_is_told_which_directory_the_run_opened(self):
@@ -368,8 +374,9 @@ class archives_read_back(archive_case):
                 else:
                     self.python_archiver(entries)
                 result, before = self.run_on_four_days(names)
-                line = LOL_NOT_INTACT if archiver == "stores the day logs only" else NOT_INTACT
-                self.assert_reports(result, first_two_not_intact(names, line), 0)
+                line = {"writes nothing": (KEPT_ARCHIVE_UNREADABLE, b"No such file or directory"),
+                        "stores the day logs only": (LOL_NOT_INTACT,)}.get(archiver, (NOT_INTACT,))
+                self.assert_reports(result, first_two_not_intact(names, *line), 0)
                 self.assertEqual(day_files(self.snapshot()), before)
 
     def test_an_entry_whose_data_is_not_what_its_crc_says_is_not_intact(self):
@@ -445,7 +452,7 @@ class archives_read_back(archive_case):
                     self.assert_reports(result, pruning(names[:2]), 2)
                     self.assertEqual(self.files(), with_lol(names[2:]) + [b"JANLOG.ZIP"])
                 else:
-                    self.assert_reports(result, first_two_not_intact(names), 0)
+                    self.assert_reports(result, first_two_not_intact(names, KEPT_NO_ENTRY), 0)
                     self.assertEqual(day_files(self.snapshot()), before)
 
     def test_only_a_plain_file_s_entry_gives_it_back(self):
@@ -476,7 +483,7 @@ class archives_read_back(archive_case):
                     self.assert_reports(result, pruning(names[:2]), 2)
                     self.assertEqual(self.files(), with_lol(names[2:]) + [b"JANLOG.ZIP"])
                 else:
-                    self.assert_reports(result, first_two_not_intact(names), 0)
+                    self.assert_reports(result, first_two_not_intact(names, KEPT_SPECIAL_ENTRY), 0)
                     self.assertEqual(day_files(self.snapshot()), before)
                 with zipfile.ZipFile(os.fsdecode(self.archive(1))) as z:
                     self.assertEqual(z.read(os.fsdecode(names[0])), before[names[0]])
@@ -519,6 +526,14 @@ class our_archives_read_back(both_systems.read_back, archive_case):
         return self.run_z(*args, path=harness.SYSTEM_PATH)
 
 
+class kept_with_a_reason(both_systems.verdicts, archive_case):
+    """The reasons of the read-back, as on Windows, with an archiver that writes nothing."""
+
+    def run_idle_archiving(self, *args):
+        self.stand_in()
+        return self.run_z(*args)
+
+
 class peer_archives(archive_case):
     """Archives that other archivers made are updated, their old entries kept as they are."""
 
@@ -554,31 +569,49 @@ class peer_archives(archive_case):
 
 
 class failed_archives(archive_case):
-    def assert_stopped_with_nothing_deleted(self, result, before, archiver_says=b"", reported=b""):
-        """The run stopped at March, the first month with files, with nothing deleted, after
-        `archiver_says` (what the archiver wrote, on the console only) and `reported` (tevrask's
-        own word of why, on the console and in the activity log)."""
+    def assert_month_not_updated(self, result, before, archiver_says=b"", reported=b""):
+        """March, the only month with files, was not updated, after `archiver_says` (what the
+        archiver wrote, on the console only) and `reported` (tevrask's own word of why, on the
+        console and in the activity log); the night went on to the end and kept March's due day
+        log, 030125.LOG, with its logon list file, as one that its archive does not give back."""
         error = ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP"
-        self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"")
+        kept = KEPT_NOT_UPDATED % (b"030125.LOG", b"MARLOG.ZIP")
+        self.assertEqual((result.status, result.stdout), (2, b""), result.console)
         self.assert_console(result, BANNER + INVENTORY + 2 * (ZIPPING + ERASER) + ZIPPING
-                            + archiver_says + reported + error)
+                            + archiver_says + reported + error + 9 * (ZIPPING + ERASER) + kept
+                            + summary(0, 2))
         self.assertEqual(self.files(), before)
-        self.assertTrue(self.activity_log().endswith(LOG_BANNER + as_log(reported + error)),
-                        self.activity_log())
-        self.assertNotIn(words(REMOVED_LOGFILE), self.activity_log())
+        self.assertTrue(self.activity_log().endswith(LOG_BANNER + as_log(reported + error + kept)
+                                                     + log_summary(0, 2)), self.activity_log())
 
-    def test_a_failing_or_killed_archiver_stops_the_run(self):
-        self.make_logs([b"030125.LOG", b"030225.LOG", b"040125.LOG"])
-        before = self.files()
+    def test_a_month_whose_archiver_fails_or_is_killed_keeps_its_files_and_the_night_goes_on(self):
+        # The archiver fails for March alone: April is archived and pruned all the same.
+        days = [b"030125.LOG", b"030225.LOG", b"040125.LOG", b"040225.LOG", b"040325.LOG"]
         for then in ("exit 3", "kill -9 $$", "kill -TERM $$"):
             with self.subTest(archiver=then):
-                self.stand_in(then)
-                self.assert_stopped_with_nothing_deleted(self.run_z("-dlz", "logs", "1"), before)
-        self.assertEqual(len(self.recorded_calls()), 3)
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.make_logs(days)
+                before = self.snapshot()
+                self.stand_in('case "$2" in */MARLOG.ZIP) %s; esac\n%s' % (then, exec_our_pkzip()))
+                result = self.run_z("-dlz", "logs", "1")
+                error = ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP"
+                kept = (KEPT_NOT_UPDATED % (b"030125.LOG", b"MARLOG.ZIP")
+                        + KEPT_NOT_UPDATED % (b"030225.LOG", b"MARLOG.ZIP"))
+                archiving = (2 * (ZIPPING + ERASER) + ZIPPING + error + ZIPPING
+                             + ZIPFILE_UPDATED % b"APRLOG.ZIP" + 8 * (ZIPPING + ERASER))
+                self.assertEqual((result.status, result.stdout), (2, b""), result.console)
+                self.assert_console(result, BANNER + INVENTORY + archiving + kept
+                                    + pruning(days[2:4]) + summary(2, 3))
+                self.assertTrue(self.activity_log().endswith(
+                    LOG_BANNER + as_log(error + ZIPFILE_UPDATED % b"APRLOG.ZIP" + kept
+                                        + pruning(days[2:4])) + log_summary(2, 3)))
+                self.assert_nothing_lost(before)
+                self.assertEqual(self.files(), [b".APRLOG.ZIP.lock"] + with_lol(days[:2])
+                                 + with_lol(days[4:]) + [b"APRLOG.ZIP"])
+        self.assertEqual(len(self.recorded_calls()), 6)
 
-    @unittest.skipUnless(os.geteuid() == 0, "only root can give the log directory to nobody")
-    def test_an_archive_whose_owner_may_not_read_a_day_log_stops_the_run(self):
+    def test_an_archive_whose_owner_may_not_read_a_day_log_is_not_updated(self):
         # The board's user owns the log directory and an empty January archive; root runs the
         # job, and a day log of root's is one that the board's user may not read.
         nobody = pwd.getpwnam("nobody")
@@ -592,9 +625,10 @@ class failed_archives(archive_case):
         result = self.run_z("-lz", "logs", "5", path=harness.SYSTEM_PATH)
         said = MEMBER_UNREADABLE_TO_OWNER % (b"logs/JANLOG.ZIP", b"logs/010126.LOG")
         error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
-        self.assertEqual((result.status, result.stdout), (1, b""))
-        self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error)
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+        self.assertEqual((result.status, result.stdout), (2, b""))
+        self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error
+                            + 11 * (ZIPPING + ERASER) + summary(0, 1))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error) + log_summary(0, 1))
         self.assertEqual(self.snapshot(), {**before, b".JANLOG.ZIP.lock": b""})
         st = os.stat(self.archive(1))
         self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (nobody.pw_uid, 0o600))
@@ -604,14 +638,18 @@ class failed_archives(archive_case):
         before = self.files()
         self.stand_in("echo 'pkzip: the disk is full' >&2; exit 3")
         result = self.run_z("-dlzq", "logs", "1")
-        error = ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP"
-        self.assertEqual(result.status, 1)
+        said = b"pkzip: the disk is full\n"
+        errors = ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP", ZIPFILE_NOT_UPDATED % b"APRLOG.ZIP"
+        kept = (KEPT_NOT_UPDATED % (b"030125.LOG", b"MARLOG.ZIP")
+                + KEPT_NOT_UPDATED % (b"030225.LOG", b"MARLOG.ZIP"))
+        self.assertEqual(result.status, 2)
         self.assertEqual(result.stdout, b"")
-        self.assert_console(result, b"pkzip: the disk is full\n" + error)
+        self.assert_console(result, said + errors[0] + said + errors[1] + kept)
         self.assertEqual(self.files(), before)
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+        self.assertEqual(self.activity_log(),
+                         LOG_BANNER + as_log(errors[0] + errors[1] + kept) + log_summary(0, 3))
 
-    def test_an_archiver_that_cannot_be_found_stops_the_run(self):
+    def test_an_archiver_that_cannot_be_found_is_said_once_and_the_night_goes_on(self):
         # tevrask alone in a directory, with no pkzip on PATH and one in the current directory
         # and in a relative PATH entry: neither of those may run.
         alone = os.path.join(self.cwd, b"alone")
@@ -619,12 +657,21 @@ class failed_archives(archive_case):
         shutil.copy(harness.TEVRASK, alone)
         self.stand_in()
         shutil.copy(os.path.join(self.bin, b"pkzip"), self.cwd)
-        self.make_logs([b"030125.LOG", b"030225.LOG"])
+        self.make_logs([b"030125.LOG", b"030225.LOG", b"040125.LOG"])
         before = self.files()
         result = self.run_tevrask(b"-dlz", b"logs", b"1", program=os.path.join(alone, b"tevrask"),
                                   env={"PATH": "bin:.::" + harness.SYSTEM_PATH, "LC_ALL": "C"})
-        self.assert_stopped_with_nothing_deleted(
-            result, before, reported=PKZIP_NOT_FOUND)
+        reported = (PKZIP_NOT_FOUND + ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP", ZIPFILE_NOT_UPDATED
+                    % b"APRLOG.ZIP")
+        kept = (KEPT_NOT_UPDATED % (b"030125.LOG", b"MARLOG.ZIP")
+                + KEPT_NOT_UPDATED % (b"030225.LOG", b"MARLOG.ZIP"))
+        self.assertEqual((result.status, result.stdout), (2, b""), result.console)
+        self.assert_console(result, BANNER + INVENTORY + 2 * (ZIPPING + ERASER) + ZIPPING
+                            + reported[0] + ZIPPING + reported[1] + 8 * (ZIPPING + ERASER) + kept
+                            + summary(0, 3))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reported[0] + reported[1] + kept)
+                         + log_summary(0, 3))
+        self.assertEqual(self.files(), before)
         self.assertEqual(self.recorded_calls(), [])
 
     @harness.native_only("under qemu-user a start of pkzip that fails reaches tevrask as the "
@@ -662,7 +709,7 @@ class failed_archives(archive_case):
                 with open(script, "wb") as f:
                     f.write(content)
                 os.chmod(script, 0o755)
-                self.assert_stopped_with_nothing_deleted(
+                self.assert_month_not_updated(
                     run(), before, reported=PKZIP_NOT_RUN % reason)
 
     def test_an_archive_that_cannot_be_read_is_left_alone(self):
@@ -671,17 +718,17 @@ class failed_archives(archive_case):
         # pkzip's lock file is all that it leaves.
         before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
-        self.assert_stopped_with_nothing_deleted(
+        self.assert_month_not_updated(
             result, before, NOT_A_ZIP_ARCHIVE % (b"logs/MARLOG.ZIP", b"Not a zip archive"))
         self.assertEqual(read_bytes(self.archive(3)), b"not a zip archive at all")
 
 
-    def test_an_archive_name_that_is_a_symbolic_link_stops_the_run(self):
+    def test_an_archive_name_that_is_a_symbolic_link_is_not_updated(self):
         self.make_logs([b"030125.LOG", b"030225.LOG"])
         os.symlink(b"../nowhere.zip", self.archive(3))
         before = self.files()
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
-        self.assert_stopped_with_nothing_deleted(
+        self.assert_month_not_updated(
             result, before, SYMBOLIC_LINK % b"logs/MARLOG.ZIP")
         self.assertEqual(os.readlink(self.archive(3)), b"../nowhere.zip")
 
@@ -702,7 +749,7 @@ class failed_archives(archive_case):
         with zipfile.ZipFile(os.fsdecode(self.archive(3))) as z:
             self.assertEqual({os.fsencode(n): z.read(n) for n in z.namelist()}, contents)
 
-    def test_an_archive_with_data_before_it_stops_the_run(self):
+    def test_an_archive_with_data_before_it_is_not_updated(self):
         # A self-extractor's program before the archive, its offsets made to count from the
         # file's start by zip -A, as a sysop's SFX archive has them.
         self.make_logs([b"030125.LOG", b"030225.LOG"])
@@ -714,7 +761,7 @@ class failed_archives(archive_case):
         archive = read_bytes(self.archive(3))
         before = sorted(self.files() + [b".MARLOG.ZIP.lock"])
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
-        self.assert_stopped_with_nothing_deleted(
+        self.assert_month_not_updated(
             result, before, DATA_BEFORE_ARCHIVE % b"logs/MARLOG.ZIP")
         self.assertEqual(read_bytes(self.archive(3)), archive)
 
@@ -749,7 +796,7 @@ class times_after_2038(archive_case):
         self.assertEqual(self.snapshot(), {name: data for name, data in before.items()
                                            if name != b"010126.LOL"})
 
-    def test_under_z_its_month_is_not_archived_and_nothing_goes(self):
+    def test_under_z_its_month_is_not_archived_and_its_files_stay(self):
         before = self.make_late_logs()
         result = self.run_tevrask("-dlz", "logs", "1")
         if harness.TIME_BITS == 64:
@@ -759,9 +806,15 @@ class times_after_2038(archive_case):
         said = CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/010126.LOG",
                               b"Value too large for defined data type")
         error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
-        self.assertEqual(result.status, 1)
-        self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error)
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+        # The night goes on, and keeps the day log that the inventory could not look at, with
+        # its logon list file, which no archive gives back.
+        reports = (LOGFILE_NOT_REMOVED % b"010126.LOG"
+                   + LOGON_LIST_NOT_REMOVED % (b"010126.LOG", b"LOL"))
+        self.assertEqual(result.status, 2)
+        self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error
+                            + 11 * (ZIPPING + ERASER) + reports + summary(0, 2))
+        self.assertEqual(self.activity_log(),
+                         LOG_BANNER + as_log(error + reports) + log_summary(0, 2))
         self.assertEqual(self.snapshot(), {**before, b".JANLOG.ZIP.lock": b""})
 
 

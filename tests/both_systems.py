@@ -8,10 +8,12 @@ method of the case class adds them."""
 
 import os
 import shutil
+import subprocess
 import zipfile
 import zlib
 
-from harness import (BANNER, DECEMBER, DIRECTORY_NOT_OPENED, INVENTORY, JANUARY,
+from harness import (BANNER, DECEMBER, DIRECTORY_NOT_OPENED, INVENTORY, JANUARY, KEPT_ENCRYPTED,
+                     KEPT_NO_ENTRY, KEPT_OTHER_NAME, KEPT_SPECIAL_ENTRY, KEPT_UNKNOWN_METHOD,
                      LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOG_NOT_OPENED,
                      LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES, LOL_NOT_INTACT, NOT_INTACT,
                      PKZIP_NOT_FOUND, REMOVED_LOGFILE, REMOVED_LOGON_LIST, TWENTY,
@@ -254,9 +256,10 @@ class read_back:
         change(os.path.join(self.logs, b"JANLOG.ZIP"), before)
         return self.run_archiving(self.prefix + "dlz", "logs", "1"), before
 
-    def assert_first_two_kept(self, result, before):
-        """The first day log's entry and the second's logon list file's gave nothing back."""
-        reports = (NOT_INTACT % (JANUARY[0], b"JANLOG.ZIP")
+    def assert_first_two_kept(self, result, before, line=NOT_INTACT):
+        """The first day log's entry and the second's logon list file's gave nothing back: the
+        first said by `line`."""
+        reports = (line % (JANUARY[0], b"JANLOG.ZIP")
                    + LOL_NOT_INTACT % (JANUARY[1], b"JANLOG.ZIP") + pruning(JANUARY[2:3]))
         self.assert_run(result, 2, reports, 1, 3, months={1})
         self.assert_nothing_lost(day_files(before))
@@ -286,11 +289,89 @@ class read_back:
                 rename_in_local_header(archive, name, b"X" + name[1:])
 
         result, before = self.archived_then_changed(rename)
-        self.assert_first_two_kept(result, before)
+        self.assert_first_two_kept(result, before, KEPT_OTHER_NAME)
         with zipfile.ZipFile(os.fsdecode(os.path.join(self.logs, b"JANLOG.ZIP"))) as z:
             for name in renamed:
                 with self.assertRaisesRegex(zipfile.BadZipFile, "differ"):
                     z.read(os.fsdecode(name))
+
+
+# The ways in which a case of verdicts.test_each_kept_file_says_why puts the first due day log,
+# or its logon list file, into its month's archive: the extra options of 7-Zip, or a
+# zipfile.ZipInfo's own fields, or None for no entry.
+SEVEN_ZIP_DEFLATE64 = ["-mm=Deflate64"]
+SEVEN_ZIP_LZMA = ["-mm=LZMA"]
+SEVEN_ZIP_ENCRYPTED = ["-psecret"]
+
+
+def day_log_text(name):
+    return b"".join(b"%s: user %d logged on\r\n" % (name, n) for n in range(200))
+
+
+class verdicts:
+    """A due file that its archive does not give back is kept with the reason that the read-back
+    found. Each case's archive is made by the test, with 7-Zip and Python's zipfile, before a
+    night whose archiver writes nothing; the case class runs tevrask with such an archiver:
+    run_idle_archiving(*args)."""
+
+    def make_archive(self, name, how, data=None):
+        """January's archive of the four day logs of January and their logon list files, each
+        in an entry of its own, but for `name`, put there as `how` says (7-Zip's options, a
+        zipfile.ZipInfo's fields, or None for no entry), with `data` in place of its bytes."""
+        archive = os.path.join(self.logs, b"JANLOG.ZIP")
+        if isinstance(how, list):
+            subprocess.run(["7z", "a", "-tzip", *how, "JANLOG.ZIP", os.fsdecode(name)],
+                           cwd=self.logs, check=True, capture_output=True)
+        with zipfile.ZipFile(os.fsdecode(archive), "a") as z:
+            for member in with_lol(JANUARY[:4]):
+                if member == name and not isinstance(how, dict):
+                    continue
+                info = zipfile.ZipInfo(os.fsdecode(member), (2026, 1, 1, 0, 0, 0))
+                info.external_attr = 0o100644 << 16
+                info.create_system = 3
+                info.compress_type = zipfile.ZIP_DEFLATED
+                data_of = read_bytes(os.path.join(self.logs, member))
+                if member == name:
+                    for field, value in how.items():
+                        setattr(info, field, value)
+                    data_of = data if data is not None else data_of
+                z.writestr(info, data_of)
+
+    def test_each_kept_file_says_why(self):
+        first = JANUARY[0]
+        entry_says = {
+            "no entry": (first, None, None, KEPT_NO_ENTRY),
+            "a symbolic link's entry":
+                (first, {"external_attr": 0o120777 << 16}, None, KEPT_SPECIAL_ENTRY),
+            "other bytes of its size": (first, {}, b"x" * len(day_log_text(first)), NOT_INTACT),
+        }
+        entry_cannot_be_read = {
+            "Deflate64": (first, SEVEN_ZIP_DEFLATE64, KEPT_UNKNOWN_METHOD),
+            "LZMA": (first, SEVEN_ZIP_LZMA, KEPT_UNKNOWN_METHOD),
+            "encrypted": (first, SEVEN_ZIP_ENCRYPTED, KEPT_ENCRYPTED),
+            "its logon list file in LZMA": (lol(first), SEVEN_ZIP_LZMA, KEPT_UNKNOWN_METHOD),
+            "its logon list file encrypted": (lol(first), SEVEN_ZIP_ENCRYPTED, KEPT_ENCRYPTED),
+        }
+        cases = {**{what: (name, how, data, line % (first, b"JANLOG.ZIP"))
+                    for what, (name, how, data, line) in entry_says.items()},
+                 **{what: (name, how, None, line % (first, b"JANLOG.ZIP", name))
+                    for what, (name, how, line) in entry_cannot_be_read.items()}}
+        for what, (name, how, data, line) in cases.items():
+            with self.subTest(archive=what):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                if self.has_activity_log():
+                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                self.make_logs(JANUARY[:4])
+                # Long enough that 7-Zip compresses it rather than storing it.
+                self.write(name, day_log_text(name))
+                self.make_archive(name, how, data)
+                before = self.snapshot()
+                result = self.run_idle_archiving(self.prefix + "dlz", "logs", "1")
+                self.assert_run(result, 2, line + pruning(JANUARY[1:3]), 2, 2, months={1})
+                self.assert_nothing_lost(day_files(before))
+                self.assertEqual(self.snapshot(), {name: data for name, data in before.items()
+                                                   if name[:4] not in (b"0102", b"0103")})
 
 
 class dry_run:

@@ -24,7 +24,8 @@ import zipfile
 import harness
 from harness import (ARCHIVE_FAILED, BANNER, CANNOT_READ, CANNOT_WRITE_IN, DECEMBER,
                      DIRECTORY_NOT_LOCKED, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_READ, INVENTORY,
-                     JANUARY, KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_UNFLUSHED,
+                     ERASER, JANUARY, KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_NOT_UPDATED,
+                     KEPT_UNFLUSHED,
                      LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOG_NOT_OPENED,
                      LOG_NOT_WRITTEN, REMOVED_LOGFILE, REMOVED_LOGON_LIST, RETRIEVING, TWENTY,
                      ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING, archive_case, as_log, day_files,
@@ -540,13 +541,17 @@ class activity_log_faults(fault_case):
                                  + log_summary(6, 14))
 
     def test_a_flush_that_fails_is_a_write_that_failed(self):
-        # The stand-in archiver fails, which stops a run under z at January's archive.
+        # The stand-in archiver fails, which fails each month under z: the run keeps every due
+        # day log.
         self.stand_in("exit 1")
         block = os.stat(self.cwd).st_blksize
         error = LOG_NOT_WRITTEN % b"Input/output error"
         block_of_the_night = (LOG_BANNER + as_log(pruning(DECEMBER[:6]))
                               + log_summary(6, 14))
-        stopped = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
+        not_updated = [ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP", ZIPFILE_NOT_UPDATED % b"DECLOG.ZIP",
+                       b"".join(KEPT_NOT_UPDATED % (name, b"DECLOG.ZIP") for name in DECEMBER[:6])]
+        said = (ZIPPING + not_updated[0] + 10 * (ZIPPING + ERASER) + ZIPPING + not_updated[1]
+                + not_updated[2])
         # The earlier nights' log, the options, which of the run's flushes fails, the status, the
         # console's lines after the banner and the inventory, and the run's lines in the log. The
         # writes into the last block that the log had at its open flush themselves: the close's
@@ -556,8 +561,8 @@ class activity_log_faults(fault_case):
              block_of_the_night),
             (block, "-dl", 1, 2, pruning(DECEMBER[:6]) + summary(6, 14) + error,
              block_of_the_night),
-            (block, "-dlz", 1, 1, ZIPPING + stopped + error,
-             LOG_BANNER + as_log(stopped)),
+            (block, "-dlz", 1, 2, said + summary(0, 20) + error,
+             LOG_BANNER + as_log(b"".join(not_updated)) + log_summary(0, 20)),
         ]
         for size, options, when, status, console, logged in cases:
             with self.subTest(log=size, options=options, flush=when):
@@ -574,11 +579,14 @@ class activity_log_faults(fault_case):
 
 class archiver_faults(fault_case):
     """January's archive is up to date; February and March have new day logs for theirs. Each
-    fault strikes at February: the run stops there with nothing deleted and every archive as it
-    was before."""
+    fault strikes at February: February's archive stays as it was, and the night goes on to
+    March's and to the pruning, which deletes what the archives give back and keeps February's new
+    day log."""
 
-    def make_archives(self, new_february=b"day log 020225.LOG\r\n"):
+    def make_archives(self, new_february=b"day log 020225.LOG\r\n", old_january=None):
         self.make_logs([b"010125.LOG", b"020125.LOG", b"030125.LOG"])
+        if old_january is not None:
+            self.write(b"010125.LOG", old_january)
         for month in (1, 2, 3):
             self.pkzip(self.archive(month), os.path.join(self.logs, b"%02d*.*" % month))
         self.write(b"020225.LOG", new_february)
@@ -586,16 +594,28 @@ class archiver_faults(fault_case):
         self.make_logs([b"030225.LOG"])
         return self.snapshot()
 
-    def assert_stopped_at_february(self, result, before, archiver_says):
+    def assert_february_not_updated(self, result, before, archiver_says):
+        """The night said `archiver_says` (a regular expression of what the archiver wrote) and
+        that February's archive was not updated, then archived March and pruned: the day logs
+        that January's, February's and March's archives give back are deleted with their logon
+        list files, February's new one is kept. Every archive is sound, January's and February's
+        as they were."""
         error = plain(ZIPFILE_NOT_UPDATED % b"FEBLOG.ZIP")
         before_february = plain(BANNER + INVENTORY + month_reports({1}))
-        self.assertEqual(result.status, 1)
-        self.assertEqual(result.stdout, b"")
+        after_february = plain(ZIPPING + ZIPFILE_UPDATED % b"MARLOG.ZIP" + 9 * (ZIPPING + ERASER)
+                               + pruning([b"010125.LOG", b"020125.LOG"])
+                               + KEPT_NOT_UPDATED % (b"020225.LOG", b"FEBLOG.ZIP")
+                               + pruning([b"030125.LOG"]) + summary(3, 2))
+        self.assertEqual((result.status, result.stdout), (2, b""), result.console)
         self.assertTrue(result.console.startswith(before_february), result.console)
-        self.assertTrue(result.console.endswith(error), result.console)
-        said = result.console[len(before_february):-len(error)]
+        self.assertTrue(result.console.endswith(error + after_february), result.console)
+        said = result.console[len(before_february):-len(error + after_february)]
         self.assertRegex(said, archiver_says)
-        self.assertEqual(self.snapshot(), before)
+        self.assert_nothing_lost(day_files(before))
+        gone = with_lol([b"010125.LOG", b"020125.LOG", b"030125.LOG"]) + [b"MARLOG.ZIP"]
+        self.assertEqual({name: data for name, data in self.snapshot().items()
+                          if name != b"MARLOG.ZIP"},
+                         {name: data for name, data in before.items() if name not in gone})
         for month in (1, 2, 3):
             self.archive_entries(self.archive(month))
 
@@ -608,12 +628,21 @@ class archiver_faults(fault_case):
         before = self.snapshot()
         board = self.board(owner=NOBODY.pw_uid)
         result = self.run_as_nobody("-dlz", self.logs, "1", cwd=board)
-        self.assert_stopped_at_february(
-            result, before, re.escape(CANNOT_WRITE_IN % (self.logs + b"/FEBLOG.ZIP",
-                                                         self.logs + b"/", b"Permission denied")))
+        # Nobody may not write in the log directory: March's archive is not updated either, and
+        # nothing can be deleted; February's new day log is kept as not updated.
+        self.assertEqual((result.status, result.stdout), (2, b""), result.console)
+        self.assertTrue(result.console.startswith(
+            plain(BANNER + INVENTORY + month_reports({1}))
+            + CANNOT_WRITE_IN % (self.logs + b"/FEBLOG.ZIP", self.logs + b"/", b"Permission denied")
+            + plain(ZIPFILE_NOT_UPDATED % b"FEBLOG.ZIP")), result.console)
+        for line in (ZIPFILE_NOT_UPDATED % b"MARLOG.ZIP",
+                     KEPT_NOT_UPDATED % (b"020225.LOG", b"FEBLOG.ZIP")):
+            self.assertIn(plain(line), result.console)
+        self.assertEqual(self.snapshot(), before)
         with open(os.path.join(board, b"TEVRASK.LOG"), "rb") as f:
-            self.assertEqual(f.read(), LOG_BANNER + as_log(ZIPFILE_UPDATED % b"JANLOG.ZIP"
-                                                           + ZIPFILE_NOT_UPDATED % b"FEBLOG.ZIP"))
+            self.assertTrue(f.read().startswith(
+                LOG_BANNER + as_log(ZIPFILE_UPDATED % b"JANLOG.ZIP"
+                                    + ZIPFILE_NOT_UPDATED % b"FEBLOG.ZIP")))
 
     def test_an_archiver_killed_at_work(self):
         # Our pkzip runs for February with its archive's lock file locked by the test, so it is
@@ -629,30 +658,33 @@ class archiver_faults(fault_case):
             with open(started, "rb") as f:
                 os.kill(int(f.read()), signal.SIGKILL)
             result = self.finish(run)
-        self.assert_stopped_at_february(result, before, rb"\A\Z")
+        self.assert_february_not_updated(result, before, rb"\A\Z")
 
     @changes_the_machine
-    def test_a_full_disk(self):
+    def test_a_full_disk_is_relieved_by_the_months_that_could_be_archived(self):
+        # January's old day log is large and in its archive already: the night on which
+        # February's archive cannot be written deletes it all the same, and the next night, with
+        # the disk as full but for that, has room for February's.
         self.mount_tmpfs(self.logs, "4m")
-        before = self.make_archives(new_february=os.urandom(1 << 20))
+        before = self.make_archives(new_february=os.urandom(256 << 10),
+                                    old_january=os.urandom(1 << 20))
         filler = self.fill(self.logs, leave=64 << 10)
         before[b"filler"] = read_bytes(filler)
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
-        self.assert_stopped_at_february(
+        self.assert_february_not_updated(
             result, before,
             rb"\A%s\Z" % pattern(ARCHIVE_FAILED, rb"logs/FEBLOG\.ZIP",
                                  rb".*No space left on device"))
 
-        # Once there is room again, the same command archives everything and prunes.
-        os.unlink(filler)
-        del before[b"filler"]
         result = self.run_z("-dlz", "logs", "1", path=harness.SYSTEM_PATH)
         self.assertEqual(result.status, 0, result.console)
+        self.assert_console(result, BANNER + INVENTORY + month_reports({2, 3})
+                            + pruning([b"020225.LOG"]) + summary(1, 1))
         for month in (2, 3):
             names = with_lol([b"%02d0125.LOG" % month, b"%02d0225.LOG" % month])
             self.assertEqual(self.archive_entries(self.archive(month)),
                              {name: before[name] for name in names})
-        self.assertEqual(self.files(), sorted([b"030225.LOG", b"030225.LOL"] +
+        self.assertEqual(self.files(), sorted([b"030225.LOG", b"030225.LOL", b"filler"] +
                                               [zipfile_name(month) for month in (1, 2, 3)] +
                                               [lock_file(month) for month in (1, 2, 3)]))
 
@@ -1007,11 +1039,17 @@ class listings_that_fail(fault_case):
         self.stand_in("exec " + " ".join(harness.failing("getdents64", 2, [real, '"$@"'])))
         result = self.run_z("-dlz", "logs", "14", extra_env=harness.TRACED)
         error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
-        self.assertEqual(result.status, 1)
-        self.assertEqual(result.console, plain(BANNER + INVENTORY)
-                         + CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/", b"Input/output error")
-                         + plain(error))
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
+        # The night goes on, and keeps each due day log, which no archive gives back.
+        kept = re.findall(pattern(plain(KEPT_NOT_UPDATED), rb"[0-9]{6}\.LOG", rb"JANLOG\.ZIP"),
+                          result.console)
+        self.assertEqual(result.status, 2)
+        self.assertTrue(result.console.startswith(
+            plain(BANNER + INVENTORY)
+            + CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/", b"Input/output error")
+            + plain(error + 11 * (ZIPPING + ERASER))), result.console[:2000])
+        self.assertEqual(len(kept), 3000 - 14, result.console[-3000:])
+        self.assertTrue(result.console.endswith(b"".join(kept) + plain(summary(0, 3000))))
+        self.assertTrue(self.activity_log().startswith(LOG_BANNER + as_log(error)))
         self.assertEqual(self.snapshot(), before)
 
 

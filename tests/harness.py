@@ -130,6 +130,16 @@ KEPT_UNFLUSHED = b"Kept logfile %s: cannot flush %s: %s\a\a\r\n"
 # The lines of a day log kept because its archive does not give it, or its logon list file, back.
 NOT_INTACT = b"Kept logfile %s: not intact in %s\a\a\r\n"
 LOL_NOT_INTACT = b"Kept logfile %s: logon list file not intact in %s\a\a\r\n"
+KEPT_UNREADABLE = b"Kept logfile %s: cannot read it: %s\a\a\r\n"
+KEPT_LOGON_LIST_UNREADABLE = b"Kept logfile %s: cannot read its logon list file: %s\a\a\r\n"
+KEPT_NOT_UPDATED = b"Kept logfile %s: %s was not updated\a\a\r\n"
+KEPT_NO_ENTRY = b"Kept logfile %s: no entry of it in %s\a\a\r\n"
+KEPT_SPECIAL_ENTRY = b"Kept logfile %s: its entry in %s is not a plain file\a\a\r\n"
+KEPT_OTHER_NAME = b"Kept logfile %s: its entry in %s names another file\a\a\r\n"
+KEPT_ARCHIVE_UNREADABLE = b"Kept logfile %s: cannot read %s: %s\a\a\r\n"
+KEPT_ENCRYPTED = b"Kept logfile %s: cannot read %s: its entry %s is encrypted\a\a\r\n"
+KEPT_UNKNOWN_METHOD = (b"Kept logfile %s: cannot read %s: its entry %s uses a compression method "
+                       b"that cannot be read\a\a\r\n")
 REMOVED_NO_DAYS = b"\r\nRemoved 0 days of logs; kept %d\r\n"
 REMOVED_DAYS = b"\r\nRemoved %d day(s) of logs; kept %d\r\n"
 # What a dry run would do: its archiving, each due file, and its summary, with option z the line
@@ -196,6 +206,9 @@ ERROR_LINES = [UNKNOWN_OPTION, NO_DIRECTORY, NO_COUNT, DIRECTORY_NOT_OPENED, DIR
                LOG_NOT_OPENED, OUT_OF_MEMORY, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, ZIPFILE_NOT_UPDATED,
                DIRECTORY_REPLACED, DIRECTORY_NOT_READ, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED,
                KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_UNFLUSHED, NOT_INTACT, LOL_NOT_INTACT,
+               KEPT_UNREADABLE, KEPT_LOGON_LIST_UNREADABLE, KEPT_NOT_UPDATED, KEPT_NO_ENTRY,
+               KEPT_SPECIAL_ENTRY, KEPT_OTHER_NAME, KEPT_ARCHIVE_UNREADABLE, KEPT_ENCRYPTED,
+               KEPT_UNKNOWN_METHOD,
                LOG_NOT_WRITTEN, WOULD_KEEP_READ_ONLY_LOGFILE, WOULD_KEEP_UNDELETABLE_LOGFILE,
                WOULD_KEEP_READ_ONLY_LOGON_LIST, WOULD_KEEP_UNDELETABLE_LOGON_LIST]
 

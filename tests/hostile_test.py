@@ -13,7 +13,8 @@ import unittest
 import zipfile
 
 import harness
-from harness import (BANNER, DIRECTORY_NOT_OPENED, DIRECTORY_REPLACED, INVENTORY,
+from harness import (BANNER, DIRECTORY_NOT_OPENED, DIRECTORY_REPLACED, ERASER, INVENTORY,
+                     KEPT_NOT_UPDATED,
                      LOCK_FILE_NOT_A_FILE, LOCK_FILE_NOT_OPENED, LOG_BANNER, LOG_NOT_OPENED,
                      LOG_REFUSED_LINK, LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES,
                      LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, NOT_PLAIN_FILE,
@@ -224,10 +225,12 @@ class symbolic_links(archive_case):
                       "rm -r logs && mv logs.real logs && exit $status")
 
         result = self.run_z("-dlz", "logs", "1")
-        self.assertEqual(result.status, 1, result.console)
+        self.assertEqual(result.status, 2, result.console)
         self.assertEqual(result.console, plain(BANNER + INVENTORY)
                          + NOT_THE_LOG_DIRECTORY % b"logs/"
-                         + plain(ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"))
+                         + plain(ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP" + 11 * (ZIPPING + ERASER)
+                                 + b"".join(KEPT_NOT_UPDATED % (name, b"JANLOG.ZIP")
+                                            for name in names[:2]) + summary(0, 3)))
         self.assertEqual(self.snapshot(), before)
 
 
@@ -363,11 +366,25 @@ def expected_run(name, kind):
     if name == b"TEVRASK.LOG":
         return 1, refused, plain(BANNER), None, set(), set()
     if refused and name != b"010126.LOL":
+        # That month is not updated, the other is, and the night goes on: the due day logs of
+        # the month not updated stay, the others go.
         month = 12 if name == b"DECLOG.ZIP" else 1
-        made = {1} if month == 12 else set()
-        error = ZIPFILE_NOT_UPDATED % zipfile_name(month)
-        return (1, b"", plain(BANNER + INVENTORY + month_log(made)) + refused + plain(error),
-                LOG_BANNER + month_log(made) + as_log(error), made, set())
+        made = {1, 12} - {month}
+        zipfile = zipfile_name(month)
+        error = ZIPFILE_NOT_UPDATED % zipfile
+        other = ZIPFILE_UPDATED % zipfile_name(min(made))
+        before, after = ((b"", 10 * (ZIPPING + ERASER) + ZIPPING + other) if month == 1 else
+                         (ZIPPING + other + 10 * (ZIPPING + ERASER), b""))
+        kept = [d for d in DUE if d[:2] == b"%02d" % month]
+        gone = [d for d in DUE if d not in kept]
+        reports = b"".join(KEPT_NOT_UPDATED % (d, zipfile) if d in kept
+                           else b"".join(removed_report(d)) for d in DUE)
+        done = reports + summary(len(gone), KEEP + len(kept))
+        logged = as_log(error) + month_log(made) if month == 1 else month_log(made) + as_log(error)
+        return (2, b"", plain(BANNER + INVENTORY + before + ZIPPING) + refused + plain(error + after
+                                                                                  + done),
+                LOG_BANNER + logged + as_log(reports) + log_summary(len(gone), KEEP + len(kept)),
+                made, set(gone) | {lol(d) for d in gone})
     # A day log's name that holds no plain file holds no day log.
     due = [d for d in DUE if d != name or kind in HARD_LINKS]
     reports = pruning(due)

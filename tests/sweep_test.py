@@ -25,7 +25,8 @@ import zlib
 
 import harness
 from harness import (LOG_NOT_WRITTEN, MONTHS, REMOVED_DAYS, REMOVED_LOGFILE, REMOVED_LOGON_LIST,
-                     REMOVED_NO_DAYS, archive_case, lol, our_pkzip, pattern, plain, words)
+                     REMOVED_NO_DAYS, ZIPFILE_NOT_UPDATED, archive_case, lol, our_pkzip, pattern,
+                     plain, words)
 
 # Each call that the sweep makes fail, with the errors Linux returns from it: EIO wherever a file
 # system can return it, ENOSPC where a block or a name is allocated, EINTR where a wait is
@@ -72,8 +73,10 @@ LAST_COUNTED = 65535
 
 ARGUMENTS = ("-dlz", "logs", "14")
 TIME_LIMIT = 30  # seconds a run may take before it counts as hung
-# The exit statuses of a complete run: 0 when everything was done, 2 when a due file is still
-# there or the activity log could not be written.
+# The exit statuses of a complete run: 0 when everything was done, 2 when a month's archive was
+# not updated, a due file is still there or the activity log could not be written. A month that
+# was not updated no longer stops the run: the other months are archived and the pruning deletes
+# what the archives give back.
 COMPLETE = (0, 2)
 MONTH = b"(?:" + b"|".join(MONTHS) + b")"
 ARCHIVE = re.compile(MONTH + rb"LOG\.ZIP")
@@ -367,8 +370,10 @@ class fault_sweep(night_case):
 
     def assert_truthful(self, result, before, now, arguments):
         """A complete run's status only when each due deletion was done or has a line of its own,
-        any other only when nothing was deleted (a stop, or a program that could not start); a
-        summary whose counts are those on the disk."""
+        2 when one was not, or a month's archive was not updated, any other only when nothing was
+        deleted (a stop, or a program that could not start); a summary whose counts are those on
+        the disk. A run that went on past a month that was not updated kept, and said, each due
+        file that its archive did not give back (assert_nothing_lost has the archives' part)."""
         context = b"status %d, console:\n%s" % (result.status, result.console)
         logs = sorted((name for name in before if name.endswith(b".LOG")), key=dated)
         left = [name for name in logs if name in now]
@@ -382,7 +387,8 @@ class fault_sweep(night_case):
             with_lol = "d" in arguments[0]
             undone = [name for name in due if name in now or (with_lol and lol(name) in now)]
             unwritten = words(LOG_NOT_WRITTEN) in result.console
-            self.assertEqual(result.status, 2 if undone or unwritten else 0,
+            not_updated = words(ZIPFILE_NOT_UPDATED) in result.console
+            self.assertEqual(result.status, 2 if undone or unwritten or not_updated else 0,
                              b"the status is not what was done; " + context)
             lines = [line for line in result.console.splitlines()
                      if not line.startswith(REMOVALS)]

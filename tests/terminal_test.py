@@ -171,7 +171,7 @@ class colours(terminal_case):
     def test_every_end_leaves_the_terminal_in_its_normal_attributes(self):
         self.make_logs(harness.TWENTY)
         # An activity log that cannot be opened, in a directory of its own, and a month whose
-        # archive cannot be read, in another.
+        # archive cannot be read, in another: a night that goes on with a failure.
         blocked = os.path.join(self.cwd, b"blocked")
         os.makedirs(os.path.join(blocked, b"TEVRASK.LOG"))
         broken = os.path.join(self.cwd, b"broken")
@@ -185,7 +185,7 @@ class colours(terminal_case):
             (["-x"], self.cwd, 1),
             (["logs"], self.cwd, 1),
             (["-dlz", "logs", "14"], self.cwd, 0),
-            (["-z", "logs", "1"], broken, 1),
+            (["-z", "logs", "1"], broken, 2),
             (["-l", "../logs", "14"], blocked, 1),
         ]
         for args, cwd, want in cases:

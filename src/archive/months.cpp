@@ -15,9 +15,14 @@ const std::array<month, 12> month_table = {{
     {"DECLOG.ZIP", "12"},
 }};
 
-const char* zipfile_of(std::string_view name) {
-  for (const month& month : month_table) {
-    if (name.starts_with(month.month_prefix)) return month.zipfile;
+std::optional<std::size_t> month_of(std::string_view name) {
+  for (std::size_t i = 0; i < month_table.size(); ++i) {
+    if (name.starts_with(month_table[i].month_prefix)) return i;
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+const char* zipfile_of(std::string_view name) {
+  const std::optional<std::size_t> month = month_of(name);
+  return month ? month_table[*month].zipfile : nullptr;
 }

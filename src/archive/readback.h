@@ -12,16 +12,27 @@
 #include "platform/directory.h"
 #include "platform/file_deletion.h"
 
-// What its month's archive says of a file of the log directory.
+// What its month's archive says of a file of the log directory. The verdicts on what the archive
+// holds come from the farthest from giving the file back to the nearest: of several entries of
+// its name, the nearest one's is the file's.
 enum class given_back {
-  intact,      // an entry of its name, a plain file's, gives back exactly its bytes
-  not_intact,  // none does, the archive cannot be read, or the file cannot be read
-  no_file,     // there is no plain file of that name to give back
+  intact,           // an entry of its name, a plain file's, gives back exactly its bytes
+  no_file,          // there is no plain file of that name to give back
+  file_unreadable,  // the file cannot be opened or read: `reason`
+  no_entry,         // the archive was read and holds no entry of its name
+  special_entry,    // its entries are a symbolic link's, a directory's or another special file's
+  other_name,       // its entry's local header names another file than the central directory does
+  not_intact,       // its entries hold other bytes, or damaged ones
+  archive_unreadable,  // the archive cannot be opened or read: `reason`
+  encrypted,           // the entry that would give it back is encrypted: `entry`
+  unknown_method,      // that entry is in a compression method that cannot be read: `entry`
 };
 
 struct readback {
   given_back verdict;
   std::optional<platform::file_stamp> stamp;  // the file's when it was read; none if it was not
+  std::string reason{};  // the system's or libzip's words, for file_unreadable, archive_unreadable
+  std::string entry{};   // the entry's name as stored, for encrypted, unknown_method
 };
 
 // The archives opened, and what each comparison reads into.

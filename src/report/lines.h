@@ -111,6 +111,32 @@ inline constexpr line_entry<const char*, const char*> kept_not_intact{
 inline constexpr line_entry<const char*, const char*> kept_logon_list_not_intact{
     "Kept logfile %s: logon list file not intact in %s\a\a\r\n", report, dos::white,
     severity::error};
+// Why a file that its archive does not give back is kept, as far as the run can tell: the file
+// itself first, its month's archiver run, then what the archive holds.
+inline constexpr line_entry<const char*, const char*> kept_unreadable{
+    "Kept logfile %s: cannot read it: %s\a\a\r\n", report, dos::white, severity::error};
+inline constexpr line_entry<const char*, const char*> kept_logon_list_unreadable{
+    "Kept logfile %s: cannot read its logon list file: %s\a\a\r\n", report, dos::white,
+    severity::error};
+inline constexpr line_entry<const char*, const char*> kept_not_updated{
+    "Kept logfile %s: %s was not updated\a\a\r\n", report, dos::white, severity::error};
+inline constexpr line_entry<const char*, const char*> kept_no_entry{
+    "Kept logfile %s: no entry of it in %s\a\a\r\n", report, dos::white, severity::error};
+inline constexpr line_entry<const char*, const char*> kept_special_entry{
+    "Kept logfile %s: its entry in %s is not a plain file\a\a\r\n", report, dos::white,
+    severity::error};
+inline constexpr line_entry<const char*, const char*> kept_other_name{
+    "Kept logfile %s: its entry in %s names another file\a\a\r\n", report, dos::white,
+    severity::error};
+inline constexpr line_entry<const char*, const char*, const char*> kept_archive_unreadable{
+    "Kept logfile %s: cannot read %s: %s\a\a\r\n", report, dos::white, severity::error};
+inline constexpr line_entry<const char*, const char*, const char*> kept_encrypted{
+    "Kept logfile %s: cannot read %s: its entry %s is encrypted\a\a\r\n", report, dos::white,
+    severity::error};
+inline constexpr line_entry<const char*, const char*, const char*> kept_unknown_method{
+    "Kept logfile %s: cannot read %s: its entry %s uses a compression method that cannot be "
+    "read\a\a\r\n",
+    report, dos::white, severity::error};
 
 // What the pruning of a dry run would do, a line for each file.
 inline constexpr line_entry<const char*> would_remove_logfile{"Would remove logfile %s\r\n", report,

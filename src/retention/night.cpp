@@ -26,28 +26,43 @@ void say_months_to_archive(const platform::directory& logdir, const night_lines&
 
 }  // namespace
 
-void update_monthly_archives(const platform::directory& logdir, const night_lines& lines) {
+month_set update_monthly_archives(const platform::directory& logdir, const night_lines& lines) {
+  month_set not_updated;
   if (lines.settings.mode & mode_dry_run) {
     say_months_to_archive(logdir, lines);
-    return;
+    return not_updated;
   }
-  for (const month& month : month_table) {
+  // An archiver that could not be found or started is not looked for again: it would fail the
+  // same way for each month, and its reason is said once.
+  bool archiver_unstartable = false;
+  for (std::size_t i = 0; i < month_table.size(); ++i) {
+    const month& month = month_table[i];
     show_status(lines::zipping_logfiles);
     if (!month_has_files(month, lines.settings, logdir, lines.log)) {
       erase_status();
       continue;
     }
+    if (archiver_unstartable) {
+      not_updated.set(i);
+      say_not_updated(lines, month);
+      continue;
+    }
     const platform::command_result archived =
         archive_month(month, lines.settings, logdir, lines.log);
-    if (archived.status != platform::command_status::succeeded) {
-      say_archiver_failed(lines, month, archived);
+    if (archived.status == platform::command_status::succeeded) {
+      say_archived(lines, month);
+      continue;
     }
-    say_archived(lines, month);
+    not_updated.set(i);
+    say_archiver_failed(lines, month, archived);
+    archiver_unstartable = archived.status == platform::command_status::not_found ||
+                           archived.status == platform::command_status::not_started;
   }
+  return not_updated;
 }
 
 pruning prune(const name_table& table, const platform::directory& logdir,
-              const night_lines& lines) {
+              const month_set& not_updated, const night_lines& lines) {
   pruning pruned;
   const run_settings& settings = lines.settings;
   if (table.size() <= settings.no_days_logs) return pruned;
@@ -58,7 +73,8 @@ pruning prune(const name_table& table, const platform::directory& logdir,
     const std::string name = table.name(i);
     // A day's lines, its day log's and its logon list file's, go out together.
     const held_lines held(lines.log);
-    const day_plan plan = plan_day(name, table.entries[i].stamp.get(), settings, directory);
+    const day_plan plan =
+        plan_day(name, table.entries[i].stamp.get(), settings, not_updated, directory);
     const day_outcome outcome = carry_out(name, plan, directory);
     say_day(lines, name.c_str(), outcome);
     const bool day_log_gone = !outcome.kept && outcome.day_log == fate::removed;

@@ -5,11 +5,11 @@
 
 #include "report/line.h"
 #include "report/lines.h"
-#include "report/stop.h"
 
 namespace {
 
-void say_kept(const night_lines& lines, const char* name, day_kept why, int error) {
+void say_kept(const night_lines& lines, const char* name, day_kept why, int error,
+              const std::string& detail) {
   activity_log& log = lines.log;
   const char* const zipfile = zipfile_of(name);
   switch (why) {
@@ -28,6 +28,33 @@ void say_kept(const night_lines& lines, const char* name, day_kept why, int erro
     case day_kept::cannot_flush:
       report_line(log, lines::kept_unflushed, name, zipfile, std::strerror(error));
       return;
+    case day_kept::unreadable:
+      report_line(log, lines::kept_unreadable, name, detail.c_str());
+      return;
+    case day_kept::logon_list_unreadable:
+      report_line(log, lines::kept_logon_list_unreadable, name, detail.c_str());
+      return;
+    case day_kept::not_updated:
+      report_line(log, lines::kept_not_updated, name, zipfile);
+      return;
+    case day_kept::no_entry:
+      report_line(log, lines::kept_no_entry, name, zipfile);
+      return;
+    case day_kept::special_entry:
+      report_line(log, lines::kept_special_entry, name, zipfile);
+      return;
+    case day_kept::other_name:
+      report_line(log, lines::kept_other_name, name, zipfile);
+      return;
+    case day_kept::archive_unreadable:
+      report_line(log, lines::kept_archive_unreadable, name, zipfile, detail.c_str());
+      return;
+    case day_kept::encrypted:
+      report_line(log, lines::kept_encrypted, name, zipfile, detail.c_str());
+      return;
+    case day_kept::unknown_method:
+      report_line(log, lines::kept_unknown_method, name, zipfile, detail.c_str());
+      return;
   }
 }
 
@@ -44,7 +71,7 @@ void say_day_log(const night_lines& lines, const char* name, fate what) {
   } else if (what == fate::removed) {
     report_line(log, lines::removed_logfile, name);
   } else if (what == fate::changed) {
-    say_kept(lines, name, day_kept::changed, 0);
+    say_kept(lines, name, day_kept::changed, 0, {});
   } else {
     report_line(log, lines::logfile_not_removed, name);
   }
@@ -98,6 +125,10 @@ void say_archiver_missing(const night_lines& lines) {
   report_line(lines.log, lines::pkzip_not_found);
 }
 
+void say_not_updated(const night_lines& lines, const month& month) {
+  report_line(lines.log, lines::zipfile_not_updated, month.zipfile);
+}
+
 void say_archiver_failed(const night_lines& lines, const month& month,
                          const platform::command_result& archived) {
   switch (archived.status) {
@@ -111,12 +142,12 @@ void say_archiver_failed(const night_lines& lines, const month& month,
     case platform::command_status::failed:
       break;
   }
-  stop(lines.log, lines::zipfile_not_updated, month.zipfile);
+  say_not_updated(lines, month);
 }
 
 void say_day(const night_lines& lines, const char* name, const day_outcome& outcome) {
   if (outcome.kept) {
-    say_kept(lines, name, *outcome.kept, outcome.flush_error);
+    say_kept(lines, name, *outcome.kept, outcome.flush_error, outcome.kept_detail);
     return;
   }
   say_day_log(lines, name, outcome.day_log);

@@ -24,10 +24,13 @@ void say_archived(const night_lines& lines, const month& month);
 // Says that there is no archiver to run.
 void say_archiver_missing(const night_lines& lines);
 
+// Says that the month's archive could not be updated.
+void say_not_updated(const night_lines& lines, const month& month);
+
 // Says why the archiver's run `archived`, which did not succeed, could not update the month's
-// archive, and stops the run (report/stop.h).
-[[noreturn]] void say_archiver_failed(const night_lines& lines, const month& month,
-                                      const platform::command_result& archived);
+// archive: for an archiver that could not be found or started, why, then say_not_updated.
+void say_archiver_failed(const night_lines& lines, const month& month,
+                         const platform::command_result& archived);
 
 // Says what became of the due day log `name` and its logon list file, as `outcome` tells, the day
 // log's line first, a logon list file by the day log's name with its own extension put over it.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/months.h"
 #include "platform/file_deletion.h"
 #include "retention/pruned_directory.h"
 #include "run_settings.h"
@@ -19,6 +20,16 @@ enum class day_kept {
   logon_list_not_intact,  // the archive gives the day log back, but not its logon list file
   logon_list_changed,     // the logon list file is not the one read back, as it was then
   cannot_flush,           // the archive cannot be flushed to the disk
+  unreadable,             // the day log cannot be opened or read: the system's reason
+  not_updated,            // its month's archiver run failed, and the archive does not give back
+                          // the day log, or its logon list file
+  no_entry,               // the archive holds no entry of the day log's name
+  special_entry,          // the day log's entries are no plain file's
+  other_name,             // the local header of the day log's entry names another file
+  archive_unreadable,     // the archive cannot be read, for the system's or libzip's reason
+  encrypted,              // the entry that would give back a file of the day is encrypted: its name
+  unknown_method,         // that entry is in a compression method that cannot be read: its name
+  logon_list_unreadable,  // the logon list file cannot be opened or read: the system's reason
 };
 
 // What is to be done with one file of a due day.
@@ -43,6 +54,7 @@ enum class deletion_order {
 // What is to be done with a due day's files.
 struct day_plan {
   std::optional<day_kept> kept{};  // the whole day stays, and why: nothing is done
+  std::string kept_detail{};       // the reason or the entry's name that `kept` names
   bool flush = false;  // the month's archive is flushed to the disk before anything goes
   deletion_order order = deletion_order::day_log_alone;
   file_plan day_log{};
@@ -55,14 +67,17 @@ struct day_plan {
 // Decides what is to become of the due day log `name`, whose stamp the inventory took as
 // `inventory_stamp` (none when it took none), and of its logon list file under option D. Under
 // option Z but for a dry run, the files are read back through `directory` first, the logon list
-// file only when the day log may go.
+// file only when the day log may go; a file that its archive does not give back is kept as not
+// updated when its month is one of `not_updated`.
 day_plan plan_day(const std::string& name, const platform::file_stamp* inventory_stamp,
-                  const run_settings& settings, pruned_directory& directory);
+                  const run_settings& settings, const month_set& not_updated,
+                  pruned_directory& directory);
 
 // What became of a due day's files.
 struct day_outcome {
   std::optional<day_kept> kept{};  // the whole day stayed, and why
   int flush_error = 0;             // day_kept::cannot_flush: the system's reason, an errno value
+  std::string kept_detail{};       // as the plan's
   fate day_log = fate::removed;
   std::optional<std::string> logon_list{};  // by its name on the disk, when one was there for D
   fate logon_list_file = fate::removed;

@@ -18,6 +18,8 @@ struct fake_file {
   bool read_only = false;
   bool plain = true;
   given_back in_archive = given_back::intact;  // what its month's archive gives back of it
+  std::string reason{};                        // the read-back's words of why, if any
+  std::string entry{};                         // the entry that the read-back names, if any
 };
 
 // A log directory of the test's own, in memory: its files, what their archive gives back of each,
@@ -57,8 +59,9 @@ pruned_directory fake_directory::operations() {
       },
       [this](const std::string& name) {
         const fake_file* const file = plain_file(name);
-        const readback back = file ? readback{file->in_archive, file->stamp}
-                                   : readback{given_back::no_file, std::nullopt};
+        const readback back =
+            file ? readback{file->in_archive, file->stamp, file->reason, file->entry}
+                 : readback{given_back::no_file, std::nullopt};
         ask("read back " + name);
         return back;
       },
@@ -337,7 +340,8 @@ TEST(plan, each_file_goes_only_as_its_case_allows_in_the_order_that_keeps_a_cut_
     run_settings settings;
     settings.mode = c.mode;
     pruned_directory operations = dir.operations();
-    const day_plan plan = plan_day(day, inventory ? &*inventory : nullptr, settings, operations);
+    const day_plan plan =
+        plan_day(day, inventory ? &*inventory : nullptr, settings, {}, operations);
     const day_outcome outcome = carry_out(day, plan, operations);
     EXPECT_EQ(outcome.kept, c.kept);
     if (!c.kept) {
@@ -354,6 +358,160 @@ TEST(plan, each_file_goes_only_as_its_case_allows_in_the_order_that_keeps_a_cut_
     for (const auto& [name, file] : dir.files) left.push_back(name);
     EXPECT_EQ(left, c.left);
   }
+}
+
+// A file of the day as the read-back found it: what its archive gives back of it, and the words
+// or the entry that the read-back names.
+struct found_file {
+  given_back verdict = given_back::intact;
+  const char* reason = "";
+  const char* entry = "";
+};
+
+struct kept_case {
+  const char* what;
+  found_file day_log;
+  found_file logon_list;
+  bool not_updated;  // January's archiver run failed
+  std::optional<day_kept> kept;
+  const char* detail;
+};
+
+const kept_case kept_cases[] = {
+    {"given back", {}, {}, false, {}, ""},
+    {"given back from an archive that was not updated", {}, {}, true, {}, ""},
+    {"a day log that cannot be read",
+     {given_back::file_unreadable, "Permission denied"},
+     {},
+     false,
+     day_kept::unreadable,
+     "Permission denied"},
+    {"a day log that cannot be read is said so before its month",
+     {given_back::file_unreadable, "Permission denied"},
+     {},
+     true,
+     day_kept::unreadable,
+     "Permission denied"},
+    {"no entry, in a month that was not updated",
+     {given_back::no_entry},
+     {},
+     true,
+     day_kept::not_updated,
+     ""},
+    {"other bytes, in a month that was not updated",
+     {given_back::not_intact},
+     {},
+     true,
+     day_kept::not_updated,
+     ""},
+    {"an archive that cannot be read, in a month that was not updated",
+     {given_back::archive_unreadable, "Too many open files"},
+     {},
+     true,
+     day_kept::not_updated,
+     ""},
+    {"no entry", {given_back::no_entry}, {}, false, day_kept::no_entry, ""},
+    {"a link's entry", {given_back::special_entry}, {}, false, day_kept::special_entry, ""},
+    {"an entry of another local name",
+     {given_back::other_name},
+     {},
+     false,
+     day_kept::other_name,
+     ""},
+    {"other bytes", {given_back::not_intact}, {}, false, day_kept::not_intact, ""},
+    {"an archive that cannot be read",
+     {given_back::archive_unreadable, "Too many open files"},
+     {},
+     false,
+     day_kept::archive_unreadable,
+     "Too many open files"},
+    {"an encrypted entry",
+     {given_back::encrypted, "", "010126.LOG"},
+     {},
+     false,
+     day_kept::encrypted,
+     "010126.LOG"},
+    {"an entry in a method that cannot be read",
+     {given_back::unknown_method, "", "logs/010126.LOG"},
+     {},
+     false,
+     day_kept::unknown_method,
+     "logs/010126.LOG"},
+    {"a logon list file that cannot be read",
+     {},
+     {given_back::file_unreadable, "Input/output error"},
+     true,
+     day_kept::logon_list_unreadable,
+     "Input/output error"},
+    {"a logon list file not given back, in a month that was not updated",
+     {},
+     {given_back::no_entry},
+     true,
+     day_kept::not_updated,
+     ""},
+    {"a logon list file's encrypted entry",
+     {},
+     {given_back::encrypted, "", "010126.LOL"},
+     false,
+     day_kept::encrypted,
+     "010126.LOL"},
+    {"a logon list file's entry in a method that cannot be read",
+     {},
+     {given_back::unknown_method, "", "010126.LOL"},
+     false,
+     day_kept::unknown_method,
+     "010126.LOL"},
+    {"a logon list file without an entry",
+     {},
+     {given_back::no_entry},
+     false,
+     day_kept::logon_list_not_intact,
+     ""},
+    {"a logon list file's link entry",
+     {},
+     {given_back::special_entry},
+     false,
+     day_kept::logon_list_not_intact,
+     ""},
+};
+
+TEST(plan, a_day_that_its_archive_does_not_give_back_stays_with_the_first_reason_it_has) {
+  for (const kept_case& c : kept_cases) {
+    SCOPED_TRACE(c.what);
+    fake_directory dir;
+    dir.files[day] = {{100, 1, 2, {1, 11}}, false,          true, c.day_log.verdict,
+                      c.day_log.reason,     c.day_log.entry};
+    dir.files[lol] = {{50, 3, 4, {1, 12}}, false, true, c.logon_list.verdict, c.logon_list.reason,
+                      c.logon_list.entry};
+    const platform::file_stamp inventory = dir.files[day].stamp;
+    run_settings settings;
+    settings.mode = z | d;
+    month_set not_updated;
+    not_updated.set(0, c.not_updated);
+    pruned_directory operations = dir.operations();
+    const day_plan plan = plan_day(day, &inventory, settings, not_updated, operations);
+    const day_outcome outcome = carry_out(day, plan, operations);
+    EXPECT_EQ(outcome.kept, c.kept);
+    EXPECT_EQ(outcome.kept_detail, c.detail);
+    EXPECT_EQ(dir.files.size(), c.kept ? 2U : 0U);
+  }
+}
+
+TEST(plan, only_the_month_that_was_not_updated_says_so) {
+  fake_directory dir;
+  const std::string february = "020126.LOG";
+  dir.files[february] = {{100, 1, 2, {1, 11}}, false, true, given_back::no_entry};
+  const platform::file_stamp inventory = dir.files[february].stamp;
+  run_settings settings;
+  settings.mode = z;
+  month_set not_updated;
+  not_updated.set(0);
+  pruned_directory operations = dir.operations();
+  const day_plan plan = plan_day(february, &inventory, settings, not_updated, operations);
+  EXPECT_EQ(plan.kept, day_kept::no_entry);
+  not_updated.set(1);
+  EXPECT_EQ(plan_day(february, &inventory, settings, not_updated, operations).kept,
+            day_kept::not_updated);
 }
 
 TEST(plan, a_logon_list_file_is_named_after_its_day_log_in_its_case) {
