@@ -6,6 +6,7 @@ import hashlib
 import itertools
 import os
 import pwd
+import re
 import shutil
 import stat
 import subprocess
@@ -17,13 +18,13 @@ import both_systems
 import harness
 from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY,
                      KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_NO_ENTRY, KEPT_NOT_UPDATED,
-                     KEPT_SPECIAL_ENTRY, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     KEPT_SPECIAL_ENTRY, KEPT_UNREADABLE, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
                      LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
                      PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
-                     REMOVED_LOGON_LIST, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED,
+                     REMOVED_LOGON_LIST, REMOVED_NO_DAYS, DECEMBER, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED,
                      ZIPPING, archive_case, as_log, damage_entry, day_files, exec_our_pkzip,
                      log_summary, month_log, month_reports, our_pkzip, peer_archive, plain,
-                     pruning, raw_entries, read_bytes, summary, with_lol)
+                     pruning, raw_entries, read_bytes, removed_report, summary, with_lol, words)
 
 
 def first_two_not_intact(names, line=NOT_INTACT, *values):
@@ -764,6 +765,103 @@ class failed_archives(archive_case):
         self.assert_month_not_updated(
             result, before, DATA_BEFORE_ARCHIVE % b"logs/MARLOG.ZIP")
         self.assertEqual(read_bytes(self.archive(3)), archive)
+
+
+class what_cannot_be_read(archive_case):
+    """A file that the run cannot read, or an archive, keeps what it concerns, and the night goes
+    on with the rest."""
+
+    @unittest.skipUnless(os.geteuid() == 0, "only root can run tevrask as the board's user")
+    def test_a_file_that_the_board_s_user_cannot_read_fails_its_month_alone(self):
+        # The board's user (nobody) runs the night on its own log directory, archived on an
+        # earlier night. Root has since put there a file of its own that nobody may read: a
+        # stray file of January's, which pkzip cannot read, or January's first day log, restored
+        # with its mode, which pkzip takes as unchanged and does not read, and the read-back
+        # cannot read.
+        nobody = pwd.getpwnam("nobody")
+        as_nobody = dict(user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[])
+        os.chmod(self.cwd, 0o755)
+        tevrask, _ = harness.copied_for_another_user(os.path.join(self.cwd, b"programs"),
+                                                     harness.TEVRASK, our_pkzip())
+        days = DECEMBER[-3:] + JANUARY[:3]
+        cases = {
+            b"01notes.txt": (ZIPFILE_NOT_UPDATED, b""),
+            JANUARY[0]: (ZIPFILE_UPDATED, KEPT_UNREADABLE % (JANUARY[0], b"Permission denied")),
+        }
+        for unreadable, (january, kept) in cases.items():
+            with self.subTest(unreadable=unreadable):
+                for made in (self.logs, os.path.join(self.cwd, b"TEVRASK.LOG")):
+                    if os.path.isdir(made):
+                        shutil.rmtree(made)
+                    elif os.path.exists(made):
+                        os.unlink(made)
+                os.mkdir(self.logs)
+                self.make_logs(days)
+                for path in [self.cwd, self.logs] + [os.path.join(self.logs, n) for n in self.files()]:
+                    os.chown(path, nobody.pw_uid, nobody.pw_gid)
+                env = {"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"}
+                first = self.run_tevrask("-z", "logs", "65535", program=tevrask, env=env,
+                                         **as_nobody)
+                self.assertEqual(first.status, 0, first.console)
+                path = os.path.join(self.logs, unreadable)
+                if not os.path.exists(path):
+                    self.write(unreadable, b"the sysop's notes\n")
+                os.chown(path, 0, 0)
+                os.chmod(path, 0o600)
+                before = self.snapshot()
+
+                result = self.run_tevrask("-dlz", "logs", "2", program=tevrask, env=env,
+                                          **as_nobody)
+                january = january % b"JANLOG.ZIP"
+                head = plain(BANNER + INVENTORY)
+                tail = plain(january + 10 * (ZIPPING + ERASER) + ZIPPING
+                             + ZIPFILE_UPDATED % b"DECLOG.ZIP")
+                due = days[:4]
+                gone = [day for day in due if day != unreadable]
+                reports = b"".join(kept if day == unreadable else b"".join(removed_report(day))
+                                   for day in due)
+                self.assertEqual((result.status, result.stdout), (2, b""), result.console)
+                self.assertTrue(result.console.startswith(head), result.console)
+                done = tail + plain(reports + summary(len(gone), 6 - len(gone)))
+                self.assertTrue(result.console.endswith(done), result.console)
+                # What pkzip says of the file it cannot read is its own.
+                said = result.console[len(head):-len(done)]
+                if january == ZIPFILE_UPDATED % b"JANLOG.ZIP":
+                    self.assertEqual(said, b"")
+                else:
+                    self.assertRegex(said, rb"\Apkzip: logs/JANLOG\.ZIP: cannot read logs/%s: "
+                                           rb"Permission denied.*\n\Z" % re.escape(unreadable))
+                self.assertEqual(self.activity_log(),
+                                 LOG_BANNER + as_log(january + ZIPFILE_UPDATED % b"DECLOG.ZIP"
+                                                     + reports)
+                                 + log_summary(len(gone), 6 - len(gone)))
+                self.assert_nothing_lost(day_files(before))
+                self.assertEqual(set(self.files()), set(before) - set(with_lol(gone)))
+
+    def test_an_archive_that_cannot_be_opened_keeps_its_files(self):
+        # The archive was written on an earlier night, and the night's archiver writes nothing.
+        # With file descriptors so few that the run reaches its end only just, the day log is
+        # opened and its archive cannot be.
+        self.make_logs(JANUARY[:4])
+        self.assertEqual(self.run_z("-z", "logs", "65535", path=harness.SYSTEM_PATH).status, 0)
+        os.symlink("/bin/true", os.path.join(self.bin, b"pkzip"))
+        fixture = os.path.join(self.cwd, b"fixture")
+        shutil.copytree(self.logs, fixture, symlinks=True)
+        env = {"PATH": os.fsdecode(self.bin) + ":" + harness.SYSTEM_PATH, "LC_ALL": "C"}
+        for most in range(3, 64):
+            shutil.rmtree(self.logs)
+            shutil.copytree(fixture, self.logs, symlinks=True)
+            if self.has_activity_log():
+                os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+            result = self.run_tevrask("-c", 'ulimit -n %d && exec "$0" "$@"' % most,
+                                      harness.TEVRASK, "-dlz", "logs", "1", program="/bin/sh",
+                                      env=env)
+            if words(REMOVED_NO_DAYS).strip() in result.console:
+                break
+        reports = b"".join(KEPT_ARCHIVE_UNREADABLE % (day, b"JANLOG.ZIP", b"Too many open files")
+                           for day in JANUARY[:3])
+        self.assert_run(result, 2, reports, 0, 4, months={1})
+        self.assertEqual(self.snapshot(), self.snapshot(fixture))
 
 
 # 2040-06-01 00:00:00 UTC, later than the last second that a 32-bit time_t holds.

@@ -22,11 +22,13 @@ import pyte
 import both_systems
 import harness
 from harness import (ADDING, BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER,
-                     DIRECTORY_NOT_LOCKED, INVENTORY, JANUARY, KEPT_UNFLUSHED, LOG_BANNER,
+                     DIRECTORY_NOT_LOCKED, INVENTORY, JANUARY, KEPT_ARCHIVE_UNREADABLE,
+                     KEPT_NOT_UPDATED, KEPT_UNFLUSHED,
+                     LOG_BANNER,
                      NAME_NOT_MATCHED, NO_COUNT, NO_DIRECTORY, NOT_INTACT, PKZIP_NOT_FOUND,
                      PKZIP_NOT_RUN, READ_ONLY, REMOVED_DAYS, REMOVED_LOGFILE, REMOVED_NO_DAYS,
                      TWENTY, UNCHANGED, UNKNOWN, UPDATING, ZIPFILE_NOT_UPDATED, as_log,
-                     month_reports, plain, pruning, screen_lines,
+                     log_summary, month_reports, plain, pruning, screen_lines,
                      summary, tevrask_case, with_lol, words)
 
 # Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
@@ -228,14 +230,21 @@ class command_line(both_systems.command_line, windows_case):
         ]
         self.assert_usage_stops(cases, b"")
 
-    def test_without_an_archiver_option_z_stops_with_nothing_deleted(self):
+    def test_without_an_archiver_option_z_keeps_the_month_s_files(self):
         self.make_logs(JANUARY[:3])
         before = self.files()
         result = self.run_program("/dz", "logs", "1")
-        self.assertEqual(result.status, 1)
-        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + PKZIP_NOT_FOUND
-                            + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP")
+        self.assertEqual(result.status, 2)
+        self.assert_console(result, BANNER + INVENTORY + JANUARY_NOT_UPDATED % PKZIP_NOT_FOUND
+                            + summary(0, 3))
         self.assertEqual(self.files(), before)
+
+
+# A night on the first three day logs of January, keeping one, whose archiver could not update
+# January's archive, after saying %s (bytes): the night goes on and keeps the two due day logs.
+JANUARY_KEPT = b"".join(KEPT_NOT_UPDATED % (name, b"JANLOG.ZIP") for name in JANUARY[:2])
+JANUARY_NOT_UPDATED = (harness.ZIPPING + b"%s" + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
+                       + 11 * (harness.ZIPPING + harness.ERASER) + JANUARY_KEPT)
 
 
 class released_case(windows_case):
@@ -275,7 +284,7 @@ class held_directory(windows_case):
         self.assertEqual(self.files(), [MANY[-1]])
 
 
-class archiver(windows_case):
+class stand_in_case(windows_case):
     """Option z with tests/stand_in_pkzip.cpp as pkzip.exe."""
 
     def setUp(self):
@@ -297,6 +306,10 @@ class archiver(windows_case):
             fields = f.read().split(b"\0")[:-1]
         return [fields[i:i + 4] for i in range(0, len(fields), 4)]
 
+
+class archiver(stand_in_case):
+    """How tevrask.exe finds and runs its archiver, and what it makes of its failures."""
+
     def test_pkzip_beside_tevrask_gets_each_argument_as_it_is(self):
         os.rename(self.logs, os.path.join(self.cwd, "jä logs".encode()))
         self.logs = os.path.join(self.cwd, "jä logs".encode())
@@ -305,10 +318,11 @@ class archiver(windows_case):
         result = self.run_z("/dz", "jä logs", "1")
         self.assertEqual(result.status, 2, result.console)
         # The stand-in's standard output went to NUL. It wrote no archive, so nothing went.
+        no_archive = b"No such file or directory"
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, BANNER + INVENTORY + month_reports({1, 12})
-                            + NOT_INTACT % (DECEMBER[0], b"DECLOG.ZIP")
-                            + NOT_INTACT % (JANUARY[0], b"JANLOG.ZIP")
+                            + KEPT_ARCHIVE_UNREADABLE % (DECEMBER[0], b"DECLOG.ZIP", no_archive)
+                            + KEPT_ARCHIVE_UNREADABLE % (JANUARY[0], b"JANLOG.ZIP", no_archive)
                             + summary(0, 3))
         directory = "jä logs\\".encode()
         calls = self.recorded_calls()
@@ -319,27 +333,29 @@ class archiver(windows_case):
             self.assertRegex(call[3], rb"^[0-9]+:[0-9]+$")
         self.assertEqual(self.snapshot(), before)
 
-    def test_an_archiver_that_fails_stops_the_run_with_nothing_deleted(self):
+    def assert_january_not_updated(self, result, reported, before):
+        """The run said `reported`, then that January's archive was not updated, and went on:
+        it kept the two due day logs of January, as not updated, and ended with status 2."""
+        self.assertEqual(result.status, 2)
+        self.assert_console(result, BANNER + INVENTORY + JANUARY_NOT_UPDATED % reported
+                            + summary(0, 3))
+        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(
+            reported + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP" + JANUARY_KEPT) + log_summary(0, 3))
+        self.assertEqual(self.files(), before)
+
+    def test_an_archiver_that_fails_keeps_the_month_s_files(self):
         self.make_logs(JANUARY[:3])
         before = self.files()
         result = self.run_z("/dlz", "logs", "1", env={**self.env, "STAND_IN_STATUS": "3"})
-        self.assertEqual(result.status, 1)
-        stopped = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
-        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + stopped)
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(stopped))
-        self.assertEqual(self.files(), before)
+        self.assert_january_not_updated(result, b"", before)
 
     def test_a_pkzip_in_the_current_folder_is_never_run(self):
         self.make_logs(JANUARY[:3])
         shutil.copy(harness.given.stand_in_pkzip, os.path.join(self.cwd, b"pkzip.exe"))
         before = self.files()
         result = self.run_z("/dlz", "logs", "1", program=harness.TEVRASK)
-        reported = PKZIP_NOT_FOUND + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
-        self.assertEqual(result.status, 1)
-        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + reported)
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reported))
+        self.assert_january_not_updated(result, PKZIP_NOT_FOUND, before)
         self.assertFalse(os.path.exists(self.calls))
-        self.assertEqual(self.files(), before)
 
     def test_a_pkzip_exe_that_is_no_program_says_why(self):
         # As a 16-bit PKZIP.EXE of DOS is to 64-bit Windows: found, and no program it can start.
@@ -350,12 +366,16 @@ class archiver(windows_case):
         result = self.run_z("/dlz", "logs", "1")
         # Wine's text for ERROR_BAD_EXE_FORMAT, its "%1" the program's path, without the period.
         program = windows_path(self.bin) + b"\\pkzip.exe"
-        reported = (PKZIP_NOT_RUN % (b"Bad EXE format for " + program)
-                    + ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP")
-        self.assertEqual(result.status, 1)
-        self.assert_console(result, BANNER + INVENTORY + harness.ZIPPING + reported)
-        self.assertEqual(self.activity_log(), LOG_BANNER + as_log(reported))
-        self.assertEqual(self.files(), before)
+        self.assert_january_not_updated(
+            result, PKZIP_NOT_RUN % (b"Bad EXE format for " + program), before)
+
+
+class verdicts(both_systems.verdicts, stand_in_case):
+    """The reasons of the read-back, as on Linux, with the stand-in as an archiver that writes
+    nothing."""
+
+    def run_idle_archiving(self, *args):
+        return self.run_z(*args)
 
 
 def archived(path):
