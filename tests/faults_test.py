@@ -395,6 +395,29 @@ class power_cuts(fault_case):
                                   else (call.encode(), b"logs", name) for call, name in calls])
                 self.assert_nothing_lost(before, deleted=with_lol(due))
 
+    def test_a_month_that_was_not_updated_leaves_the_others_flushed_before_their_deletions(self):
+        # January's archiver fails: December's archive is flushed once its archiver has ended and
+        # again before its files go; January's, which was not written, is not, and its files stay.
+        names = DECEMBER[-2:] + JANUARY[:3]
+        trace = os.path.join(self.cwd, b"trace")
+        self.stand_in('case "$2" in */JANLOG.ZIP) exit 3; esac\n' + exec_our_pkzip())
+        before = self.fresh_logs(names)
+        result = self.run_tevrask("-o", trace, "-y", "-e", "trace=fsync,unlinkat",
+                                  harness.TEVRASK, "-dlz", "logs", "1", program="strace",
+                                  env=self.traced_env())
+        error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
+        kept = b"".join(KEPT_NOT_UPDATED % (name, b"JANLOG.ZIP") for name in names[2:4])
+        self.assertEqual(result.status, 2, result.console)
+        self.assert_console(result, BANNER + INVENTORY + ZIPPING + error
+                            + 10 * (ZIPPING + ERASER) + ZIPPING + ZIPFILE_UPDATED % b"DECLOG.ZIP"
+                            + pruning(names[:2]) + kept + summary(2, 3))
+        calls = ([(b"fsync", b"DECLOG.ZIP", b""), (b"fsync", b"logs", b"")] * 2
+                 + [(b"unlinkat", b"logs", name) for day in names[:2]
+                    for name in (lol(day), day)])
+        self.assertEqual(re.findall(rb'^(fsync|unlinkat)\(\d+<[^>]*?([^/>]*)>(?:, "([^"]*)")?',
+                                    read_bytes(trace), re.M), calls)
+        self.assert_nothing_lost(before, deleted=with_lol(names[:2]))
+
     def test_a_flush_that_fails_keeps_the_due_files_of_its_archive(self):
         # After those of the archiving, tevrask's fsyncs before the deletions: December's archive,
         # the log directory, January's archive. Each archive is flushed once then: its later
