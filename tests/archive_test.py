@@ -790,13 +790,7 @@ class what_cannot_be_read(archive_case):
         }
         for unreadable, (january, kept) in cases.items():
             with self.subTest(unreadable=unreadable):
-                for made in (self.logs, os.path.join(self.cwd, b"TEVRASK.LOG")):
-                    if os.path.isdir(made):
-                        shutil.rmtree(made)
-                    elif os.path.exists(made):
-                        os.unlink(made)
-                os.mkdir(self.logs)
-                self.make_logs(days)
+                self.fresh_logs(days)
                 for path in [self.cwd, self.logs] + [os.path.join(self.logs, n) for n in self.files()]:
                     os.chown(path, nobody.pw_uid, nobody.pw_gid)
                 env = {"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"}
@@ -849,10 +843,9 @@ class what_cannot_be_read(archive_case):
         shutil.copytree(self.logs, fixture, symlinks=True)
         env = {"PATH": os.fsdecode(self.bin) + ":" + harness.SYSTEM_PATH, "LC_ALL": "C"}
         for most in range(3, 64):
-            shutil.rmtree(self.logs)
+            self.fresh_logs([])
+            os.rmdir(self.logs)
             shutil.copytree(fixture, self.logs, symlinks=True)
-            if self.has_activity_log():
-                os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
             result = self.run_tevrask("-c", 'ulimit -n %d && exec "$0" "$@"' % most,
                                       harness.TEVRASK, "-dlz", "logs", "1", program="/bin/sh",
                                       env=env)

@@ -358,11 +358,7 @@ class verdicts:
                     for what, (name, how, line) in entry_cannot_be_read.items()}}
         for what, (name, how, data, line) in cases.items():
             with self.subTest(archive=what):
-                shutil.rmtree(self.logs)
-                os.mkdir(self.logs)
-                if self.has_activity_log():
-                    os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-                self.make_logs(JANUARY[:4])
+                self.fresh_logs(JANUARY[:4])
                 # Long enough that 7-Zip compresses it rather than storing it.
                 self.write(name, day_log_text(name))
                 self.make_archive(name, how, data)

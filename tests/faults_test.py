@@ -111,16 +111,6 @@ class fault_case(archive_case):
         return harness.run_result(subprocess.CompletedProcess(run.args, run.returncode, stdout,
                                                               console))
 
-    def fresh_logs(self, names):
-        """The log directory made anew with the day logs `names` and their logon list files, and no
-        activity log; returns its snapshot."""
-        shutil.rmtree(self.logs)
-        os.mkdir(self.logs)
-        if self.has_activity_log():
-            os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-        self.make_logs(names)
-        return self.snapshot()
-
     def run_failing(self, call, when, *args, error="EIO", cwd=None):
         """Runs tevrask with `args`, its `when`-th system call `call` failing with `error`, with the
         stand-in archiver first on PATH when there is one."""

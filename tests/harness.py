@@ -563,6 +563,16 @@ class tevrask_case(unittest.TestCase):
             if with_lol:
                 self.write(lol(name), b"logons " + name + b"\r\n")
 
+    def fresh_logs(self, names):
+        """The log directory made anew with the day logs `names` and their logon list files, and no
+        activity log; returns its snapshot."""
+        shutil.rmtree(self.logs)
+        os.mkdir(self.logs)
+        if self.has_activity_log():
+            os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+        self.make_logs(names)
+        return self.snapshot()
+
     def write(self, name, content):
         with open(os.path.join(self.logs, name), "wb") as f:
             f.write(content)
