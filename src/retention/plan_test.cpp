@@ -59,9 +59,8 @@ pruned_directory fake_directory::operations() {
       },
       [this](const std::string& name) {
         const fake_file* const file = plain_file(name);
-        const readback back =
-            file ? readback{file->in_archive, file->stamp, file->reason, file->entry}
-                 : readback{given_back::no_file, std::nullopt};
+        readback back = file ? readback{file->in_archive, file->stamp, file->reason, file->entry}
+                             : readback{given_back::no_file, std::nullopt};
         ask("read back " + name);
         return back;
       },
