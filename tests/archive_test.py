@@ -16,15 +16,16 @@ import zlib
 
 import both_systems
 import harness
-from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY,
-                     KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_NO_ENTRY, KEPT_NOT_UPDATED,
-                     KEPT_SPECIAL_ENTRY, KEPT_UNREADABLE, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
-                     LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
-                     PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
-                     REMOVED_LOGON_LIST, REMOVED_NO_DAYS, DECEMBER, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED,
-                     ZIPPING, archive_case, as_log, damage_entry, day_files, exec_our_pkzip,
-                     log_summary, month_log, month_reports, our_pkzip, peer_archive, plain,
-                     pruning, raw_entries, read_bytes, removed_report, summary, with_lol, words)
+from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER, ERASER, INVENTORY,
+                     JANUARY, KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_LOGON_LIST_UNREADABLE,
+                     KEPT_NO_ENTRY, KEPT_NOT_UPDATED, KEPT_SPECIAL_ENTRY, KEPT_UNREADABLE,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOL_NOT_INTACT,
+                     MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT, PEER_ARCHIVERS,
+                     PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE, REMOVED_LOGON_LIST,
+                     REMOVED_NO_DAYS, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING,
+                     archive_case, as_log, damage_entry, day_files, exec_our_pkzip, log_summary,
+                     lol, month_log, month_reports, our_pkzip, peer_archive, plain, pruning,
+                     raw_entries, read_bytes, removed_report, summary, with_lol, words)
 
 
 def first_two_not_intact(names, line=NOT_INTACT, *values):
@@ -775,9 +776,9 @@ class what_cannot_be_read(archive_case):
     def test_a_file_that_the_board_s_user_cannot_read_fails_its_month_alone(self):
         # The board's user (nobody) runs the night on its own log directory, archived on an
         # earlier night. Root has since put there a file of its own that nobody may read: a
-        # stray file of January's, which pkzip cannot read, or January's first day log, restored
-        # with its mode, which pkzip takes as unchanged and does not read, and the read-back
-        # cannot read.
+        # stray file of January's, which pkzip cannot read, or January's first day log or its logon
+        # list file, restored with its mode, which pkzip takes as unchanged and does not read, and
+        # the read-back cannot read.
         nobody = pwd.getpwnam("nobody")
         as_nobody = dict(user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[])
         os.chmod(self.cwd, 0o755)
@@ -785,13 +786,17 @@ class what_cannot_be_read(archive_case):
                                                      harness.TEVRASK, our_pkzip())
         days = DECEMBER[-3:] + JANUARY[:3]
         cases = {
-            b"01notes.txt": (ZIPFILE_NOT_UPDATED, b""),
-            JANUARY[0]: (ZIPFILE_UPDATED, KEPT_UNREADABLE % (JANUARY[0], b"Permission denied")),
+            b"01notes.txt": (ZIPFILE_NOT_UPDATED, None, b""),
+            JANUARY[0]: (ZIPFILE_UPDATED, JANUARY[0],
+                         KEPT_UNREADABLE % (JANUARY[0], b"Permission denied")),
+            lol(JANUARY[0]): (ZIPFILE_UPDATED, JANUARY[0],
+                              KEPT_LOGON_LIST_UNREADABLE % (JANUARY[0], b"Permission denied")),
         }
-        for unreadable, (january, kept) in cases.items():
+        for unreadable, (january, kept_day, kept) in cases.items():
             with self.subTest(unreadable=unreadable):
                 self.fresh_logs(days)
-                for path in [self.cwd, self.logs] + [os.path.join(self.logs, n) for n in self.files()]:
+                for path in [self.cwd, self.logs, *(os.path.join(self.logs, name)
+                                                     for name in self.files())]:
                     os.chown(path, nobody.pw_uid, nobody.pw_gid)
                 env = {"PATH": harness.SYSTEM_PATH, "LC_ALL": "C"}
                 first = self.run_tevrask("-z", "logs", "65535", program=tevrask, env=env,
@@ -811,8 +816,8 @@ class what_cannot_be_read(archive_case):
                 tail = plain(january + 10 * (ZIPPING + ERASER) + ZIPPING
                              + ZIPFILE_UPDATED % b"DECLOG.ZIP")
                 due = days[:4]
-                gone = [day for day in due if day != unreadable]
-                reports = b"".join(kept if day == unreadable else b"".join(removed_report(day))
+                gone = [day for day in due if day != kept_day]
+                reports = b"".join(kept if day == kept_day else b"".join(removed_report(day))
                                    for day in due)
                 self.assertEqual((result.status, result.stdout), (2, b""), result.console)
                 self.assertTrue(result.console.startswith(head), result.console)
