@@ -55,7 +55,10 @@ struct archive_readback {
 // it (see names_file), of its size, a plain file's (see plain_file_entry), whose local header
 // names it as the central directory does, decompresses into the file's bytes, compared as both are
 // read, and without error, its CRC-32 checking. The file is read without following a symbolic link
-// and without waiting on it, once for each such entry until one gives it back.
+// and without waiting on it, once for each such entry until one gives it back. The file is opened
+// before the archive: one that cannot be opened or read is file_unreadable, whatever the archive
+// holds; otherwise an archive that cannot be opened is archive_unreadable, and an archive read is
+// the nearest verdict of its entries of the file's name, no_entry when there are none.
 readback read_back(archive_readback& archives, const std::string& name);
 
 // Flushes the month's archive of the file `name`, read back before, to the disk with the log

@@ -24,7 +24,7 @@ file_plan given_back_plan(const readback& back) {
 // Why a day stays whose file `back` its archive does not give back, `lol` for its logon list
 // file: the file that cannot be read is said first, then a month that was not updated, then what
 // the archive holds; of a logon list file, only an archive that cannot be read, or its entry,
-// has words of its own. The day stays with nothing said when the file is given back or gone.
+// has words of its own. Nothing when the file is given back, or is gone.
 std::optional<day_plan> kept_for(const readback& back, bool not_updated, bool lol) {
   switch (back.verdict) {
     case given_back::intact:
