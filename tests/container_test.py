@@ -440,11 +440,11 @@ class nightly_job(board_case):
                             "active\n")
         self.assertNotIn("tevrask", machine.run("systemctl", "list-timers",
                                                 check=True).stdout)
-        # Listed with --all, with no next run, until the purge removes the link that enabled it.
+        # Listed with --all, with no next run and no unit to start, until the purge removes the
+        # link that enabled it.
         listed = machine.run("systemctl", "list-timers", "--all", check=True).stdout
-        print(listed, file=sys.stderr)
-        (line,) = [line for line in listed.splitlines() if " tevrask.timer " in line + " "]
-        self.assertTrue(line.startswith("n/a"), line)
+        (line,) = [line for line in listed.splitlines() if " tevrask.timer" in line]
+        self.assertEqual((line.split()[0], line.split()[-1]), ("-", "tevrask.timer"), line)
         # Its unit is gone, so nothing can start it; the link that enabled it goes on purge.
         self.assertEqual(machine.run("systemctl", "show", "-p", "LoadState", "tevrask.timer",
                                      "tevrask.service", check=True).stdout,
