@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The package's nightly job under a real systemd: a Debian 12 tree made with debootstrap (kept in
 the build directory for the next run) is booted with systemd-nspawn, on a throwaway layer over
-it; the package that the package test built is installed there, its service started unconfigured
-and then on a sample board as a user the test makes, and the package removed and purged again.
-It installs and boots, so it runs only under CI=true, where a machine that cannot boot the
+it; the units of an older release are copied into its /etc/systemd/system and enabled, as that
+release's README said, and the package that the package test built is installed there, naming
+them and leaving them as they are; once they are gone, its service is started unconfigured and
+then on a sample board as a user the test makes, and the package removed and purged again. It
+installs and boots, so it runs only under CI=true, where a machine that cannot boot the
 container fails it. A cross build's package, of another architecture (--architecture), goes into a
 Debian tree of that architecture instead, entered with chroot on a throwaway layer, its programs
 run by qemu-user through binfmt_misc: installed with dpkg, its nightly job run once on a sample
@@ -42,6 +44,45 @@ ACTIVITY_LOG = "/var/log/tevrask/TEVRASK.LOG"
 # Off a terminal a skipped start of a unit is its only trace in the unit's journal.
 SKIPPED = "tevrask.service: Skipped due to 'exec-condition'."
 PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
+# The units of an older release, which its README said to copy into /etc/systemd/system and enable:
+# they come before the package's.
+OLD_UNITS = {
+    "tevrask.service": """\
+[Unit]
+Description=Keep the newest Synchronet day logs, archive and delete the rest
+Documentation=man:tevrask(1)
+
+[Service]
+Type=oneshot
+User=sbbs
+WorkingDirectory=/sbbs/data
+ExecStart=tevrask -dlz /sbbs/data/logs 14
+""",
+    "tevrask.timer": """\
+[Unit]
+Description=Nightly Tevrask run on the Synchronet day logs
+Documentation=man:tevrask(1)
+
+[Timer]
+OnCalendar=*-*-* 04:30:00
+Persistent=true
+
+[Install]
+WantedBy=timers.target
+""",
+}
+OLD_UNIT_PATHS = [f"/etc/systemd/system/{unit}" for unit in OLD_UNITS]
+# What the installation says of them.
+OLD_UNITS_NAMED = "".join(
+    f"tevrask: {path} is a copy of an older unit: systemd runs it in the place\n"
+    "  of the package's, also once the package is removed. It is left as it is.\n"
+    for path in OLD_UNIT_PATHS) + (
+    "tevrask: to use the package's nightly job instead, remove it (see\n"
+    "  /usr/share/doc/tevrask/NEWS.Debian.gz):\n"
+    "  systemctl disable --now tevrask.timer\n"
+    f"  rm {' '.join(OLD_UNIT_PATHS)}\n"
+    "  systemctl daemon-reload\n")
+SETTINGS = "/etc/default/tevrask"
 
 
 def run(*args, text=True, **kwargs):
@@ -248,6 +289,9 @@ class nightly_job(board_case):
         self.machine.run("chown", "-R", f"{USER}:{USER}", *BOARDS, check=True)
         return logs, day_logs, board
 
+    def board_files(self, logs):
+        return {name: self.read(os.path.join(logs, name)) for name in os.listdir(logs)}
+
     @staticmethod
     def read(path):
         with open(path, "rb") as f:
@@ -263,9 +307,54 @@ class nightly_job(board_case):
         state[ACTIVITY_LOG] = self.machine.read(ACTIVITY_LOG)
         return state
 
+    def old_units(self):
+        """What systemd has of the older release's units, and their files."""
+        return (self.machine.run("systemctl", "show", "-p", "FragmentPath,UnitFileState",
+                                 "tevrask.service", "tevrask.timer", check=True).stdout,
+                [self.machine.read(path) for path in OLD_UNIT_PATHS])
+
+    def install_over_old_units(self):
+        """Installs the package where the older release's units are enabled, and upgrades it
+        once: each time the units are named and left as they are; then removes them, as the
+        installation said."""
+        machine = self.machine
+        for unit, text in OLD_UNITS.items():
+            machine.run("sh", "-c", 'printf %s "$1" >"$2"', "sh", text,
+                        f"/etc/systemd/system/{unit}", check=True)
+        machine.run("systemctl", "daemon-reload", check=True)
+        machine.run("systemctl", "enable", "--now", "tevrask.timer", check=True)
+        before = self.old_units()
+        self.assertEqual(before[0], "FragmentPath=/etc/systemd/system/tevrask.service\n"
+                         "UnitFileState=static\n\nFragmentPath=/etc/systemd/system/tevrask.timer\n"
+                         "UnitFileState=enabled\n")
+        for install in (["apt-get", "install", "-y", machine.package],
+                        ["dpkg", "-i", machine.package]):
+            with self.subTest(install=install[0]):
+                installed = machine.run(*install, check=True)
+                self.assertIn(OLD_UNITS_NAMED, installed.stderr + installed.stdout)
+                self.assertEqual(self.old_units(), before)
+                self.assertEqual(machine.run("systemctl", "is-active", "tevrask.timer").stdout,
+                                 "active\n")
+        machine.run("systemctl", "disable", "--now", "tevrask.timer", check=True)
+        machine.run("rm", *OLD_UNIT_PATHS, check=True)
+        machine.run("systemctl", "daemon-reload", check=True)
+
+    def check_job_refusal(self, edit, line):
+        """Starts the service with the settings changed by the sed script `edit`: the run fails,
+        and the journal holds the job's line `line` alone, an error, under the identifier
+        tevrask; the settings are put back afterwards."""
+        self.machine.run("cp", SETTINGS, "/root/settings", check=True)
+        self.machine.run("sed", "-i", edit, SETTINGS, check=True)
+        *result, entries = self.start()
+        self.assertEqual(result, [False, "exit-code", "1"])
+        self.assertEqual([(entry["MESSAGE"], entry["PRIORITY"], entry["SYSLOG_IDENTIFIER"])
+                          for entry in entries if entry["_TRANSPORT"] == "stdout"],
+                         [(line, "3", "tevrask")])
+        self.machine.run("mv", "/root/settings", SETTINGS, check=True)
+
     def test_the_package_s_job_from_installation_to_purge(self):
         machine = self.machine
-        machine.run("apt-get", "install", "-y", machine.package, check=True)
+        self.install_over_old_units()
         self.assertEqual(machine.run("systemctl", "is-enabled", "tevrask.timer").stdout,
                          "disabled\n")
         self.assertEqual(machine.run("systemctl", "is-active", "tevrask.timer").stdout,
@@ -289,6 +378,16 @@ class nightly_job(board_case):
         self.assertEqual(self.console(entries),
                          [(message(harness.LOGFILE_NOT_REMOVED % b"120125.log"), "3")])
         self.check_pruned_and_archived(logs, day_logs, board, kept_too=["120125.log"])
+        # Found by the job's identifier, and at priority err.
+        errors = machine.run("journalctl", "-t", "tevrask", "-p", "err", "-o", "cat",
+                             check=True).stdout
+        self.assertEqual(errors, message(harness.LOGFILE_NOT_REMOVED % b"120125.log") + "\n")
+        # A setting that tevrask would not take is the job's error, and nothing runs.
+        logs, day_logs, board = self.sample_board(LOGS)
+        self.check_job_refusal("s|^TEVRASK_KEEP=.*|TEVRASK_KEEP=31 days|", "tevrask job: "
+                               "/etc/default/tevrask:21: TEVRASK_KEEP is not a number of logs "
+                               "from 1 to 65535: 31 days")
+        self.assertEqual(self.board_files(logs), board)
 
         # Without q every line of the console is in the journal, at the priority of its kind; a
         # board in a home directory is pruned as well.
@@ -314,6 +413,15 @@ class nightly_job(board_case):
         owner = machine.run("stat", "-c", "%U:%G", "/var/log/tevrask", ACTIVITY_LOG, check=True)
         self.assertEqual(owner.stdout, f"{USER}:{USER}\n" * 2)
 
+        # Handed over to root, an activity log that the board's user has made a link to root's
+        # file is refused, an error; the log is put back afterwards.
+        machine.run("mv", ACTIVITY_LOG, "/root/TEVRASK.LOG", check=True)
+        machine.run("setpriv", f"--reuid={USER}", f"--regid={USER}", "--init-groups", "--",
+                    "ln", "-s", "/root/.bashrc", ACTIVITY_LOG, check=True)
+        self.check_job_refusal("s|^TEVRASK_USER=.*|TEVRASK_USER=root|",
+                               f"tevrask job: {ACTIVITY_LOG}: a symbolic link of another user")
+        machine.run("mv", "-f", "/root/TEVRASK.LOG", ACTIVITY_LOG, check=True)
+
         # systemd's own rating of the service's protections, 0 to 10 ("1.8 OK").
         security = machine.run("systemd-analyze", "security", "--no-pager", "tevrask.service",
                                check=True).stdout.splitlines()[-1]
@@ -332,6 +440,11 @@ class nightly_job(board_case):
                             "active\n")
         self.assertNotIn("tevrask", machine.run("systemctl", "list-timers",
                                                 check=True).stdout)
+        # Listed with --all, with no next run and no unit to start, until the purge removes the
+        # link that enabled it.
+        listed = machine.run("systemctl", "list-timers", "--all", check=True).stdout
+        (line,) = [line for line in listed.splitlines() if " tevrask.timer" in line]
+        self.assertEqual((line.split()[0], line.split()[-1]), ("-", "tevrask.timer"), line)
         # Its unit is gone, so nothing can start it; the link that enabled it goes on purge.
         self.assertEqual(machine.run("systemctl", "show", "-p", "LoadState", "tevrask.timer",
                                      "tevrask.service", check=True).stdout,
@@ -344,6 +457,9 @@ class nightly_job(board_case):
                      "/etc/systemd/system/timers.target.wants/tevrask.timer"):
             self.assertNotEqual(machine.run("sh", "-c", '[ -e "$1" ] || [ -L "$1" ]', "sh",
                                             left).returncode, 0, left)
+        machine.run("systemctl", "daemon-reload", check=True)
+        self.assertNotIn("tevrask", machine.run("systemctl", "list-timers", "--all",
+                                                check=True).stdout)
         self.assertEqual(self.board_state(), state)
 
 

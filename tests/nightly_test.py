@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Tests of the nightly job, job/nightly, laid out as the package installs it (lib/tevrask/nightly
-beside a bin/tevrask that is the built one) and run as root in a mount namespace whose
-/etc/default, /var/log and /run are directories of the test's own, with the package's settings
-file, debian/tevrask.default, as the settings; of the package's cron line; and systemd-analyze's
-verify of the package's units, on copies whose programs are the job of the source tree."""
+beside a bin/tevrask that is the built one, or one that records what it is run with) and run as
+root in a mount namespace whose /etc/default, /var/log and /run are directories of the test's own,
+with the package's settings file, debian/tevrask.default, or a table of others, as the settings;
+of the package's cron line; and systemd-analyze's verify of the package's units, on copies whose
+programs are the job of the source tree. The built programs are taken from a directory that root
+alone may enter, as a clone in root's home is, and the job's copies of them from one of the
+test's own that every user may enter."""
 
 import os
 import pty
@@ -25,6 +28,7 @@ DAYS = 40
 PROGRAM = "/usr/lib/tevrask/nightly"
 SETTINGS = "/etc/default/tevrask"
 OFF = (b"tevrask job: off until TEVRASK_USER and TEVRASK_LOGS are set in /etc/default/tevrask\n")
+USAGE = b"usage: nightly [--configured | --dry-run]\n"
 # The namespace's /etc/default, /var/log and /run are the first three arguments; the rest is the
 # command to run there.
 IN_NAMESPACE = ('mount --bind "$1" /etc/default && mount --bind "$2" /var/log && '
@@ -63,9 +67,15 @@ class job_case(unittest.TestCase):
         self.nightly = os.path.join(self.top, "prefix", "lib", "tevrask", "nightly")
         os.makedirs(os.path.dirname(self.nightly))
         shutil.copy2(source("job", "nightly"), self.nightly)
+        # The build as a clone in root's home has it, where the board's user cannot reach it.
+        clone = os.path.join(os.fsencode(self.top), b"home", b"clone")
+        os.makedirs(clone)
+        os.chmod(os.path.dirname(clone), 0o700)
+        built = [shutil.copy(program, clone)
+                 for program in (harness.TEVRASK, harness.our_pkzip())]
         # tevrask finds pkzip beside itself, where the board's user runs both.
-        harness.copied_for_another_user(os.path.join(os.fsencode(self.top), b"prefix/bin"),
-                                        harness.TEVRASK, harness.our_pkzip())
+        self.bin = os.path.join(os.fsencode(self.top), b"prefix/bin")
+        harness.copied_for_another_user(self.bin, *built)
         self.defaults, self.var_log, self.run_dir = (os.path.join(self.top, name)
                                                      for name in ("default", "log", "run"))
         for directory in (self.defaults, self.var_log, self.run_dir):
@@ -88,13 +98,27 @@ class job_case(unittest.TestCase):
         with open(os.path.join(self.defaults, "tevrask"), "w") as settings:
             settings.write(text)
 
-    def run_job(self, *args, command=None, stderr=subprocess.PIPE):
-        """Runs the job (or `command`) in the namespace, with standard error to `stderr`."""
+    def run_job(self, *args, command=None, stderr=subprocess.PIPE, env=None):
+        """Runs the job (or `command`) in the namespace, with standard error to `stderr` and `env`
+        added to its environment."""
         return subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
                                IN_NAMESPACE, "sh", self.defaults, self.var_log, self.run_dir]
                               + (command or [self.nightly, *args]),
                               stdout=subprocess.PIPE, stderr=stderr, timeout=60,
-                              env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL": "C"})
+                              env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL": "C",
+                                   **(env or {})})
+
+    def run_on_stream(self, *args, named=True):
+        """Runs the job with its standard error a file, named in JOURNAL_STREAM when `named`, else
+        another file there; gives its status and what it wrote there."""
+        stream = os.path.join(self.top, "stream")
+        other = os.path.join(self.top, "other")
+        open(other, "w").close()
+        with open(stream, "wb") as f:
+            completed = self.run_job(*args, stderr=f, env={
+                "JOURNAL_STREAM": file_identity(stream if named else other)})
+        self.assertEqual(completed.stdout, b"")
+        return completed.returncode, read(stream)
 
     def check_untouched(self):
         self.assertEqual(os.listdir(self.var_log), [])
@@ -108,8 +132,7 @@ def unconfigured_settings():
         "the package's settings": package_settings(),
         "no user": package_settings(logs="{logs}"),
         "no log directory": package_settings(user=BOARD_USER),
-        "both set empty after the package's": package_settings(user=BOARD_USER, logs="{logs}")
-        + "TEVRASK_USER=\nTEVRASK_LOGS=\n",
+        "both set empty in quotes": package_settings(user="''", logs='""'),
     }
 
 
@@ -155,11 +178,12 @@ class unconfigured(job_case):
 
     def test_another_argument_is_a_usage_error(self):
         self.configure(package_settings(user=BOARD_USER, logs=self.logs))
-        for args in (["--configure"], ["--configured", "--configured"], [""]):
+        for args in (["--configure"], ["--configured", "--configured"], [""], ["--dry-run", "-n"],
+                     ["--dry-run", "--configured"]):
             with self.subTest(args=args):
                 completed = self.run_job(*args)
                 self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
-                                 (2, b"", b"usage: nightly [--configured]\n"))
+                                 (2, b"", USAGE))
                 self.check_untouched()
 
 
@@ -204,26 +228,6 @@ class configured(job_case):
         self.configure(package_settings(user="root", logs=self.logs))
         self.check_run_as("root")
 
-    def test_the_options_are_words_of_their_own_never_file_names(self):
-        # Expanded in /var/log/tevrask, where the file "-d" is, "-[d]" would be option d.
-        os.mkdir(self.activity_log_directory)
-        open(os.path.join(self.activity_log_directory, "-d"), "w").close()
-        self.own(self.activity_log_directory, BOARD_USER)
-        self.configure(package_settings(user=BOARD_USER, logs=self.logs, options="'-[d] -l'"))
-        completed = self.run_job()
-        self.assertEqual(completed.returncode, 1)
-        self.assertIn(harness.plain(harness.UNKNOWN_OPTION), completed.stdout + completed.stderr)
-        self.assertEqual(os.listdir(self.activity_log_directory), ["-d"])
-        self.assertEqual(self.contents(), self.board)
-        # Two words, two options.
-        self.configure(package_settings(user=BOARD_USER, logs=self.logs, options="'-d -l'"))
-        completed = self.run_job()
-        self.assertEqual(completed.returncode, 0, completed.stderr)
-        self.assertEqual(sorted(os.listdir(self.activity_log_directory)), ["-d", "TEVRASK.LOG"])
-        self.assertEqual(sorted(os.listdir(self.logs)),
-                         sorted(name for name in self.board if name[:2] == "01"
-                                or name[:4] >= "1227"))
-
     def test_the_exit_status_is_tevrask_s(self):
         self.configure(package_settings(user=BOARD_USER, logs=self.logs))
         oldest = os.path.join(self.logs, "120125.log")
@@ -232,10 +236,247 @@ class configured(job_case):
         self.assertEqual((completed.returncode, completed.stderr),
                          (2, harness.plain(harness.LOGFILE_NOT_REMOVED % b"120125.log")))
         self.assertTrue(os.path.exists(oldest))
-        self.configure(package_settings(user=BOARD_USER, logs=self.logs, keep=""))
-        completed = self.run_job()
-        self.assertEqual(completed.returncode, 1, completed.stderr)
-        self.assertIn(harness.plain(harness.NO_COUNT), completed.stderr)
+
+
+# A tevrask that records, on standard output, the user it runs as, its working directory and its
+# arguments, each ended by a NUL.
+RECORDER = '#!/bin/sh\nprintf "%s\\0" "$(id -un)" "$PWD" "$@"\n'
+LOGS = "/sbbs/data/logs"
+USER_AND_LOGS = f"TEVRASK_USER={BOARD_USER}\nTEVRASK_LOGS={LOGS}\n"
+
+
+def settings_read():
+    """Settings files, and the arguments that the job runs tevrask with."""
+    return {
+        "the package's, named": (package_settings(user=BOARD_USER, logs=LOGS),
+                                 ["-dlzq", LOGS, "14"]),
+        "the defaults": (USER_AND_LOGS, ["-dlzq", LOGS, "14"]),
+        "CR LF": (f"# n\r\nTEVRASK_USER={BOARD_USER}\r\nTEVRASK_LOGS={LOGS}\r\n\r\n"
+                  "TEVRASK_KEEP=31\r\nTEVRASK_OPTIONS=-dl\r\n", ["-dl", LOGS, "31"]),
+        "blanks at a value's ends": (f"TEVRASK_USER= {BOARD_USER}\t\nTEVRASK_LOGS=\t{LOGS}  \n"
+                                     "TEVRASK_KEEP= 31 \nTEVRASK_OPTIONS=  -dlz\n",
+                                     ["-dlz", LOGS, "31"]),
+        "a log directory with blanks": (
+            f"TEVRASK_USER={BOARD_USER}\nTEVRASK_LOGS=/sbbs/data/my logs\n",
+            ["-dlzq", "/sbbs/data/my logs", "14"]),
+        "quotes": (f"TEVRASK_USER='{BOARD_USER}'\nTEVRASK_LOGS=\"/sbbs/my logs \" \n"
+                   "TEVRASK_KEEP=\"7\"\nTEVRASK_OPTIONS='-d -l'\n",
+                   ["-d", "-l", "/sbbs/my logs ", "7"]),
+        "quotes and a # inside a value": (f"TEVRASK_USER={BOARD_USER}\n"
+                                          "TEVRASK_LOGS=\"/sbbs/it's # \"logs\"\"\n",
+                                          ["-dlzq", "/sbbs/it's # \"logs\"", "14"]),
+        "a # after a value": (f"TEVRASK_USER={BOARD_USER}\nTEVRASK_LOGS={LOGS} #1\n",
+                              ["-dlzq", LOGS + " #1", "14"]),
+        "groups of options, in any case": (USER_AND_LOGS + "TEVRASK_OPTIONS=-d  -L\t-zQ -n\n",
+                                           ["-d", "-L", "-zQ", "-n", LOGS, "14"]),
+        "no options": (USER_AND_LOGS + "TEVRASK_OPTIONS=\n", [LOGS, "14"]),
+        "no options, in quotes": (USER_AND_LOGS + "TEVRASK_OPTIONS=''\n", [LOGS, "14"]),
+        "comments and blank lines": ("# a\n\n   \n\t# b\n  #TEVRASK_KEEP=3\n" + USER_AND_LOGS
+                                     + "# TEVRASK_KEEP=3\n", ["-dlzq", LOGS, "14"]),
+        "the highest count, with zeros before it": (USER_AND_LOGS + "TEVRASK_KEEP=0065535\n",
+                                                    ["-dlzq", LOGS, "65535"]),
+        "the lowest count": (USER_AND_LOGS + "TEVRASK_KEEP=1\n", ["-dlzq", LOGS, "1"]),
+        "no line end after the last line": (f"TEVRASK_USER={BOARD_USER}\nTEVRASK_LOGS={LOGS}",
+                                            ["-dlzq", LOGS, "14"]),
+    }
+
+
+def refused_at(line, reason):
+    return b"tevrask job: /etc/default/tevrask:%d: %s\n" % (line, reason.encode())
+
+
+def count_refused(value):
+    return (USER_AND_LOGS + f"TEVRASK_KEEP={value}\n",
+            refused_at(3, f"TEVRASK_KEEP is not a number of logs from 1 to 65535: {value.strip()}"))
+
+
+def options_refused(value):
+    return (USER_AND_LOGS + f"TEVRASK_OPTIONS={value}\n",
+            refused_at(3, f"TEVRASK_OPTIONS is not options like -dlzq: {value}"))
+
+
+def not_absolute(value):
+    return (f"TEVRASK_USER={BOARD_USER}\nTEVRASK_LOGS={value}\n",
+            refused_at(2, f"TEVRASK_LOGS is not an absolute path: {value}"))
+
+
+def not_a_setting(line):
+    return (line + "\n" + USER_AND_LOGS, refused_at(1, f"not a setting: {line}"))
+
+
+# Settings files that the job refuses, and its line.
+SETTINGS_REFUSED = {
+    **{f"the count {value!r}": count_refused(value)
+       for value in ("31 days", "0", "000", "two-weeks", "65536", "100000", "", "-1", "+14",
+                     "1e3", "14.")},
+    **{f"the options {value!r}": options_refused(value)
+       for value in ("/dlzq", "-dlzx", "-", "dlz", "-d,l", "-[d] -l", "-d -", "-?", "-d --l")},
+    **{f"the log directory {value!r}": not_absolute(value)
+       for value in ("logs", "-dlz", "~sbbs/logs", "./logs")},
+    "the log directory in quotes, relative": (
+        f"TEVRASK_USER={BOARD_USER}\nTEVRASK_LOGS=' logs'\n",
+        refused_at(2, "TEVRASK_LOGS is not an absolute path:  logs")),
+    **{f"the line {line!r}": not_a_setting(line)
+       for line in (f"TEVRASK_USER = {BOARD_USER}", f"TEVRASK_USER ={BOARD_USER}",
+                    f" TEVRASK_USER={BOARD_USER}", f"export TEVRASK_USER={BOARD_USER}",
+                    "TEVRASK_USER", f"={BOARD_USER}", f"TEVRASK_USER:{BOARD_USER}",
+                    "TEVRASK_KEEP='14' # two weeks", "1TEVRASK_KEEP=14")},
+    **{f"the unclosed quote {line!r}": (line + "\n", refused_at(1, "a quote is not closed"))
+       for line in (f"TEVRASK_LOGS='{LOGS}", f"TEVRASK_LOGS=\"{LOGS}'", "TEVRASK_USER='",
+                    "TEVRASK_OPTIONS=\" ")},
+    **{f"the name {name}": (f"{name}={BOARD_USER}\n", refused_at(1, f"unknown setting {name}"))
+       for name in ("TEVRASK_USERS", "PATH", "tevrask_user", "TEVRASK_")},
+    "a name set twice": (USER_AND_LOGS + f"TEVRASK_USER={BOARD_USER}\n",
+                         refused_at(3, "TEVRASK_USER is set twice")),
+    "a name set twice, the same way": ("TEVRASK_KEEP=14\n# two weeks\nTEVRASK_KEEP=14\n",
+                                       refused_at(3, "TEVRASK_KEEP is set twice")),
+    "a name set empty, then again": (USER_AND_LOGS.replace(LOGS, "") + f"TEVRASK_LOGS={LOGS}\n",
+                                     refused_at(3, "TEVRASK_LOGS is set twice")),
+    "CR LF, and the line said without its CR": ("# the board\r\n\r\nTEVRASK_KEEP=0\r\n",
+                                                refused_at(3, "TEVRASK_KEEP is not a number of logs"
+                                                           " from 1 to 65535: 0")),
+    "a line of the job turned off": ("TEVRASK_USER=\nTEVRASK_OPTIONS=/dlzq\n",
+                                     refused_at(2, "TEVRASK_OPTIONS is not options like -dlzq: "
+                                                "/dlzq")),
+}
+
+
+class recorded_case(job_case):
+    """The job, with a tevrask that records how it is run in the place of the built one."""
+
+    def setUp(self):
+        super().setUp()
+        recorder = os.path.join(self.bin, b"tevrask")
+        with open(recorder, "w") as f:
+            f.write(RECORDER)
+        os.chmod(recorder, 0o755)
+
+    def recorded(self, completed):
+        """The user, the working directory and the arguments that tevrask was run with."""
+        self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+        user, directory, *args = completed.stdout.decode().split("\0")[:-1]
+        return user, directory, args
+
+
+@needs_root
+class settings(recorded_case):
+    def test_each_setting_is_read_as_it_is_written(self):
+        for name, (text, args) in settings_read().items():
+            with self.subTest(name):
+                self.configure(text)
+                self.assertEqual(self.recorded(self.run_job()),
+                                 (BOARD_USER, "/var/log/tevrask", args))
+
+    def test_a_line_that_is_not_a_setting_of_the_job_stops_it_before_anything(self):
+        for name, (text, line) in SETTINGS_REFUSED.items():
+            with self.subTest(name):
+                self.configure(text)
+                for args in ([], ["--dry-run"]):
+                    completed = self.run_job(*args)
+                    self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
+                                     (1, b"", line), args)
+                    self.check_untouched()
+                # The run that it lets start says it, and fails, where a skipped run would not.
+                completed = self.run_job("--configured")
+                self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
+                                 (0, b"", b""))
+
+
+@needs_root
+class dry_run(recorded_case):
+    def test_it_runs_tevrask_with_n_in_place_of_q_as_the_user(self):
+        cases = {"-dlzq": ["-dlz", "-n"], "-q -d": ["-d", "-n"], "-Q -dLq": ["-dL", "-n"],
+                 "": ["-n"], "-dlzn": ["-dlzn", "-n"]}
+        for options, args in cases.items():
+            with self.subTest(options=options):
+                self.configure(USER_AND_LOGS + f"TEVRASK_OPTIONS={options}\n")
+                self.assertEqual(self.recorded(self.run_job("--dry-run")),
+                                 (BOARD_USER, "/", args + [LOGS, "14"]))
+                self.check_untouched()
+        # In the activity log's directory once there is one, whoever's it is.
+        os.mkdir(self.activity_log_directory, 0o700)
+        self.assertEqual(self.recorded(self.run_job("--dry-run")),
+                         (BOARD_USER, "/var/log/tevrask", ["-dlzn", "-n", LOGS, "14"]))
+        st = os.stat(self.activity_log_directory)
+        self.assertEqual((st.st_uid, st.st_mode & 0o7777), (0, 0o700))
+        self.assertEqual(os.listdir(self.activity_log_directory), [])
+
+    def test_off_it_says_so_on_any_stream(self):
+        self.configure(package_settings())
+        completed = self.run_job("--dry-run")
+        self.assertEqual((completed.returncode, completed.stdout, completed.stderr), (0, b"", OFF))
+        self.check_untouched()
+
+
+def file_identity(path):
+    st = os.stat(path)
+    return "%d:%d" % (st.st_dev, st.st_ino)
+
+
+@needs_root
+class shows_the_night(job_case):
+    def snapshot(self):
+        """The board and the activity log directory: each file's bytes, mode and owner."""
+        state = {}
+        for top in (os.path.dirname(self.logs), self.var_log):
+            for root, directories, files in os.walk(top):
+                for name in [root] + [os.path.join(root, f) for f in files]:
+                    st = os.lstat(name)
+                    state[name] = (st.st_mode, st.st_uid, st.st_gid, st.st_mtime_ns,
+                                   None if os.path.isdir(name) else read(name))
+        return state
+
+    def test_a_dry_run_of_the_configured_night_changes_nothing(self):
+        self.configure(package_settings(user=BOARD_USER, logs=self.logs))
+        due = [name.encode() for name in self.day_logs[:-KEEP]]
+        night = (harness.BANNER + harness.would_archive({1, 12}) + harness.would_remove(due)
+                 + harness.would_summary(len(due), KEEP, archived=True))
+        for activity_log in (False, True):
+            if activity_log:
+                # Last night's, root's: it stays root's, with its bytes.
+                os.mkdir(self.activity_log_directory)
+                with open(os.path.join(self.activity_log_directory, "TEVRASK.LOG"), "wb") as f:
+                    f.write(b"last night\r\n")
+            with self.subTest(activity_log=activity_log):
+                before = self.snapshot()
+                completed = self.run_job("--dry-run")
+                self.assertEqual((completed.returncode, completed.stdout), (0, b""))
+                self.assertEqual(completed.stderr, harness.plain(night))
+                self.assertEqual(self.snapshot(), before)
+
+
+@needs_root
+class journal(job_case):
+    """The job's lines on a stream that JOURNAL_STREAM names, as systemd names the journal's."""
+
+    def test_the_job_s_errors_are_errors_and_its_other_lines_information(self):
+        board = package_settings(user=BOARD_USER, logs=self.logs)
+        cases = {
+            "no such user": (package_settings(user="tevrask-no-such-user", logs=self.logs), [],
+                             1, b"<3>tevrask job: no such user: tevrask-no-such-user\n"),
+            "a line refused": ("TEVRASK_KEEP=0\n", [], 1, b"<3>" + refused_at(
+                1, "TEVRASK_KEEP is not a number of logs from 1 to 65535: 0")),
+            "another argument": (board, ["--dry"], 2, b"<3>" + USAGE),
+            "off, on a dry run": (package_settings(), ["--dry-run"], 0, b"<6>" + OFF),
+            "a directory that cannot be made": (board, [], 1, b"<3>tevrask job: mkdir: cannot "
+                                                b"create directory '/var/log/tevrask': File "
+                                                b"exists\n"),
+        }
+        for name, (text, args, status, said) in cases.items():
+            with self.subTest(name):
+                self.configure(text)
+                if name == "a directory that cannot be made":
+                    open(self.activity_log_directory, "w").close()
+                self.assertEqual(self.run_on_stream(*args), (status, said))
+                # Anywhere else, as a cron mail has them.
+                self.assertEqual(self.run_on_stream(*args, named=False),
+                                 (status, said[3:]))
+
+    def test_tevrask_s_error_lines_are_errors_too(self):
+        self.configure(package_settings(user=BOARD_USER, logs=self.logs))
+        os.chmod(os.path.join(self.logs, "120125.log"), 0o444)
+        self.assertEqual(self.run_on_stream(), (2, b"<3>" + harness.plain(
+            harness.LOGFILE_NOT_REMOVED % b"120125.log")))
 
 
 # The job's activity log, as the job names it in the namespace.
@@ -303,6 +544,13 @@ class handed_over(job_case):
                 after = os.lstat(self.log)
                 self.assertEqual((after.st_ino, after.st_uid, after.st_gid),
                                  (before.st_ino, before.st_uid, before.st_gid))
+
+    def test_the_refusal_is_an_error_on_the_journal(self):
+        os.symlink(self.roots_file, self.log)
+        os.lchown(self.log, pwd.getpwnam(BOARD_USER).pw_uid, -1)
+        self.assertEqual(self.run_on_stream(), (1, b"<3>tevrask job: %s: %s\n" % (
+            JOB_LOG, harness.LOG_REFUSED_LINK)))
+        self.assertEqual(read(self.roots_file), b"# root's own\n")
 
     def test_a_plain_log_of_the_last_user_s_is_made_root_s(self):
         with open(self.log, "wb") as f:

@@ -28,7 +28,8 @@ PROGRAMS = ["/usr/bin/pkzip", "/usr/bin/tevrask"]
 # The nightly job's settings and cron file, which stay after dpkg -r until the package is purged.
 CONFFILES = ["/etc/cron.d/tevrask", "/etc/default/tevrask"]
 INSTALLED = sorted(PROGRAMS + CONFFILES + [
-    f"{DOC_DIR}/README.md.gz", f"{DOC_DIR}/changelog.gz", f"{DOC_DIR}/copyright",
+    f"{DOC_DIR}/NEWS.Debian.gz", f"{DOC_DIR}/README.md.gz", f"{DOC_DIR}/changelog.gz",
+    f"{DOC_DIR}/copyright",
     f"{DOC_DIR}/docs/tevrask-run.png", "/lib/systemd/system/tevrask.service",
     "/lib/systemd/system/tevrask.timer", "/usr/lib/tevrask/nightly",
     "/usr/share/man/man1/pkzip.1.gz", "/usr/share/man/man1/tevrask.1.gz"])

@@ -749,6 +749,36 @@ class release_readme(unittest.TestCase):
                 self.assertEqual([line for line in lines if pattern.search(line)], [])
 
 
+class scheduled_task(released_case):
+    """The scheduled task of the release's README.txt, its command line run by Wine's cmd as the
+    Task Scheduler runs it, in another folder than the board's (C:\\Windows\\System32 there)."""
+
+    def task_command(self):
+        """The words of the README's task, for tevrask.exe of the release and the test's folder
+        as the board's data folder."""
+        source = os.path.join(os.path.dirname(__file__), "..", "docs", "README-windows.txt")
+        (line,) = [line for line in harness.read_bytes(source).decode().splitlines()
+                   if line.startswith("  schtasks /create ")]
+        command = re.search(r' /tr "([^"]*)"$', line)[1]
+        command = command.replace("C:\\sbbs\\exec\\tevrask.exe",
+                                  os.fsdecode(windows_path(self.program)))
+        return command.replace("C:\\sbbs\\data", os.fsdecode(windows_path(self.cwd))).split(" ")
+
+    def test_it_keeps_the_activity_log_in_the_data_folder_and_ends_with_tevrask_s_status(self):
+        self.make_logs(TWENTY)
+        oldest = DECEMBER[0]
+        self.make_read_only(os.path.join(self.logs, oldest))
+        started_in = tempfile.mkdtemp(prefix="tevrask-task-")
+        self.addCleanup(shutil.rmtree, started_in)
+        completed = subprocess.run([harness.given.wine, *self.task_command()], cwd=started_in,
+                                   env=ENVIRONMENT, capture_output=True, timeout=120)
+        self.assertEqual(completed.returncode, 2, completed.stderr)
+        self.assertEqual(os.listdir(started_in), [])
+        self.assertTrue(self.activity_log().endswith(harness.log_summary(5, 15)),
+                        self.activity_log()[-200:])
+        self.assertIn(oldest, self.files())
+
+
 class activity_log(both_systems.activity_log, windows_case):
     """The activity log, as on Linux but for the kinds of file that only Linux has."""
 
