@@ -16,7 +16,7 @@ import zlib
 import both_systems
 import harness
 from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY,
-                     KEPT_CHANGED, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     KEPT_CHANGED, LEFT_NOT_PLAIN_FILE, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
                      LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
                      PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
                      REMOVED_LOGON_LIST, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPPING, archive_case,
@@ -416,7 +416,7 @@ class archives_read_back(archive_case):
         result = self.run_z("-dlz", "logs", "1")
         reports = (pruning([b"010126.log"]) + REMOVED_LOGFILE % b"010226.log"
                    + REMOVED_LOGFILE % b"010326.log"
-                   + LOGON_LIST_NOT_REMOVED % (b"010326.log", b"lol"))
+                   + LOGON_LIST_NOT_REMOVED % (b"010326.log", b"lol", LEFT_NOT_PLAIN_FILE))
         self.assert_run(result, 2, reports, 3, 1, months={1})
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010326.lol", b"010426.log",
                                         b"010426.lol", b"JANLOG.ZIP"])
@@ -743,7 +743,7 @@ class times_after_2038(archive_case):
             self.assertEqual(self.files(), with_lol(JANUARY[1:2]))
             return
         # As any file whose look fails: under d its logon list file goes all the same.
-        reports = (LOGFILE_NOT_REMOVED % b"010126.LOG"
+        reports = (LOGFILE_NOT_REMOVED % (b"010126.LOG", b"Value too large for defined data type")
                    + REMOVED_LOGON_LIST % (b"010126.LOG", b"LOL"))
         self.assert_run(result, 2, reports, 0, 2)
         self.assertEqual(self.snapshot(), {name: data for name, data in before.items()

@@ -230,7 +230,8 @@ class configured(job_case):
         os.chmod(oldest, 0o444)
         completed = self.run_job()
         self.assertEqual((completed.returncode, completed.stderr),
-                         (2, harness.plain(harness.LOGFILE_NOT_REMOVED % b"120125.log")))
+                         (2, harness.plain(harness.LOGFILE_NOT_REMOVED
+                                           % (b"120125.log", harness.LEFT_READ_ONLY))))
         self.assertTrue(os.path.exists(oldest))
         self.configure(package_settings(user=BOARD_USER, logs=self.logs, keep=""))
         completed = self.run_job()

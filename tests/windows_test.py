@@ -21,7 +21,7 @@ import pyte
 
 import both_systems
 import harness
-from harness import (ADDING, BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER,
+from harness import (ADDING, BANNER, CANNOT_READ, LEFT_READ_ONLY, DATA_BEFORE_ARCHIVE, DECEMBER,
                      DIRECTORY_NOT_LOCKED, INVENTORY, JANUARY, KEPT_UNFLUSHED, LOG_BANNER,
                      NAME_NOT_MATCHED, NO_COUNT, NO_DIRECTORY, NOT_INTACT, PKZIP_NOT_FOUND,
                      PKZIP_NOT_RUN, READ_ONLY, REMOVED_DAYS, REMOVED_LOGFILE, REMOVED_NO_DAYS,
@@ -132,6 +132,8 @@ class windows_case(tevrask_case):
 
 
 class retention(both_systems.retention, windows_case):
+    UNDELETABLE = LEFT_READ_ONLY
+
     def make_undeletable(self, name):
         # The read-only attribute.
         self.attrib("+r", name)

@@ -61,9 +61,9 @@ pruning prune(const name_table& table, const platform::directory& logdir,
     const day_plan plan = plan_day(name, table.entries[i].stamp.get(), settings, directory);
     const day_outcome outcome = carry_out(name, plan, directory);
     say_day(lines, name.c_str(), outcome);
-    const bool day_log_gone = !outcome.kept && outcome.day_log == fate::removed;
+    const bool day_log_gone = !outcome.kept && outcome.day_log.what == fate::removed;
     if (day_log_gone) ++pruned.removed;
-    if (!day_log_gone || (outcome.logon_list && outcome.logon_list_file != fate::removed)) {
+    if (!day_log_gone || (outcome.logon_list && outcome.logon_list_file.what != fate::removed)) {
       ++pruned.incomplete;
     }
   }

@@ -30,7 +30,7 @@ day_plan plan_archived(const std::string& name, const platform::file_stamp* inve
   if (day.stamp && *day.stamp != *inventory_stamp) return kept(day_kept::changed);
   if (day.verdict == given_back::not_intact) return kept(day_kept::not_intact);
   day_plan plan;
-  plan.day_log = given_back_plan(day);
+  plan.day_log = inventory_stamp ? given_back_plan(day) : file_plan{fate::not_looked_at};
   const std::optional<std::string> lol = settings.mode & mode_delete_lol
                                              ? directory.name_on_disk(logon_list_name(name))
                                              : std::nullopt;
@@ -48,7 +48,8 @@ day_plan plan_archived(const std::string& name, const platform::file_stamp* inve
   return plan;
 }
 
-fate carry_out_file(const std::string& name, const file_plan& plan, pruned_directory& directory) {
+file_fate carry_out_file(const std::string& name, const file_plan& plan,
+                         pruned_directory& directory) {
   if (plan.kept) return *plan.kept;
   return plan.unchanged ? directory.remove_unchanged(name, *plan.unchanged)
                         : directory.remove(name);
@@ -62,8 +63,8 @@ day_outcome logon_list_first(const std::string& name, const day_plan& plan,
                              pruned_directory& directory) {
   const std::optional<platform::file_stamp>& day_stamp = plan.day_log.unchanged;
   if (day_stamp && directory.changed_since(name, *day_stamp)) return kept_whole(day_kept::changed);
-  const fate lol = carry_out_file(plan.logon_list, plan.logon_list_file, directory);
-  if (day_stamp && lol == fate::changed) return kept_whole(day_kept::logon_list_changed);
+  const file_fate lol = carry_out_file(plan.logon_list, plan.logon_list_file, directory);
+  if (day_stamp && lol.what == fate::changed) return kept_whole(day_kept::logon_list_changed);
   return {.day_log = carry_out_file(name, plan.day_log, directory),
           .logon_list = plan.logon_list,
           .logon_list_file = lol};

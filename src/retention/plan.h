@@ -63,9 +63,9 @@ day_plan plan_day(const std::string& name, const platform::file_stamp* inventory
 struct day_outcome {
   std::optional<day_kept> kept{};  // the whole day stayed, and why
   int flush_error = 0;             // day_kept::cannot_flush: the system's reason, an errno value
-  fate day_log = fate::removed;
+  file_fate day_log = fate::removed;
   std::optional<std::string> logon_list{};  // by its name on the disk, when one was there for D
-  fate logon_list_file = fate::removed;
+  file_fate logon_list_file = fate::removed;
 };
 
 // Carries out `plan` for the due day log `name` through `directory`, in its order.

@@ -17,6 +17,7 @@ struct fake_file {
   platform::file_stamp stamp;
   bool read_only = false;
   bool plain = true;
+  int remove_error = 0;                        // the system's refusal to delete it, an errno value
   given_back in_archive = given_back::intact;  // what its month's archive gives back of it
 };
 
@@ -38,10 +39,14 @@ struct fake_directory {
     const auto found = files.find(name);
     return found != files.end() && found->second.plain ? &found->second : nullptr;
   }
-  fate remove(const std::string& name, const platform::file_stamp* expected) {
-    const fake_file* const file = plain_file(name);
-    if (file == nullptr || file->read_only) return fate::failed;
-    if (expected != nullptr && *expected != file->stamp) return fate::changed;
+  file_fate remove(const std::string& name, const platform::file_stamp* expected) {
+    const auto found = files.find(name);
+    if (found == files.end()) return {fate::failed, ENOENT};
+    const fake_file& file = found->second;
+    if (!file.plain) return fate::no_plain_file;
+    if (file.read_only) return fate::read_only;
+    if (expected != nullptr && *expected != file.stamp) return fate::changed;
+    if (file.remove_error != 0) return {fate::failed, file.remove_error};
     files.erase(name);
     return fate::removed;
   }
@@ -72,18 +77,18 @@ pruned_directory fake_directory::operations() {
         return file != nullptr && file->stamp != stamp;
       },
       [this](const std::string& name) {
-        const fate what = remove(name, nullptr);
+        const file_fate what = remove(name, nullptr);
         ask("remove " + name);
         return what;
       },
-      [this](const std::string& name) -> std::optional<std::pair<std::string, fate>> {
-        std::optional<std::pair<std::string, fate>> removal;
+      [this](const std::string& name) -> std::optional<std::pair<std::string, file_fate>> {
+        std::optional<std::pair<std::string, file_fate>> removal;
         if (files.count(name) != 0) removal.emplace(name, remove(name, nullptr));
         ask("remove if present " + name);
         return removal;
       },
       [this](const std::string& name, const platform::file_stamp& stamp) {
-        const fate what = remove(name, &stamp);
+        const file_fate what = remove(name, &stamp);
         ask("remove unchanged " + name);
         return what;
       },
@@ -101,8 +106,9 @@ struct plan_case {
   void (*set_up)(fake_directory&, std::optional<platform::file_stamp>& inventory);
   std::uint8_t mode;
   std::optional<day_kept> kept;
-  fate day_log;
-  std::optional<fate> logon_list;  // none when no logon list file is there, or none is asked for
+  file_fate day_log;
+  // None when no logon list file is there, or none is asked for.
+  std::optional<file_fate> logon_list;
   std::vector<std::string> asked;
   std::vector<std::string> left;
 };
@@ -180,7 +186,7 @@ const plan_case plan_cases[] = {
      },
      d,
      {},
-     fate::failed,
+     fate::read_only,
      fate::removed,
      {"remove " + day, "remove if present " + lol},
      {day}},
@@ -191,7 +197,7 @@ const plan_case plan_cases[] = {
      d,
      {},
      fate::removed,
-     fate::failed,
+     fate::read_only,
      {"remove " + day, "remove if present " + lol},
      {lol}},
     {"a read-only day log stays, its logon list file given back goes",
@@ -200,7 +206,7 @@ const plan_case plan_cases[] = {
      },
      z | d,
      {},
-     fate::failed,
+     fate::read_only,
      fate::removed,
      then(checked, {remove_lol, remove_day}),
      {day}},
@@ -211,9 +217,41 @@ const plan_case plan_cases[] = {
      z | d,
      {},
      fate::removed,
-     fate::failed,
+     fate::read_only,
      then(checked, {remove_lol, remove_day}),
      {lol}},
+    {"without z, a day log that the system does not delete stays, with the system's reason",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).remove_error = EBUSY;
+       dir.files.at(lol).remove_error = EROFS;
+     },
+     d,
+     {},
+     {fate::failed, EBUSY},
+     file_fate{fate::failed, EROFS},
+     {"remove " + day, "remove if present " + lol},
+     {day, lol}},
+    {"a day log given back that the system does not delete stays, with the system's reason",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).remove_error = EBUSY;
+       dir.files.at(lol).remove_error = EROFS;
+     },
+     z | d,
+     {},
+     {fate::failed, EBUSY},
+     file_fate{fate::failed, EROFS},
+     then(checked, {remove_lol, remove_day}),
+     {day, lol}},
+    {"without z, a day log that is no plain file stays, its logon list file goes",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).plain = false;
+     },
+     d,
+     {},
+     fate::no_plain_file,
+     fate::removed,
+     {"remove " + day, "remove if present " + lol},
+     {day}},
     {"a day log changed after the inventory's look: the day stays, nothing more is read",
      [](fake_directory& dir, std::optional<platform::file_stamp>&) {
        ++dir.files.at(day).stamp.size;
@@ -299,7 +337,7 @@ const plan_case plan_cases[] = {
      [](fake_directory&, std::optional<platform::file_stamp>& inventory) { inventory.reset(); },
      z | d,
      {},
-     fate::no_plain_file,
+     fate::not_looked_at,
      fate::removed,
      {name_lol, read_lol, flush, remove_lol},
      {day}},
