@@ -16,13 +16,15 @@ import zlib
 import both_systems
 import harness
 from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY,
-                     KEPT_CHANGED, LEFT_NOT_PLAIN_FILE, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     KEPT_CHANGED, LEFT_NOT_PLAIN_FILE, LOGFILE_NOT_REMOVED,
+                     LOGON_LIST_NOT_REMOVED, LOG_BANNER,
                      LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
                      PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
                      REMOVED_LOGON_LIST, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPPING, archive_case,
                      as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
                      month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
-                     read_bytes, summary, with_lol, words)
+                     read_bytes, summary, WOULD_REMOVE_LOGFILE, WOULD_REMOVE_LOGON_LIST, with_lol,
+                     words, would_summary)
 
 
 def first_two_not_intact(names, line=NOT_INTACT):
@@ -420,6 +422,48 @@ class archives_read_back(archive_case):
         self.assert_run(result, 2, reports, 3, 1, months={1})
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010326.lol", b"010426.log",
                                         b"010426.lol", b"JANLOG.ZIP"])
+
+    def test_a_logon_list_file_in_another_case_is_its_day_log_s_when_it_is_no_other_s(self):
+        # The first day log is due. None of the logon list file's name as its case makes it: one
+        # name that differs only in case is its own, unless another day log's case makes that name.
+        cases = [("upper case", [b"120126.log", b"120226.log"], [b"120126.LOL"], b"LOL"),
+                 ("lower case", [b"120126.LOG", b"120226.LOG"], [b"120126.lol"], b"lol"),
+                 ("mixed case", [b"120126.log", b"120226.log"], [b"120126.Lol"], b"Lol"),
+                 ("two of them", [b"120126.log", b"120226.log"], [b"120126.LOL", b"120126.Lol"],
+                  None),
+                 ("another day log's", [b"120126.Log", b"120126.log"], [b"120126.lol"], None)]
+        for what, day_logs, lols, extension in cases:
+            for options in ("-dl", "-dlz", "-dn"):
+                with self.subTest(what=what, options=options):
+                    shutil.rmtree(self.logs)
+                    os.mkdir(self.logs)
+                    if self.has_activity_log():
+                        os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                    self.make_logs(day_logs, with_lol=False)
+                    for name in lols:
+                        self.write(name, b"logons " + name + b"\r\n")
+                    before = self.files()
+                    result = self.run_z(options, "logs", "1")
+                    due = day_logs[0]
+                    gone = [due] + ([due[:-3] + extension] if extension else [])
+                    if options == "-dn":
+                        self.assertEqual(result.status, 0, result.console)
+                        lines = WOULD_REMOVE_LOGFILE % due
+                        if extension:
+                            lines += WOULD_REMOVE_LOGON_LIST % (due, extension)
+                        self.assert_console(result, BANNER + INVENTORY + lines
+                                            + would_summary(1, 1))
+                        self.assertEqual(self.files(), before)
+                        continue
+                    reports = REMOVED_LOGFILE % due
+                    if extension:
+                        reports += REMOVED_LOGON_LIST % (due, extension)
+                    zipped = "z" in options
+                    self.assert_run(result, 0, reports, 1, 1, months={12} if zipped else None)
+                    left = [name for name in before if name not in gone]
+                    if zipped:
+                        left += [b".DECLOG.ZIP.lock", b"DECLOG.ZIP"]
+                    self.assertEqual(self.files(), sorted(left))
 
     def test_entries_are_found_as_other_archivers_name_them(self):
         # The board writes lower-case names; PKZIP on the PC stored them in capitals, zip without

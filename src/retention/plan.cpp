@@ -23,7 +23,8 @@ file_plan given_back_plan(const readback& back) {
 // option D both files are read back before either is deleted: when the day log is given back and
 // its logon list file is not, both stay.
 day_plan plan_archived(const std::string& name, const platform::file_stamp* inventory_stamp,
-                       const run_settings& settings, pruned_directory& directory) {
+                       const run_settings& settings, pruned_directory& directory,
+                       const std::string& logon_list) {
   // A day log that the inventory could not look at cannot be shown to be the one archived.
   const readback day =
       inventory_stamp ? directory.read_back(name) : readback{given_back::no_file, {}};
@@ -31,9 +32,8 @@ day_plan plan_archived(const std::string& name, const platform::file_stamp* inve
   if (day.verdict == given_back::not_intact) return kept(day_kept::not_intact);
   day_plan plan;
   plan.day_log = inventory_stamp ? given_back_plan(day) : file_plan{fate::not_looked_at};
-  const std::optional<std::string> lol = settings.mode & mode_delete_lol
-                                             ? directory.name_on_disk(logon_list_name(name))
-                                             : std::nullopt;
+  const std::optional<std::string> lol =
+      settings.mode & mode_delete_lol ? directory.name_on_disk(logon_list) : std::nullopt;
   const readback lol_back = lol ? directory.read_back(*lol) : readback{given_back::no_file, {}};
   const bool day_given_back = day.verdict == given_back::intact;
   if (day_given_back && lol_back.verdict == given_back::not_intact) {
@@ -79,12 +79,16 @@ std::string logon_list_name(std::string name) {
 }
 
 day_plan plan_day(const std::string& name, const platform::file_stamp* inventory_stamp,
-                  const run_settings& settings, pruned_directory& directory) {
-  if (reads_back(settings)) return plan_archived(name, inventory_stamp, settings, directory);
+                  const run_settings& settings, pruned_directory& directory,
+                  const std::string* other_case) {
+  const std::string logon_list = other_case ? *other_case : logon_list_name(name);
+  if (reads_back(settings)) {
+    return plan_archived(name, inventory_stamp, settings, directory, logon_list);
+  }
   day_plan plan;
   if (settings.mode & mode_delete_lol) {
     plan.order = deletion_order::day_log_first;
-    plan.logon_list = logon_list_name(name);
+    plan.logon_list = logon_list;
   }
   return plan;
 }

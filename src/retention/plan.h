@@ -53,11 +53,14 @@ struct day_plan {
 };
 
 // Decides what is to become of the due day log `name`, whose stamp the inventory took as
-// `inventory_stamp` (none when it took none), and of its logon list file under option D. Under
-// option Z but for a dry run, the files are read back through `directory` first, the logon list
-// file only when the day log may go.
+// `inventory_stamp` (none when it took none), and of its logon list file under option D: the one
+// of the name `other_case` when the inventory found it in another case (name_table's entry),
+// otherwise the one of the name that the day log's case makes. Under option Z but for a dry run,
+// the files are read back through `directory` first, the logon list file only when the day log
+// may go.
 day_plan plan_day(const std::string& name, const platform::file_stamp* inventory_stamp,
-                  const run_settings& settings, pruned_directory& directory);
+                  const run_settings& settings, pruned_directory& directory,
+                  const std::string* other_case = nullptr);
 
 // What became of a due day's files.
 struct day_outcome {

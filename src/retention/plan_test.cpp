@@ -394,6 +394,26 @@ TEST(plan, each_file_goes_only_as_its_case_allows_in_the_order_that_keeps_a_cut_
   }
 }
 
+TEST(plan, a_logon_list_file_that_the_inventory_found_in_another_case_is_the_one_that_goes) {
+  const std::string other_case = "010126.lol";
+  for (const std::uint8_t mode : {d, std::uint8_t{z | d}}) {
+    SCOPED_TRACE(mode);
+    fake_directory dir;
+    dir.files[day].stamp = {100, 1, 2, {1, 11}};
+    dir.files[other_case].stamp = {50, 3, 4, {1, 12}};
+    run_settings settings;
+    settings.mode = mode;
+    pruned_directory operations = dir.operations();
+    const platform::file_stamp inventory = dir.files[day].stamp;
+    const day_plan plan = plan_day(day, &inventory, settings, operations, &other_case);
+    const day_outcome outcome = carry_out(day, plan, operations);
+    EXPECT_EQ(outcome.day_log, file_fate{fate::removed});
+    EXPECT_EQ(outcome.logon_list, other_case);
+    EXPECT_EQ(outcome.logon_list_file, file_fate{fate::removed});
+    EXPECT_TRUE(dir.files.empty());
+  }
+}
+
 TEST(plan, a_logon_list_file_is_named_after_its_day_log_in_its_case) {
   const std::pair<const char*, const char*> cases[] = {{"010126.LOG", "010126.LOL"},
                                                        {"010126.log", "010126.lol"},
