@@ -1012,19 +1012,18 @@ class lock_faults(fault_case):
         self.assertEqual(self.files(), with_lol(TWENTY[6:]))
 
 
-# A call of the read-back's memory in the output of strace, or the open of a month's archive.
+# A call for memory in the output of strace.
 MEMORY_CALL = re.compile(rb"(brk|mmap)\(")
-ARCHIVE_OPEN = re.compile(rb'openat\(.*LOG\.ZIP"')
 
 
 @harness.release_build_only
 @harness.native_only("qemu-user makes the program's brk and mmap calls its own way")
 class memory_faults(fault_case):
-    def memory_points(self, *args):
+    def memory_points(self, due, *args):
         """The points of a run of tevrask with `args` (on a copy of the log directory) from which on
         every call for memory fails, one at each brk or mmap call that it makes from the read-back's
-        open of the first archive to its first deletion: each as the numbers of the first brk and
-        the first mmap call to fail, as strace counts them."""
+        open of the day log `due`, the first it reads back, to its first deletion: each as the
+        numbers of the first brk and the first mmap call to fail, as strace counts them."""
         trial = os.path.join(self.cwd, b"trial")
         os.mkdir(trial)
         shutil.copytree(self.logs, os.path.join(trial, b"logs"))
@@ -1039,7 +1038,7 @@ class memory_faults(fault_case):
         for line in read_bytes(trace).splitlines():
             if line.startswith(b"unlinkat("):
                 break
-            reading_back = reading_back or ARCHIVE_OPEN.match(line) is not None
+            reading_back = reading_back or line.startswith(b'openat(3, "%s"' % due)
             call = MEMORY_CALL.match(line)
             if call:
                 if reading_back:
@@ -1055,7 +1054,7 @@ class memory_faults(fault_case):
         names = JANUARY[:3]
         self.make_logs(names)
         self.stand_in(exec_our_pkzip())
-        points = self.memory_points("-dlz", "logs", "2")
+        points = self.memory_points(names[0], "-dlz", "logs", "2")
         self.assertNotEqual(points, [])
         stopped = []
         for brk, mmap in points:

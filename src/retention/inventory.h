@@ -3,10 +3,8 @@
 // The inventory: the day logs of the log directory, found in one look before anything is archived
 // or deleted, and under option Z what the pruning checks the archived copies against.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/directory.h"
 #include "report/activity_log.h"
@@ -27,10 +25,10 @@ bool begins_with_month(std::string_view name);
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          activity_log& log);
 
-// Gives each day log of `table` that is to be pruned (all but the newest `keep`) whose logon list
-// file's name as its case makes it (logon_list_name) is none of the names `listed` that the
-// listing found (logon list files, of any case), the one of them that differs from that name only
-// in the case of its letters, when there is exactly one and it is not the logon list file's name
-// of another day log of the table (entry::logon_list).
-void find_logon_lists_in_other_case(name_table& table, std::size_t keep,
-                                    const std::vector<std::string>& listed);
+// Gives each day log of `table`, in any order, whose logon list file's name as its case makes it
+// (logon_list_name) is none of the names `listed` that the listing found (logon list files of any
+// case, each name followed by "\0"), the one of them that differs from that name only in the case
+// of its letters, when there is exactly one and it is not the logon list file's name of another
+// day log of the table (name_table::logon_lists_in_other_case). Beside `listed` it holds where
+// each name begins while it looks, and then only the few names that no day log's case makes.
+void find_logon_lists_in_other_case(name_table& table, std::string_view listed);

@@ -59,7 +59,7 @@ pruning prune(const name_table& table, const platform::directory& logdir,
     // A day's lines, its day log's and its logon list file's, go out together.
     const held_lines held(lines.log);
     const day_plan plan = plan_day(name, table.entries[i].stamp.get(), settings, directory,
-                                   table.entries[i].logon_list.get());
+                                   table.logon_list_in_other_case(i));
     const day_outcome outcome = carry_out(name, plan, directory);
     say_day(lines, name.c_str(), outcome);
     const bool day_log_gone = !outcome.kept && outcome.day_log.what == fate::removed;

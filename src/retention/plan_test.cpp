@@ -397,7 +397,7 @@ TEST(plan, each_file_goes_only_as_its_case_allows_in_the_order_that_keeps_a_cut_
 TEST(plan, a_logon_list_file_that_the_inventory_found_in_another_case_is_the_one_that_goes) {
   const std::string other_case = "010126.lol";
   for (const std::uint8_t mode : {d, std::uint8_t{z | d}}) {
-    SCOPED_TRACE(mode);
+    SCOPED_TRACE(mode == d ? "d" : "zd");
     fake_directory dir;
     dir.files[day].stamp = {100, 1, 2, {1, 11}};
     dir.files[other_case].stamp = {50, 3, 4, {1, 12}};
