@@ -2,6 +2,7 @@
 // their logon list files, after adding each month's files to that month's archive.
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,12 +89,8 @@ void start_activity_log(activity_log& log) {
   log_banner(log);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A standard stream still closed would be taken by the next file opened, which would get what
-  // is said there: the program ends at once, having touched nothing and said nothing.
-  if (!platform::set_up_standard_streams()) return 1;
+// The run, from the command line to its exit status, its activity log `log`.
+int run(int argc, char** argv, activity_log& log) {
   platform::note_program_path(argc > 0 ? argv[0] : "");
   // The read-back reads each month's archive through libzip, which converts each entry's time.
   platform::read_time_zone_once();
@@ -111,7 +108,6 @@ int main(int argc, char** argv) {
   if (settings.mode & mode_quiet) quiet_console();
   show_banner();
 
-  activity_log log;  // closed until option L opens it, after the directory lock is taken
   check_command_line(reading, log);
   // Opened once: every search and deletion of the run concerns this one directory. A dry run
   // takes its turn too, so that it shows what the night would do after the run before it; the
@@ -136,4 +132,20 @@ int main(int argc, char** argv) {
   // its lines.
   if (dry_run) return 0;
   return pruned.incomplete == 0 && not_updated.none() && !log.failed ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A standard stream still closed would be taken by the next file opened, which would get what
+  // is said there: the program ends at once, having touched nothing and said nothing.
+  if (!platform::set_up_standard_streams()) return 1;
+  activity_log log;  // closed until option L opens it, after the directory lock is taken
+  try {
+    return run(argc, argv, log);
+  } catch (const std::bad_alloc&) {
+    // What the unwinding freed is enough to say so; the files are as a stop at that point leaves
+    // them, each due file either deleted after its read-back or still there.
+    stop(log, lines::memory_exhausted);
+  }
 }

@@ -16,16 +16,18 @@ import zlib
 
 import both_systems
 import harness
-from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER, ERASER, INVENTORY,
-                     JANUARY, KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_LOGON_LIST_UNREADABLE,
-                     KEPT_NO_ENTRY, KEPT_NOT_UPDATED, KEPT_SPECIAL_ENTRY, KEPT_UNREADABLE,
-                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOL_NOT_INTACT,
-                     MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT, PEER_ARCHIVERS,
-                     PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE, REMOVED_LOGON_LIST,
-                     REMOVED_NO_DAYS, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING,
+from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER, ERASER, INVENTORY, JANUARY,
+                     KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_LOGON_LIST_UNREADABLE,
+                     KEPT_NOT_UPDATED, KEPT_NO_ENTRY, KEPT_SPECIAL_ENTRY, KEPT_UNREADABLE,
+                     LEFT_NOT_PLAIN_FILE, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
+                     PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
+                     REMOVED_LOGON_LIST, REMOVED_NO_DAYS, SYMBOLIC_LINK, WOULD_REMOVE_LOGFILE,
+                     WOULD_REMOVE_LOGON_LIST, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING,
                      archive_case, as_log, damage_entry, day_files, exec_our_pkzip, log_summary,
                      lol, month_log, month_reports, our_pkzip, peer_archive, plain, pruning,
-                     raw_entries, read_bytes, removed_report, summary, with_lol, words)
+                     raw_entries, read_bytes, removed_report, summary, with_lol, words,
+                     would_summary)
 
 
 def first_two_not_intact(names, line=NOT_INTACT, *values):
@@ -425,10 +427,52 @@ class archives_read_back(archive_case):
         result = self.run_z("-dlz", "logs", "1")
         reports = (pruning([b"010126.log"]) + REMOVED_LOGFILE % b"010226.log"
                    + REMOVED_LOGFILE % b"010326.log"
-                   + LOGON_LIST_NOT_REMOVED % (b"010326.log", b"lol"))
+                   + LOGON_LIST_NOT_REMOVED % (b"010326.log", b"lol", LEFT_NOT_PLAIN_FILE))
         self.assert_run(result, 2, reports, 3, 1, months={1})
         self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010326.lol", b"010426.log",
                                         b"010426.lol", b"JANLOG.ZIP"])
+
+    def test_a_logon_list_file_in_another_case_is_its_day_log_s_when_it_is_no_other_s(self):
+        # The first day log is due. None of the logon list file's name as its case makes it: one
+        # name that differs only in case is its own, unless another day log's case makes that name.
+        cases = [("upper case", [b"120126.log", b"120226.log"], [b"120126.LOL"], b"LOL"),
+                 ("lower case", [b"120126.LOG", b"120226.LOG"], [b"120126.lol"], b"lol"),
+                 ("mixed case", [b"120126.log", b"120226.log"], [b"120126.Lol"], b"Lol"),
+                 ("two of them", [b"120126.log", b"120226.log"], [b"120126.LOL", b"120126.Lol"],
+                  None),
+                 ("another day log's", [b"120126.Log", b"120126.log"], [b"120126.lol"], None)]
+        for what, day_logs, lols, extension in cases:
+            for options in ("-dl", "-dlz", "-dn"):
+                with self.subTest(what=what, options=options):
+                    shutil.rmtree(self.logs)
+                    os.mkdir(self.logs)
+                    if self.has_activity_log():
+                        os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
+                    self.make_logs(day_logs, with_lol=False)
+                    for name in lols:
+                        self.write(name, b"logons " + name + b"\r\n")
+                    before = self.files()
+                    result = self.run_z(options, "logs", "1")
+                    due = day_logs[0]
+                    gone = [due] + ([due[:-3] + extension] if extension else [])
+                    if options == "-dn":
+                        self.assertEqual(result.status, 0, result.console)
+                        lines = WOULD_REMOVE_LOGFILE % due
+                        if extension:
+                            lines += WOULD_REMOVE_LOGON_LIST % (due, extension)
+                        self.assert_console(result, BANNER + INVENTORY + lines
+                                            + would_summary(1, 1))
+                        self.assertEqual(self.files(), before)
+                        continue
+                    reports = REMOVED_LOGFILE % due
+                    if extension:
+                        reports += REMOVED_LOGON_LIST % (due, extension)
+                    zipped = "z" in options
+                    self.assert_run(result, 0, reports, 1, 1, months={12} if zipped else None)
+                    left = [name for name in before if name not in gone]
+                    if zipped:
+                        left += [b".DECLOG.ZIP.lock", b"DECLOG.ZIP"]
+                    self.assertEqual(self.files(), sorted(left))
 
     def test_entries_are_found_as_other_archivers_name_them(self):
         # The board writes lower-case names; PKZIP on the PC stored them in capitals, zip without
@@ -886,7 +930,7 @@ class times_after_2038(archive_case):
             self.assertEqual(self.files(), with_lol(JANUARY[1:2]))
             return
         # As any file whose look fails: under d its logon list file goes all the same.
-        reports = (LOGFILE_NOT_REMOVED % b"010126.LOG"
+        reports = (LOGFILE_NOT_REMOVED % (b"010126.LOG", b"Value too large for defined data type")
                    + REMOVED_LOGON_LIST % (b"010126.LOG", b"LOL"))
         self.assert_run(result, 2, reports, 0, 2)
         self.assertEqual(self.snapshot(), {name: data for name, data in before.items()

@@ -14,14 +14,14 @@ import zlib
 
 from harness import (BANNER, DECEMBER, DIRECTORY_NOT_OPENED, INVENTORY, JANUARY, KEPT_ENCRYPTED,
                      KEPT_NO_ENTRY, KEPT_OTHER_NAME, KEPT_SPECIAL_ENTRY, KEPT_UNKNOWN_METHOD,
-                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOG_NOT_OPENED,
-                     LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES, LOL_NOT_INTACT, NOT_INTACT,
-                     PKZIP_NOT_FOUND, REMOVED_LOGFILE, REMOVED_LOGON_LIST, TWENTY,
-                     WOULD_KEEP_READ_ONLY_LOGFILE, WOULD_KEEP_READ_ONLY_LOGON_LIST,
-                     WOULD_KEEP_UNDELETABLE_LOGON_LIST, WOULD_REMOVE_LOGFILE,
-                     WOULD_REMOVE_LOGON_LIST, as_log, day_files, log_summary, lol, plain, pruning,
-                     read_bytes, rename_in_local_header, replace_entries, same_crc32, summary,
-                     with_lol, would_archive, would_remove, would_summary)
+                     LEFT_READ_ONLY, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     LOG_NOT_OPENED, LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES,
+                     LOL_NOT_INTACT, NOT_INTACT, PKZIP_NOT_FOUND, REMOVED_LOGFILE,
+                     REMOVED_LOGON_LIST, TWENTY, WOULD_KEEP_READ_ONLY_LOGFILE,
+                     WOULD_KEEP_READ_ONLY_LOGON_LIST, WOULD_KEEP_UNDELETABLE_LOGON_LIST,
+                     WOULD_REMOVE_LOGFILE, WOULD_REMOVE_LOGON_LIST, as_log, day_files, log_summary,
+                     lol, plain, pruning, read_bytes, rename_in_local_header, replace_entries,
+                     same_crc32, summary, with_lol, would_archive, would_remove, would_summary)
 
 
 def forms(*command_lines):
@@ -35,7 +35,8 @@ def forms(*command_lines):
 
 class retention:
     """The day logs found, kept and deleted. The case class makes what only its system has: a
-    logon list file that cannot be deleted (make_undeletable(name)) and files named like day
+    logon list file that cannot be deleted (make_undeletable(name), whose line then gives the reason
+    UNDELETABLE) and files named like day
     logs that are none (make_uncounted()); each returns path -> bytes of the files outside the log
     directory that must stay as they are."""
 
@@ -65,11 +66,11 @@ class retention:
         self.make_read_only(os.path.join(self.logs, b"010826.LOL"))
 
         result = self.run_program(self.prefix + "dl", "logs", "17")
-        console = (LOGFILE_NOT_REMOVED % b"122025.LOG"
+        console = (LOGFILE_NOT_REMOVED % (b"122025.LOG", LEFT_READ_ONLY)
                    + REMOVED_LOGON_LIST % (b"122025.LOG", b"LOL")
                    + REMOVED_LOGFILE % b"122125.LOG"
                    + REMOVED_LOGFILE % b"122225.LOG"
-                   + LOGON_LIST_NOT_REMOVED % (b"122225.LOG", b"LOL"))
+                   + LOGON_LIST_NOT_REMOVED % (b"122225.LOG", b"LOL", self.UNDELETABLE))
         self.assert_run(result, 2, console, 2, 18)
         kept = TWENTY[3:]
         self.assertEqual(self.files(), sorted([b"122025.LOG", b"122225.LOL"] + with_lol(kept)))
@@ -170,7 +171,7 @@ class quiet:
         self.make_logs(TWENTY)
         self.make_read_only(os.path.join(self.logs, b"122025.LOG"))
         result = self.run_program(self.prefix + "dlq", "logs", "19")
-        error = LOGFILE_NOT_REMOVED % b"122025.LOG"
+        error = LOGFILE_NOT_REMOVED % (b"122025.LOG", LEFT_READ_ONLY)
         self.assertEqual(result.status, 2)
         self.assertEqual(result.stdout, b"")
         self.assert_console(result, error)

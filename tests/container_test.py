@@ -376,12 +376,14 @@ class nightly_job(board_case):
         *result, entries = self.start()
         self.assertEqual(result, [False, "exit-code", "2"])
         self.assertEqual(self.console(entries),
-                         [(message(harness.LOGFILE_NOT_REMOVED % b"120125.log"), "3")])
+                         [(message(harness.LOGFILE_NOT_REMOVED
+                                   % (b"120125.log", harness.LEFT_READ_ONLY)), "3")])
         self.check_pruned_and_archived(logs, day_logs, board, kept_too=["120125.log"])
         # Found by the job's identifier, and at priority err.
         errors = machine.run("journalctl", "-t", "tevrask", "-p", "err", "-o", "cat",
                              check=True).stdout
-        self.assertEqual(errors, message(harness.LOGFILE_NOT_REMOVED % b"120125.log") + "\n")
+        self.assertEqual(errors, message(harness.LOGFILE_NOT_REMOVED
+                                         % (b"120125.log", harness.LEFT_READ_ONLY)) + "\n")
         # A setting that tevrask would not take is the job's error, and nothing runs.
         logs, day_logs, board = self.sample_board(LOGS)
         self.check_job_refusal("s|^TEVRASK_KEEP=.*|TEVRASK_KEEP=31 days|", "tevrask job: "
@@ -403,7 +405,8 @@ class nightly_job(board_case):
                 self.assertEqual(started, result)
                 console = self.console(entries)
                 errors = [message for message, priority in console if priority == "3"]
-                self.assertEqual(errors, [message(harness.LOGFILE_NOT_REMOVED % name.encode())
+                self.assertEqual(errors, [message(harness.LOGFILE_NOT_REMOVED
+                                                  % (name.encode(), harness.LEFT_READ_ONLY))
                                           for name in read_only])
                 self.assertEqual({priority for message, priority in console
                                   if message not in errors}, {"6"})

@@ -23,15 +23,17 @@ import zipfile
 
 import harness
 from harness import (ARCHIVE_FAILED, BANNER, CANNOT_READ, CANNOT_WRITE_IN, DECEMBER,
-                     DIRECTORY_NOT_LOCKED, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_READ, INVENTORY,
-                     ERASER, JANUARY, KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_NOT_UPDATED,
-                     KEPT_UNFLUSHED,
+                     DIRECTORY_NOT_LOCKED, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_READ, ERASER,
+                     INVENTORY, JANUARY, KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_NOT_UPDATED,
+                     KEPT_UNFLUSHED, LEFT_NOT_LOOKED_AT, LEFT_NOT_PLAIN_FILE, LEFT_READ_ONLY,
                      LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOG_NOT_OPENED,
-                     LOG_NOT_WRITTEN, REMOVED_LOGFILE, REMOVED_LOGON_LIST, RETRIEVING, TWENTY,
-                     ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING, archive_case, as_log, day_files,
-                     errors_said, exec_our_pkzip, log_summary, lol, month_log, month_reports,
-                     our_pkzip, pattern, plain, pruning, read_bytes, removed_report, summary,
-                     with_lol, words, would_archive, would_summary, zipfile_name)
+                     LOG_NOT_WRITTEN, MEMORY_EXHAUSTED, REMOVED_LOGFILE, REMOVED_LOGON_LIST,
+                     RETRIEVING, TWENTY, WOULD_KEEP_READ_ONLY_LOGFILE,
+                     WOULD_KEEP_READ_ONLY_LOGON_LIST, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING,
+                     archive_case, as_log, day_files, errors_said, exec_our_pkzip, log_summary, lol,
+                     month_log, month_reports, our_pkzip, pattern, plain, pruning, read_bytes,
+                     removed_report, summary, with_lol, words, would_archive, would_summary,
+                     zipfile_name)
 
 NOBODY = pwd.getpwnam("nobody")
 
@@ -190,7 +192,8 @@ class deletions_that_fail(fault_case):
         self.make_logs(TWENTY)
         before = self.snapshot()
         result = self.run_as_nobody("-dl", self.logs, "14", cwd=self.board(owner=NOBODY.pw_uid))
-        reports = b"".join(LOGFILE_NOT_REMOVED % name + LOGON_LIST_NOT_REMOVED % (name, b"LOL")
+        reports = b"".join(LOGFILE_NOT_REMOVED % (name, b"Permission denied")
+                           + LOGON_LIST_NOT_REMOVED % (name, b"LOL", b"Permission denied")
                            for name in DECEMBER[:6])
         self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + reports + summary(0, 20))
@@ -223,7 +226,7 @@ class deletions_that_fail(fault_case):
         self.stand_in("rm -f logs/122025.LOG logs/122125.LOL; " + exec_our_pkzip())
         before = self.snapshot()
         result = self.run_z("-dlz", "logs", "14")
-        reports = (LOGFILE_NOT_REMOVED % b"122025.LOG"
+        reports = (LOGFILE_NOT_REMOVED % (b"122025.LOG", LEFT_NOT_PLAIN_FILE)
                    + REMOVED_LOGON_LIST % (b"122025.LOG", b"LOL")
                    + REMOVED_LOGFILE % b"122125.LOG"
                    + pruning(DECEMBER[2:6]))
@@ -239,7 +242,8 @@ class deletions_that_fail(fault_case):
         (call, when), *_ = self.looks(["%%stat"], b'"%s", ' % names[0], "-dlz", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dlz", "logs", "2")
-        reports = (LOGFILE_NOT_REMOVED % names[0] + REMOVED_LOGON_LIST % (names[0], b"LOL")
+        reports = (LOGFILE_NOT_REMOVED % (names[0], LEFT_NOT_LOOKED_AT)
+                   + REMOVED_LOGON_LIST % (names[0], b"LOL")
                    + pruning(names[1:2]))
         self.assert_run(result, 2, reports, 1, 3, months={12})
         self.assertIn(names[0], self.files())
@@ -254,7 +258,8 @@ class deletions_that_fail(fault_case):
         (call, when), *_ = self.looks(["%%stat"], b'"%s", ' % lol, "-dl", "logs", "2")
         before = self.snapshot()
         result = self.run_failing(call, when, "-dl", "logs", "2")
-        reports = (REMOVED_LOGFILE % names[0] + LOGON_LIST_NOT_REMOVED % (names[0], b"LOL")
+        reports = (REMOVED_LOGFILE % names[0]
+                   + LOGON_LIST_NOT_REMOVED % (names[0], b"LOL", b"Input/output error")
                    + pruning(names[1:2]))
         self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + reports + summary(2, 2))
@@ -285,6 +290,71 @@ def replaced(path):
         f.write(read_bytes(path).swapcase())
     os.utime(new, ns=(st.st_atime_ns, st.st_mtime_ns))
     os.rename(new, path)
+
+
+class deletion_reasons(fault_case):
+    """Each due file that stays says why: the program's own refusal of a read-only file, or the
+    reason the system gives for a deletion that it refuses."""
+
+    DUE = JANUARY[0]
+
+    def assert_left(self, result, reason, months=None):
+        """The due day log and its logon list file were both left, each line with `reason`."""
+        reports = (LOGFILE_NOT_REMOVED % (self.DUE, reason)
+                   + LOGON_LIST_NOT_REMOVED % (self.DUE, b"LOL", reason))
+        self.assert_run(result, 2, reports, 0, 3, months=months)
+
+    def test_a_read_only_file_and_a_failed_deletion_each_say_why(self):
+        def read_only():
+            for name in (self.DUE, lol(self.DUE)):
+                os.chmod(os.path.join(self.logs, name), 0o444)
+
+        # strace -e inject fails each unlinkat of tevrask's own (not its archiver's).
+        cases = [("a read-only file", read_only, None, LEFT_READ_ONLY),
+                 ("a deletion that the system refuses", lambda: None, "EBUSY",
+                  b"Device or resource busy")]
+        for what, make, error, reason in cases:
+            for options in ("-dl", "-dlz"):
+                with self.subTest(what=what, options=options):
+                    before = self.fresh_logs(JANUARY[:3])
+                    make()
+                    if error:
+                        result = self.run_failing("unlinkat", "1+", options, "logs", "2",
+                                                  error=error)
+                    else:
+                        result = self.run_tevrask(options, "logs", "2")
+                    self.assert_left(result, reason, months={1} if "z" in options else None)
+                    self.assertEqual(day_files(self.snapshot()), day_files(before))
+
+    def test_a_dry_run_leaves_the_same_files_for_the_same_reason(self):
+        self.fresh_logs(JANUARY[:3])
+        for name in (self.DUE, lol(self.DUE)):
+            os.chmod(os.path.join(self.logs, name), 0o444)
+        for options in ("-dn", "-dzn"):
+            with self.subTest(options=options):
+                result = self.run_tevrask(options, "logs", "2")
+                self.assertEqual(result.status, 0, result.console)
+                archiving = would_archive({1}) if "z" in options else b""
+                self.assert_console(result, BANNER + INVENTORY + archiving
+                                    + WOULD_KEEP_READ_ONLY_LOGFILE % self.DUE
+                                    + WOULD_KEEP_READ_ONLY_LOGON_LIST % (self.DUE, b"LOL")
+                                    + would_summary(0, 3))
+
+    @needs_root
+    @changes_the_machine
+    def test_a_log_directory_on_a_read_only_mount(self):
+        self.fresh_logs(JANUARY[:3])
+        before = self.snapshot()
+        for step in (["--bind", self.logs, self.logs],
+                     ["-o", "remount,bind,ro", self.logs, self.logs]):
+            mounted = subprocess.run(["mount", *step], capture_output=True)
+            if mounted.returncode != 0:
+                self.skipTest("mount refused: " + os.fsdecode(mounted.stderr).strip())
+            if step[0] == "--bind":
+                self.addCleanup(subprocess.run, ["umount", self.logs], check=True)
+        result = self.run_tevrask("-dl", "logs", "2")
+        self.assert_left(result, b"Read-only file system")
+        self.assertEqual(self.snapshot(), before)
 
 
 class changes_after_the_read_back(fault_case):
@@ -956,6 +1026,26 @@ class lock_faults(fault_case):
                     self.assertEqual(self.recorded_calls(), [])
                     self.assertEqual(self.snapshot(), before)
 
+    def test_a_wait_that_ends_without_the_lock_stops_the_run(self):
+        # A blocking flock answered "would block" has not got the lock, whether the try before it
+        # found the lock held by another run or was itself answered so.
+        self.make_logs(TWENTY)
+        self.stand_in()
+        before = self.snapshot()
+        for held, failing_from in ((False, "1+"), (True, "2+")):
+            if held:
+                self.hold_lock()
+            with self.subTest(held=held):
+                result = self.run_failing("flock", failing_from, "-dlz", "logs", "14",
+                                          error="EAGAIN")
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stdout, plain(DIRECTORY_NOT_LOCKED % (
+                    b"logs", b"Resource temporarily unavailable")))
+                self.assert_console(result, BANNER)
+                self.assertFalse(self.has_activity_log())
+                self.assertEqual(self.recorded_calls(), [])
+                self.assertEqual(self.snapshot(), before)
+
     def test_an_interrupted_lock_is_tried_again(self):
         self.make_logs(TWENTY)
         result = self.run_failing("flock", 1, "-dl", "logs", "14", error="EINTR")
@@ -965,6 +1055,69 @@ class lock_faults(fault_case):
         self.assert_console(result, BANNER + INVENTORY + tail)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(tail) + b"\r\n")
         self.assertEqual(self.files(), with_lol(TWENTY[6:]))
+
+
+# A call for memory in the output of strace.
+MEMORY_CALL = re.compile(rb"(brk|mmap)\(")
+
+
+@harness.release_build_only
+@harness.native_only("qemu-user makes the program's brk and mmap calls its own way")
+class memory_faults(fault_case):
+    def memory_points(self, due, *args):
+        """The points of a run of tevrask with `args` (on a copy of the log directory) from which on
+        every call for memory fails, one at each brk or mmap call that it makes from the read-back's
+        open of the day log `due`, the first it reads back, to its first deletion: each as the
+        numbers of the first brk and the first mmap call to fail, as strace counts them."""
+        trial = os.path.join(self.cwd, b"trial")
+        os.mkdir(trial)
+        shutil.copytree(self.logs, os.path.join(trial, b"logs"))
+        trace = os.path.join(self.cwd, b"trace")
+        traced = self.run_tevrask("-o", trace, "-e", "trace=brk,mmap,openat,unlinkat",
+                                  harness.TEVRASK, *args, program="strace", cwd=trial,
+                                  env=self.traced_env())
+        shutil.rmtree(trial)
+        self.assertEqual(traced.status, 0, traced.console)
+        counts = {b"brk": 0, b"mmap": 0}
+        points, reading_back = [], False
+        for line in read_bytes(trace).splitlines():
+            if line.startswith(b"unlinkat("):
+                break
+            reading_back = reading_back or line.startswith(b'openat(3, "%s"' % due)
+            call = MEMORY_CALL.match(line)
+            if call:
+                if reading_back:
+                    points.append((counts[b"brk"] + 1, counts[b"mmap"] + 1))
+                counts[call[1]] += 1
+        os.unlink(trace)
+        return points
+
+    def test_memory_that_runs_out_in_the_read_back_stops_the_run(self):
+        # The sweep of the read-back: brk fails from one call on, so that malloc asks mmap, which
+        # fails too. Each run ends by its own rules, never aborted, with nothing deleted; a call
+        # for memory that the read-back cannot do without is the stop.
+        names = JANUARY[:3]
+        self.make_logs(names)
+        self.stand_in(exec_our_pkzip())
+        points = self.memory_points(names[0], "-dlz", "logs", "2")
+        self.assertNotEqual(points, [])
+        stopped = []
+        for brk, mmap in points:
+            with self.subTest(brk=brk, mmap=mmap):
+                before = self.fresh_logs(names)
+                command = ["strace", "-o", "/dev/null",
+                           "-e", "inject=brk:retval=0:when=%d+" % brk,
+                           "-e", "inject=mmap:error=ENOMEM:when=%d+" % mmap,
+                           harness.TEVRASK, "-dlz", "logs", "2"]
+                result = self.run_tevrask(*command[1:], program=command[0],
+                                          env=self.traced_env(), timeout=120)
+                self.assertIn(result.status, (1, 2), result.console)
+                self.assertEqual(day_files(self.snapshot()), day_files(before))
+                if result.status == 1:
+                    stopped.append((brk, mmap))
+                    self.assertEqual(result.stdout, plain(MEMORY_EXHAUSTED))
+                    self.assert_console(result, BANNER + INVENTORY + month_reports({1}))
+        self.assertNotEqual(stopped, [], "no point of the sweep ran out of memory in the read-back")
 
 
 class closed_standard_streams(fault_case):

@@ -113,6 +113,7 @@ LOG_REFUSED_LINK = b"a symbolic link of another user"
 LOG_REFUSED_NOT_PLAIN = b"not a plain file"
 LOG_REFUSED_SEVERAL_NAMES = b"a file of several names"
 OUT_OF_MEMORY = b"Error allocating memory for filenames\a\a\n\n"
+MEMORY_EXHAUSTED = b"Error allocating memory\a\a\n\n"
 PKZIP_NOT_FOUND = b"pkzip not found on PATH or beside tevrask\a\a\r\n"
 PKZIP_NOT_RUN = b"pkzip could not be run: %s\a\a\r\n"
 ZIPFILE_NOT_UPDATED = b"Error updating %s zipfile\a\a\r\n"
@@ -120,10 +121,14 @@ ZIPFILE_UPDATED = b"Added/Updated %s zipfile\r\n"
 DIRECTORY_REPLACED = b"Log directory replaced during the run\a\a\r\n"
 DIRECTORY_NOT_READ = b"Error reading log directory %s: %s\a\a\r\n"
 REMOVED_LOGFILE = b"Removed logfile %s\r\n"
-LOGFILE_NOT_REMOVED = b"Error removing logfile %s\a\a\r\n"
+LOGFILE_NOT_REMOVED = b"Error removing logfile %s: %s\a\a\r\n"
 # A logon list file by its day log's name, its own extension drawn over the day log's.
 REMOVED_LOGON_LIST = b"Removed logon list file %s\b\b\b%s\r\n"
-LOGON_LIST_NOT_REMOVED = b"Error removing logon list file %s\b\b\b%s\a\a\r\n"
+LOGON_LIST_NOT_REMOVED = b"Error removing logon list file %s\b\b\b%s: %s\a\a\r\n"
+# Why a file that was to go was left, where tevrask itself left it; otherwise the system's reason.
+LEFT_READ_ONLY = b"it is read-only"
+LEFT_NOT_PLAIN_FILE = b"there is no plain file of that name"
+LEFT_NOT_LOOKED_AT = b"it could not be looked at before it was archived"
 KEPT_CHANGED = b"Kept logfile %s: changed since it was archived\a\a\r\n"
 KEPT_LOGON_LIST_CHANGED = b"Kept logfile %s: logon list file changed since it was archived\a\a\r\n"
 KEPT_UNFLUSHED = b"Kept logfile %s: cannot flush %s: %s\a\a\r\n"
@@ -203,7 +208,7 @@ def pattern(line, *values):
 
 # tevrask's error lines: those that quiet shows, and that the journal files as errors.
 ERROR_LINES = [UNKNOWN_OPTION, NO_DIRECTORY, NO_COUNT, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_LOCKED,
-               LOG_NOT_OPENED, OUT_OF_MEMORY, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, ZIPFILE_NOT_UPDATED,
+               LOG_NOT_OPENED, OUT_OF_MEMORY, MEMORY_EXHAUSTED, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, ZIPFILE_NOT_UPDATED,
                DIRECTORY_REPLACED, DIRECTORY_NOT_READ, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED,
                KEPT_CHANGED, KEPT_LOGON_LIST_CHANGED, KEPT_UNFLUSHED, NOT_INTACT, LOL_NOT_INTACT,
                KEPT_UNREADABLE, KEPT_LOGON_LIST_UNREADABLE, KEPT_NOT_UPDATED, KEPT_NO_ENTRY,
@@ -498,9 +503,10 @@ def exec_our_pkzip():
 
 def failing(call, when, command, error="EIO"):
     """`command` run under strace, which makes its `when`th call of the system call `call` fail
-    with `error` (counted in the process itself, not in its children)."""
+    with `error` (counted in the process itself, not in its children); "N+" fails the Nth and
+    every one after it."""
     return ["strace", "-o", "/dev/null", "-e", "trace=" + call,
-            "-e", "inject=%s:error=%s:when=%d" % (call, error, when), *command]
+            "-e", "inject=%s:error=%s:when=%s" % (call, error, when), *command]
 
 
 # The environment that a program run under strace needs beside its own: the leak checker of a

@@ -17,7 +17,8 @@ from harness import (BANNER, DIRECTORY_NOT_OPENED, DIRECTORY_REPLACED, ERASER, I
                      KEPT_NOT_UPDATED,
                      LOCK_FILE_NOT_A_FILE, LOCK_FILE_NOT_OPENED, LOG_BANNER, LOG_NOT_OPENED,
                      LOG_REFUSED_LINK, LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES,
-                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, NOT_PLAIN_FILE,
+                     LEFT_NOT_PLAIN_FILE, LEFT_READ_ONLY, LOGFILE_NOT_REMOVED,
+                     LOGON_LIST_NOT_REMOVED, NOT_PLAIN_FILE,
                      NOT_THE_LOG_DIRECTORY, REMOVED_LOGFILE, SYMBOLIC_LINK, TWENTY,
                      ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING, archive_case, as_log,
                      log_summary, lol, month_log, month_reports, our_pkzip, plain, pruning,
@@ -123,7 +124,7 @@ class names_that_would_make_lines(archive_case):
             self.make_read_only(os.path.join(self.logs, name))
         status, console, stdout = journal_run(self, ["-l", "logs", "1"], "stderr")
         self.assertEqual((status, stdout), (2, b""))
-        failed = [LOGFILE_NOT_REMOVED % name for name in shown]
+        failed = [LOGFILE_NOT_REMOVED % (name, LEFT_READ_ONLY) for name in shown]
         # On the journal the error lines carry its error priority, and a name's "<3>" stays
         # inside its line.
         self.assertEqual(console, plain(BANNER + INVENTORY)
@@ -160,7 +161,7 @@ class symbolic_links(archive_case):
         self.assertEqual(result.status, 2, result.console)
         self.assert_console(result, BANNER + INVENTORY + month_reports({1})
                             + REMOVED_LOGFILE % b"010326.LOG"
-                            + LOGON_LIST_NOT_REMOVED % (b"010326.LOG", b"LOL")
+                            + LOGON_LIST_NOT_REMOVED % (b"010326.LOG", b"LOL", LEFT_NOT_PLAIN_FILE)
                             + pruning([b"010426.LOG"]) + summary(2, 1))
         for name, target in links.items():
             self.assertEqual(os.readlink(os.path.join(self.logs, name)), target)
@@ -302,7 +303,7 @@ KINDS = NOT_PLAIN + HARD_LINKS
 RUN_TIME_LIMIT = 60  # seconds; a run that takes longer hangs
 
 LOG_REFUSED = plain(LOG_NOT_OPENED)
-LOL_NOT_REMOVED = LOGON_LIST_NOT_REMOVED % (b"010126.LOG", b"LOL")
+LOL_NOT_REMOVED = LOGON_LIST_NOT_REMOVED % (b"010126.LOG", b"LOL", LEFT_NOT_PLAIN_FILE)
 LOCK_REFUSED = LOCK_FILE_NOT_OPENED % (b"logs/JANLOG.ZIP", b"logs/.JANLOG.ZIP.lock", b"%s")
 # The line that refuses a name of a kind, where one does: the activity log's on standard output,
 # which stops the run at once; pkzip's on the console, which stops it at that month's archive; the

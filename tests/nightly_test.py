@@ -234,7 +234,8 @@ class configured(job_case):
         os.chmod(oldest, 0o444)
         completed = self.run_job()
         self.assertEqual((completed.returncode, completed.stderr),
-                         (2, harness.plain(harness.LOGFILE_NOT_REMOVED % b"120125.log")))
+                         (2, harness.plain(harness.LOGFILE_NOT_REMOVED
+                                           % (b"120125.log", harness.LEFT_READ_ONLY))))
         self.assertTrue(os.path.exists(oldest))
 
 
@@ -476,7 +477,7 @@ class journal(job_case):
         self.configure(package_settings(user=BOARD_USER, logs=self.logs))
         os.chmod(os.path.join(self.logs, "120125.log"), 0o444)
         self.assertEqual(self.run_on_stream(), (2, b"<3>" + harness.plain(
-            harness.LOGFILE_NOT_REMOVED % b"120125.log")))
+            harness.LOGFILE_NOT_REMOVED % (b"120125.log", harness.LEFT_READ_ONLY))))
 
 
 # The job's activity log, as the job names it in the namespace.

@@ -157,7 +157,8 @@ class colours(terminal_case):
         self.make_logs(harness.TWENTY)
         os.chmod(os.path.join(self.logs, b"122025.LOG"), 0o444)
         cases = [
-            (["-dq", "logs", "17"], 2, [(WHITE, harness.LOGFILE_NOT_REMOVED % b"122025.LOG")]),
+            (["-dq", "logs", "17"], 2, [(WHITE, harness.LOGFILE_NOT_REMOVED
+                                        % (b"122025.LOG", harness.LEFT_READ_ONLY))]),
             (["-q", "logs", "20"], 0, []),
             (["-q", "logs"], 1, [(STANDARD_OUTPUT, harness.USAGE),
                                  (BLINKING_LIGHT_RED, harness.NO_COUNT)]),

@@ -17,7 +17,8 @@ import unittest
 import both_systems
 import harness
 from harness import (BANNER, BANNER_UTF8, DECEMBER, DIRECTORY_NOT_OPENED, DIRECTORY_NOT_READ, HINT,
-                     INVENTORY, JANUARY, LOG_BANNER, LOG_NOT_OPENED, LOG_NOT_WRITTEN,
+                     INVENTORY, JANUARY, LEFT_NOT_PLAIN_FILE, LEFT_READ_ONLY, LOG_BANNER,
+                     LOG_NOT_OPENED, LOG_NOT_WRITTEN,
                      LOG_REFUSED_LINK, LOG_REFUSED_NOT_PLAIN, LOG_REFUSED_SEVERAL_NAMES,
                      LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, NO_COUNT, NO_DIRECTORY,
                      OUT_OF_MEMORY, REMOVED_LOGFILE, REMOVED_LOGON_LIST, RETRIEVING, TWENTY,
@@ -26,6 +27,8 @@ from harness import (BANNER, BANNER_UTF8, DECEMBER, DIRECTORY_NOT_OPENED, DIRECT
 
 
 class retention(both_systems.retention, tevrask_case):
+    UNDELETABLE = LEFT_NOT_PLAIN_FILE
+
     def make_undeletable(self, name):
         # A symbolic link, which is never deleted; the file it points at stays as it was.
         outside = os.path.join(self.cwd, b"outside")
@@ -72,8 +75,9 @@ class retention(both_systems.retention, tevrask_case):
             os.chmod(os.path.join(self.logs, name), 0o444)
         result = self.run_tevrask("logs", "1")
         self.assertEqual(result.status, 2)
-        self.assert_console(result, BANNER + INVENTORY + LOGFILE_NOT_REMOVED % b"010126.LOG"
-                            + LOGFILE_NOT_REMOVED % b"010226.LOG" + summary(0, 3))
+        self.assert_console(result, BANNER + INVENTORY
+                            + LOGFILE_NOT_REMOVED % (b"010126.LOG", LEFT_READ_ONLY)
+                            + LOGFILE_NOT_REMOVED % (b"010226.LOG", LEFT_READ_ONLY) + summary(0, 3))
 
     def test_undated_names_go_last_in_byte_order(self):
         names = [b"010126.log", b"010126.LOG", b"123199.LOG", b"12.LOG", b"01xx.LOG"]
@@ -628,10 +632,10 @@ class console(tevrask_case):
                 err.seek(0)
                 return out.read(), err.read()
 
-        lines = [(b"<3>", LOGFILE_NOT_REMOVED % names[0]),
+        lines = [(b"<3>", LOGFILE_NOT_REMOVED % (names[0], LEFT_READ_ONLY)),
                  (b"", REMOVED_LOGON_LIST % (names[0], b"lol")),
                  (b"", REMOVED_LOGFILE % names[1]),
-                 (b"<3>", LOGON_LIST_NOT_REMOVED % (names[1], b"lol")),
+                 (b"<3>", LOGON_LIST_NOT_REMOVED % (names[1], b"lol", LEFT_NOT_PLAIN_FILE)),
                  (b"", REMOVED_LOGFILE % names[2]),
                  (b"", summary(2, 2))]
         console = plain(b"".join(line for _, line in lines))

@@ -23,13 +23,11 @@ import both_systems
 import harness
 from harness import (ADDING, BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER,
                      DIRECTORY_NOT_LOCKED, INVENTORY, JANUARY, KEPT_ARCHIVE_UNREADABLE,
-                     KEPT_NOT_UPDATED, KEPT_UNFLUSHED,
-                     LOG_BANNER,
-                     NAME_NOT_MATCHED, NO_COUNT, NO_DIRECTORY, NOT_INTACT, PKZIP_NOT_FOUND,
-                     PKZIP_NOT_RUN, READ_ONLY, REMOVED_DAYS, REMOVED_LOGFILE, REMOVED_NO_DAYS,
-                     TWENTY, UNCHANGED, UNKNOWN, UPDATING, ZIPFILE_NOT_UPDATED, as_log,
-                     log_summary, month_reports, plain, pruning, screen_lines,
-                     summary, tevrask_case, with_lol, words)
+                     KEPT_NOT_UPDATED, KEPT_UNFLUSHED, LEFT_READ_ONLY, LOG_BANNER, NAME_NOT_MATCHED,
+                     NOT_INTACT, NO_COUNT, NO_DIRECTORY, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, READ_ONLY,
+                     REMOVED_DAYS, REMOVED_LOGFILE, REMOVED_NO_DAYS, TWENTY, UNCHANGED, UNKNOWN,
+                     UPDATING, ZIPFILE_NOT_UPDATED, as_log, log_summary, month_reports, plain,
+                     pruning, screen_lines, summary, tevrask_case, with_lol, words)
 
 # Wine's own variables (its prefix, its diagnostics off, a UTF-8 locale), as the test
 # registration sets them, and the tests' PATH.
@@ -134,6 +132,8 @@ class windows_case(tevrask_case):
 
 
 class retention(both_systems.retention, windows_case):
+    UNDELETABLE = LEFT_READ_ONLY
+
     def make_undeletable(self, name):
         # The read-only attribute.
         self.attrib("+r", name)

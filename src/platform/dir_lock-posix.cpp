@@ -15,7 +15,9 @@ lock_result take(const directory& dir, int operation) {
     result = flock(descriptor(dir), operation);
   } while (result != 0 && errno == EINTR);
   if (result == 0) return {lock_outcome::taken};
-  if (errno == EWOULDBLOCK) return {lock_outcome::held_by_another};
+  // Only a try is answered "would block" for a lock that another holds; a wait that ends so has
+  // not got the lock.
+  if (errno == EWOULDBLOCK && (operation & LOCK_NB) != 0) return {lock_outcome::held_by_another};
   // ENOLCK on a file system without locks too: a run that went on unlocked could delete what
   // another run has listed.
   return {lock_outcome::failed, errno};

@@ -11,18 +11,23 @@ namespace platform {
 
 namespace {
 
-// Whether the file of the status `st` may be deleted: a plain file that its owner may write.
-bool deletable(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0; }
+// What remove makes of the file that a look at its name found, `looked` telling whether the look
+// succeeded, `st` its status: removal::removed when it may be deleted.
+deletion decide(bool looked, const struct stat& st) {
+  if (!looked) return {removal::failed, errno};
+  if (!S_ISREG(st.st_mode)) return {removal::no_plain_file};
+  if ((st.st_mode & S_IWUSR) == 0) return {removal::read_only};
+  return {removal::removed};
+}
 
-// The plain file `name`, as it is now; size -1 when there is none.
-file_stamp look_at(const directory& dir, const std::string& name, bool& writable) {
-  struct stat st {};
-  if (!stat_plain_file_at(descriptor(dir), name.c_str(), st)) {
-    writable = false;
-    return {};
-  }
-  writable = deletable(st);
-  return stamp_of_status(st);
+// The look that comes before a deletion, at `name` itself, its symbolic link not followed.
+deletion look_at(const directory& dir, const std::string& name, struct stat& st) {
+  return decide(fstatat(descriptor(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0, st);
+}
+
+deletion unlinked(const directory& dir, const std::string& name) {
+  if (unlinkat(descriptor(dir), name.c_str(), 0) == 0) return {removal::removed};
+  return {removal::failed, errno};
 }
 
 }  // namespace
@@ -43,38 +48,32 @@ std::optional<std::string> name_on_disk(const directory& dir, const std::string&
   return name;
 }
 
-bool remove(const directory& dir, const std::string& name) {
-  bool writable = false;
-  look_at(dir, name, writable);
-  return writable && unlinkat(descriptor(dir), name.c_str(), 0) == 0;
+deletion remove(const directory& dir, const std::string& name) {
+  struct stat st {};
+  const deletion looked = look_at(dir, name, st);
+  return looked.outcome == removal::removed ? unlinked(dir, name) : looked;
 }
 
 std::optional<present_removal> remove_present(const directory& dir, const std::string& name) {
   // One look, for whether it is there and whether it may go, as name_on_disk and remove take.
   struct stat st {};
-  if (fstatat(descriptor(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return present_removal{name, false};
-  }
-  return present_removal{name, deletable(st) && unlinkat(descriptor(dir), name.c_str(), 0) == 0};
+  const deletion looked = look_at(dir, name, st);
+  if (looked.outcome == removal::failed && looked.error == ENOENT) return std::nullopt;
+  return present_removal{name, looked.outcome == removal::removed ? unlinked(dir, name) : looked};
 }
 
-deletability deletability_of(const directory& dir, const std::string& name) {
+deletion deletability_of(const directory& dir, const std::string& name) {
   struct stat st {};
-  if (fstatat(descriptor(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(st.st_mode)) {
-    return deletability::refused;
-  }
-  return deletable(st) ? deletability::deletable : deletability::read_only;
+  return look_at(dir, name, st);
 }
 
-removal remove_unchanged(const directory& dir, const std::string& name,
-                         const file_stamp& expected) {
-  bool writable = false;
-  const file_stamp now = look_at(dir, name, writable);
-  if (!writable) return removal::failed;
-  if (now != expected) return removal::changed;
-  return unlinkat(descriptor(dir), name.c_str(), 0) == 0 ? removal::removed : removal::failed;
+deletion remove_unchanged(const directory& dir, const std::string& name,
+                          const file_stamp& expected) {
+  struct stat st {};
+  const deletion looked = look_at(dir, name, st);
+  if (looked.outcome != removal::removed) return looked;
+  if (stamp_of_status(st) != expected) return {removal::changed};
+  return unlinked(dir, name);
 }
 
 bool changed_since(const directory& dir, const std::string& name, const file_stamp& expected) {

@@ -30,17 +30,25 @@ open_file open_plain(const directory& dir, const std::string& name, ACCESS_MASK 
   return open_file(open_named(dir, name, access, FILE_NON_DIRECTORY_FILE));
 }
 
-// The plain file open in `file`, as it is now; size -1 when it is none.
-file_stamp look_at(const open_file& file, bool& writable) {
-  writable = false;
+// What remove makes of the file that open_plain opened, or did not, as it is now: removal::removed
+// when it may be deleted; the stamp of a plain file into `stamp`.
+deletion look_at(const open_file& file, file_stamp& stamp) {
+  if (file.handle == INVALID_HANDLE_VALUE) return {removal::failed, errno_value(GetLastError())};
   BY_HANDLE_FILE_INFORMATION info;
-  file_stamp stamp;
-  if (file.handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(file.handle, &info) == 0 ||
-      !is_plain_file(info.dwFileAttributes) || !stamp_of_open_file(file.handle, info, stamp)) {
-    return {};
+  if (GetFileInformationByHandle(file.handle, &info) == 0) {
+    return {removal::failed, errno_value(GetLastError())};
   }
-  writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-  return stamp;
+  if (!is_plain_file(info.dwFileAttributes)) return {removal::no_plain_file};
+  if (!stamp_of_open_file(file.handle, info, stamp)) {
+    return {removal::failed, errno_value(GetLastError())};
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return {removal::read_only};
+  return {removal::removed};
+}
+
+deletion deleted(const open_file& file) {
+  if (delete_open(file.handle)) return {removal::removed};
+  return {removal::failed, errno_value(GetLastError())};
 }
 
 }  // namespace
@@ -84,45 +92,38 @@ std::optional<std::string> name_on_disk(const directory& dir, const std::string&
   return found.size() == to_wide(name).size() ? from_wide(found) : name;
 }
 
-bool remove(const directory& dir, const std::string& name) {
+deletion remove(const directory& dir, const std::string& name) {
   const open_file file = open_plain(dir, name, DELETE);
-  bool writable = false;
-  look_at(file, writable);
-  return writable && delete_open(file.handle);
+  file_stamp stamp;
+  const deletion looked = look_at(file, stamp);
+  return looked.outcome == removal::removed ? deleted(file) : looked;
 }
 
 std::optional<present_removal> remove_present(const directory& dir, const std::string& name) {
   std::optional<std::string> on_disk = name_on_disk(dir, name);
   if (!on_disk) return std::nullopt;
-  const bool removed = remove(dir, *on_disk);
+  const deletion removed = remove(dir, *on_disk);
   return present_removal{std::move(*on_disk), removed};
 }
 
-deletability deletability_of(const directory& dir, const std::string& name) {
-  const open_file file = open_plain(dir, name, 0);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (file.handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(file.handle, &info) == 0 ||
-      !is_plain_file(info.dwFileAttributes)) {
-    return deletability::refused;
-  }
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 ? deletability::deletable
-                                                                : deletability::read_only;
+deletion deletability_of(const directory& dir, const std::string& name) {
+  file_stamp stamp;
+  return look_at(open_plain(dir, name, 0), stamp);
 }
 
-removal remove_unchanged(const directory& dir, const std::string& name,
-                         const file_stamp& expected) {
+deletion remove_unchanged(const directory& dir, const std::string& name,
+                          const file_stamp& expected) {
   const open_file file = open_plain(dir, name, DELETE);
-  bool writable = false;
-  const file_stamp now = look_at(file, writable);
-  if (!writable) return removal::failed;
-  if (now != expected) return removal::changed;
-  return delete_open(file.handle) ? removal::removed : removal::failed;
+  file_stamp now;
+  const deletion looked = look_at(file, now);
+  if (looked.outcome != removal::removed) return looked;
+  if (now != expected) return {removal::changed};
+  return deleted(file);
 }
 
 bool changed_since(const directory& dir, const std::string& name, const file_stamp& expected) {
-  bool writable = false;
-  const file_stamp now = look_at(open_plain(dir, name, 0), writable);
+  file_stamp now;
+  look_at(open_plain(dir, name, 0), now);
   return now.size >= 0 && now != expected;
 }
-
 }  // namespace platform

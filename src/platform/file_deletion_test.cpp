@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/file_input.h"
@@ -51,7 +53,9 @@ TEST(file_deletion, a_file_goes_only_while_it_is_the_one_stamped_as_it_was) {
   struct change_case {
     const char* what;
     void (*change)(const fs::path&);
-    platform::removal want;
+    // None: left, for the system's reason (Windows opens no directory as a file; POSIX systems
+    // see no plain file).
+    std::optional<platform::removal> want;
   };
   const change_case cases[] = {
       {"left as it was", [](const fs::path&) {}, platform::removal::removed},
@@ -84,7 +88,7 @@ TEST(file_deletion, a_file_goes_only_while_it_is_the_one_stamped_as_it_was) {
     EXPECT_EQ(fs::file_size(path), c.change == appended ? 18U : 10U);
     EXPECT_EQ(platform::changed_since(opened, day_log, *stamp),
               c.want == platform::removal::changed);
-    EXPECT_EQ(platform::remove_unchanged(opened, day_log, *stamp), c.want);
+    EXPECT_EQ(platform::remove_unchanged(opened, day_log, *stamp).outcome, c.want);
     EXPECT_EQ(fs::exists(path), c.want == platform::removal::changed);
   }
 }
@@ -99,28 +103,31 @@ TEST(file_deletion, a_file_that_is_gone_has_not_changed_and_cannot_be_removed) {
   ASSERT_TRUE(stamp);
   fs::remove(dir.path / day_log);
   EXPECT_FALSE(platform::changed_since(opened, day_log, *stamp));
-  EXPECT_EQ(platform::remove_unchanged(opened, day_log, *stamp), platform::removal::failed);
+  EXPECT_EQ(platform::remove_unchanged(opened, day_log, *stamp),
+            (platform::deletion{platform::removal::failed, ENOENT}));
 }
 
 TEST(file_deletion, a_look_tells_what_remove_would_make_of_a_file_and_deletes_nothing) {
   struct look_case {
     const char* what;
     void (*make)(const scratch_directory&);
-    platform::deletability want;
+    // None: left, for the system's reason (Windows opens no directory as a file; POSIX systems
+    // see no plain file).
+    std::optional<platform::removal> want;
   };
   const look_case cases[] = {
       {"a plain file", [](const scratch_directory& dir) { dir.write(day_log); },
-       platform::deletability::deletable},
+       platform::removal::removed},
       {"a read-only file",
        [](const scratch_directory& dir) {
          dir.write(day_log);
          fs::permissions(dir.path / day_log, fs::perms::owner_write, fs::perm_options::remove);
        },
-       platform::deletability::read_only},
+       platform::removal::read_only},
       {"a directory",
        [](const scratch_directory& dir) { fs::create_directory(dir.path / day_log); },
-       platform::deletability::refused},
-      {"nothing", [](const scratch_directory&) {}, platform::deletability::refused},
+       std::nullopt},
+      {"nothing", [](const scratch_directory&) {}, platform::removal::failed},
   };
   for (const look_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,9 +137,17 @@ TEST(file_deletion, a_look_tells_what_remove_would_make_of_a_file_and_deletes_no
     const platform::directory opened = platform::open_directory(dir.path.string(), error);
     ASSERT_TRUE(opened) << error;
     const bool there = fs::exists(dir.path / day_log);
-    EXPECT_EQ(platform::deletability_of(opened, day_log), c.want);
+    const platform::deletion looked = platform::deletability_of(opened, day_log);
+    if (c.want) {
+      EXPECT_EQ(looked.outcome, *c.want);
+      EXPECT_EQ(looked.error, c.want == platform::removal::failed ? ENOENT : 0);
+    } else {
+      EXPECT_NE(looked.outcome, platform::removal::removed);
+    }
     EXPECT_EQ(fs::exists(dir.path / day_log), there);
-    EXPECT_EQ(platform::remove(opened, day_log), c.want == platform::deletability::deletable);
+    // The deletion decides as the look does, and says why it leaves a file.
+    EXPECT_EQ(platform::remove(opened, day_log), looked);
+    EXPECT_EQ(fs::exists(dir.path / day_log), there && c.want != platform::removal::removed);
     // Windows removes no read-only file, the scratch directory's neither.
     if (fs::is_regular_file(dir.path / day_log)) {
       fs::permissions(dir.path / day_log, fs::perms::owner_write, fs::perm_options::add);

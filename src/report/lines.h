@@ -72,6 +72,9 @@ inline constexpr char log_not_plain_file[] = "not a plain file";
 inline constexpr char log_of_several_names[] = "a file of several names";
 inline constexpr line_entry<> out_of_memory{"Error allocating memory for filenames\a\a\n\n", output,
                                             uncoloured, severity::error};
+// Memory ran out anywhere else in the run.
+inline constexpr line_entry<> memory_exhausted{"Error allocating memory\a\a\n\n", output,
+                                               uncoloured, severity::error};
 
 // The monthly archives.
 inline constexpr line_entry<> pkzip_not_found{"pkzip not found on PATH or beside tevrask\a\a\r\n",
@@ -93,12 +96,19 @@ inline constexpr line_entry<const char*, const char*> directory_not_read{
 // own extension drawn over the day log's.
 inline constexpr line_entry<const char*> removed_logfile{"Removed logfile %s\r\n", report,
                                                          dos::white, severity::info};
-inline constexpr line_entry<const char*> logfile_not_removed{"Error removing logfile %s\a\a\r\n",
-                                                             report, dos::white, severity::error};
+inline constexpr line_entry<const char*, const char*> logfile_not_removed{
+    "Error removing logfile %s: %s\a\a\r\n", report, dos::white, severity::error};
 inline constexpr line_entry<const char*, const char*> removed_logon_list{
     "Removed logon list file %s\b\b\b%s\r\n", report, dos::white, severity::info};
-inline constexpr line_entry<const char*, const char*> logon_list_not_removed{
-    "Error removing logon list file %s\b\b\b%s\a\a\r\n", report, dos::white, severity::error};
+inline constexpr line_entry<const char*, const char*, const char*> logon_list_not_removed{
+    "Error removing logon list file %s\b\b\b%s: %s\a\a\r\n", report, dos::white, severity::error};
+// Why a file was not deleted, in its line, where the program itself left it; for the other
+// failures the line gives the system's reason.
+inline constexpr char left_read_only[] = "it is read-only";
+inline constexpr char left_not_plain_file[] = "there is no plain file of that name";
+inline constexpr char left_not_looked_at[] = "it could not be looked at before it was archived";
+inline constexpr char left_not_given_back[] = "its archive does not give it back";
+inline constexpr char left_changed[] = "it changed since it was archived";
 inline constexpr line_entry<const char*> kept_changed{
     "Kept logfile %s: changed since it was archived\a\a\r\n", report, dos::white, severity::error};
 inline constexpr line_entry<const char*> kept_logon_list_changed{

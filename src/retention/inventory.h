@@ -24,3 +24,11 @@ bool begins_with_month(std::string_view name);
 // cannot be had.
 name_table find_day_logs(const platform::directory& logdir, const run_settings& settings,
                          activity_log& log);
+
+// Gives each day log of `table`, in any order, whose logon list file's name as its case makes it
+// (logon_list_name) is none of the names `listed` that the listing found (logon list files of any
+// case, each name followed by "\0"), the one of them that differs from that name only in the case
+// of its letters, when there is exactly one and it is not the logon list file's name of another
+// day log of the table (name_table::logon_lists_in_other_case). Beside `listed` it holds where
+// each name begins while it looks, and then only the few names that no day log's case makes.
+void find_logon_lists_in_other_case(name_table& table, std::string_view listed);

@@ -2,10 +2,12 @@
 
 // The table of the day logs that the inventory found, as the pruning takes them.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_deletion.h"
@@ -22,9 +24,24 @@ struct name_table {
   };
   std::string names;
   std::vector<entry> entries;
+  // Under option D, the day logs whose logon list files the listing found in another case than the
+  // day log's makes (see find_logon_lists_in_other_case): where each one's name starts in `names`
+  // and that name, by where. Few or none, so held apart from the entries.
+  std::vector<std::pair<std::size_t, std::string>> logon_lists_in_other_case;
 
   std::size_t size() const { return entries.size(); }
   const char* name(std::size_t i) const { return names.data() + entries[i].start; }
+  // The logon list file in another case of the day log `i`, or null.
+  const std::string* logon_list_in_other_case(std::size_t i) const {
+    const std::size_t start = entries[i].start;
+    const auto found =
+        std::lower_bound(logon_lists_in_other_case.begin(), logon_lists_in_other_case.end(), start,
+                         [](const std::pair<std::size_t, std::string>& at, std::size_t from) {
+                           return at.first < from;
+                         });
+    return found != logon_lists_in_other_case.end() && found->first == start ? &found->second
+                                                                             : nullptr;
+  }
   void add(std::string_view name) {
     entries.push_back({names.size(), nullptr});
     names += name;

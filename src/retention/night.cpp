@@ -73,13 +73,13 @@ pruning prune(const name_table& table, const platform::directory& logdir,
     const std::string name = table.name(i);
     // A day's lines, its day log's and its logon list file's, go out together.
     const held_lines held(lines.log);
-    const day_plan plan =
-        plan_day(name, table.entries[i].stamp.get(), settings, not_updated, directory);
+    const day_plan plan = plan_day(name, table.entries[i].stamp.get(), settings, not_updated,
+                                   directory, table.logon_list_in_other_case(i));
     const day_outcome outcome = carry_out(name, plan, directory);
     say_day(lines, name.c_str(), outcome);
-    const bool day_log_gone = !outcome.kept && outcome.day_log == fate::removed;
+    const bool day_log_gone = !outcome.kept && outcome.day_log.what == fate::removed;
     if (day_log_gone) ++pruned.removed;
-    if (!day_log_gone || (outcome.logon_list && outcome.logon_list_file != fate::removed)) {
+    if (!day_log_gone || (outcome.logon_list && outcome.logon_list_file.what != fate::removed)) {
       ++pruned.incomplete;
     }
   }

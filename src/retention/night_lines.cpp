@@ -58,43 +58,64 @@ void say_kept(const night_lines& lines, const char* name, day_kept why, int erro
   }
 }
 
-void say_day_log(const night_lines& lines, const char* name, fate what) {
+// Why a file that was to go was left, in its line: the system's reason, or the program's own.
+const char* why_left(const file_fate& what) {
+  switch (what.what) {
+    case fate::read_only:
+      return lines::left_read_only;
+    case fate::no_plain_file:
+      return lines::left_not_plain_file;
+    case fate::not_looked_at:
+      return lines::left_not_looked_at;
+    case fate::not_given_back:
+      return lines::left_not_given_back;
+    case fate::changed:
+      return lines::left_changed;
+    case fate::removed:
+    case fate::failed:
+      break;
+  }
+  return std::strerror(what.error);
+}
+
+void say_day_log(const night_lines& lines, const char* name, const file_fate& what) {
   activity_log& log = lines.log;
   if (lines.settings.mode & mode_dry_run) {
-    if (what == fate::removed) {
+    if (what.what == fate::removed) {
       report_line(log, lines::would_remove_logfile, name);
-    } else if (what == fate::read_only) {
+    } else if (what.what == fate::read_only) {
       report_line(log, lines::would_keep_read_only_logfile, name);
     } else {
       report_line(log, lines::would_keep_undeletable_logfile, name);
     }
-  } else if (what == fate::removed) {
+  } else if (what.what == fate::removed) {
     report_line(log, lines::removed_logfile, name);
-  } else if (what == fate::changed) {
+  } else if (what.what == fate::changed) {
     say_kept(lines, name, day_kept::changed, 0, {});
   } else {
-    report_line(log, lines::logfile_not_removed, name);
+    report_line(log, lines::logfile_not_removed, name, why_left(what));
   }
 }
 
 // The logon list file `lol` is shown as the day log's name with the logon list file's extension
 // put over its own, as the board's own tools show it.
-void say_logon_list(const night_lines& lines, const char* name, const std::string& lol, fate what) {
+void say_logon_list(const night_lines& lines, const char* name, const std::string& lol,
+                    const file_fate& what) {
   activity_log& log = lines.log;
   const char* const extension = lol.c_str() + lol.size() - 3;
   if (lines.settings.mode & mode_dry_run) {
-    if (what == fate::removed) {
+    if (what.what == fate::removed) {
       report_line(log, lines::would_remove_logon_list, name, extension);
-    } else if (what == fate::read_only) {
+    } else if (what.what == fate::read_only) {
       report_line(log, lines::would_keep_read_only_logon_list, name, extension);
     } else {
       report_line(log, lines::would_keep_undeletable_logon_list, name, extension);
     }
-  } else if (what == fate::removed) {
+  } else if (what.what == fate::removed) {
     report_line(log, lines::removed_logon_list, name, extension);
   } else {
     // One that changed since it was read back is kept like one that cannot be deleted.
-    report_line(log, lines::logon_list_not_removed, name, extension);
+    report_line(log, lines::logon_list_not_removed, name, extension, why_left(what));
   }
 }
 

@@ -67,7 +67,7 @@ std::optional<day_plan> kept_for(const readback& back, bool not_updated, bool lo
 // its logon list file is not, both stay.
 day_plan plan_archived(const std::string& name, const platform::file_stamp* inventory_stamp,
                        const run_settings& settings, const month_set& not_updated,
-                       pruned_directory& directory) {
+                       pruned_directory& directory, const std::string& logon_list) {
   // A day log that the inventory could not look at cannot be shown to be the one archived.
   const readback day =
       inventory_stamp ? directory.read_back(name) : readback{given_back::no_file, {}};
@@ -76,10 +76,9 @@ day_plan plan_archived(const std::string& name, const platform::file_stamp* inve
   const bool month_not_updated = month && not_updated.test(*month);
   if (auto why = kept_for(day, month_not_updated, false)) return std::move(*why);
   day_plan plan;
-  plan.day_log = given_back_plan(day);
-  const std::optional<std::string> lol = settings.mode & mode_delete_lol
-                                             ? directory.name_on_disk(logon_list_name(name))
-                                             : std::nullopt;
+  plan.day_log = inventory_stamp ? given_back_plan(day) : file_plan{fate::not_looked_at};
+  const std::optional<std::string> lol =
+      settings.mode & mode_delete_lol ? directory.name_on_disk(logon_list) : std::nullopt;
   const readback lol_back = lol ? directory.read_back(*lol) : readback{given_back::no_file, {}};
   const bool day_given_back = day.verdict == given_back::intact;
   if (day_given_back) {
@@ -94,7 +93,8 @@ day_plan plan_archived(const std::string& name, const platform::file_stamp* inve
   return plan;
 }
 
-fate carry_out_file(const std::string& name, const file_plan& plan, pruned_directory& directory) {
+file_fate carry_out_file(const std::string& name, const file_plan& plan,
+                         pruned_directory& directory) {
   if (plan.kept) return *plan.kept;
   return plan.unchanged ? directory.remove_unchanged(name, *plan.unchanged)
                         : directory.remove(name);
@@ -110,8 +110,8 @@ day_outcome logon_list_first(const std::string& name, const day_plan& plan,
                              pruned_directory& directory) {
   const std::optional<platform::file_stamp>& day_stamp = plan.day_log.unchanged;
   if (day_stamp && directory.changed_since(name, *day_stamp)) return kept_whole(day_kept::changed);
-  const fate lol = carry_out_file(plan.logon_list, plan.logon_list_file, directory);
-  if (day_stamp && lol == fate::changed) return kept_whole(day_kept::logon_list_changed);
+  const file_fate lol = carry_out_file(plan.logon_list, plan.logon_list_file, directory);
+  if (day_stamp && lol.what == fate::changed) return kept_whole(day_kept::logon_list_changed);
   return {.day_log = carry_out_file(name, plan.day_log, directory),
           .logon_list = plan.logon_list,
           .logon_list_file = lol};
@@ -127,14 +127,15 @@ std::string logon_list_name(std::string name) {
 
 day_plan plan_day(const std::string& name, const platform::file_stamp* inventory_stamp,
                   const run_settings& settings, const month_set& not_updated,
-                  pruned_directory& directory) {
+                  pruned_directory& directory, const std::string* other_case) {
+  const std::string logon_list = other_case ? *other_case : logon_list_name(name);
   if (reads_back(settings)) {
-    return plan_archived(name, inventory_stamp, settings, not_updated, directory);
+    return plan_archived(name, inventory_stamp, settings, not_updated, directory, logon_list);
   }
   day_plan plan;
   if (settings.mode & mode_delete_lol) {
     plan.order = deletion_order::day_log_first;
-    plan.logon_list = logon_list_name(name);
+    plan.logon_list = logon_list;
   }
   return plan;
 }

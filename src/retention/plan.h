@@ -65,22 +65,24 @@ struct day_plan {
 };
 
 // Decides what is to become of the due day log `name`, whose stamp the inventory took as
-// `inventory_stamp` (none when it took none), and of its logon list file under option D. Under
-// option Z but for a dry run, the files are read back through `directory` first, the logon list
-// file only when the day log may go; a file that its archive does not give back is kept as not
-// updated when its month is one of `not_updated`.
+// `inventory_stamp` (none when it took none), and of its logon list file under option D: the one
+// of the name `other_case` when the inventory found it in another case (name_table's entry),
+// otherwise the one of the name that the day log's case makes. Under option Z but for a dry run,
+// the files are read back through `directory` first, the logon list file only when the day log
+// may go; a file that its archive does not give back is kept as not updated when its month is one
+// of `not_updated`.
 day_plan plan_day(const std::string& name, const platform::file_stamp* inventory_stamp,
                   const run_settings& settings, const month_set& not_updated,
-                  pruned_directory& directory);
+                  pruned_directory& directory, const std::string* other_case = nullptr);
 
 // What became of a due day's files.
 struct day_outcome {
   std::optional<day_kept> kept{};  // the whole day stayed, and why
   int flush_error = 0;             // day_kept::cannot_flush: the system's reason, an errno value
   std::string kept_detail{};       // as the plan's
-  fate day_log = fate::removed;
+  file_fate day_log = fate::removed;
   std::optional<std::string> logon_list{};  // by its name on the disk, when one was there for D
-  fate logon_list_file = fate::removed;
+  file_fate logon_list_file = fate::removed;
 };
 
 // Carries out `plan` for the due day log `name` through `directory`, in its order.

@@ -17,6 +17,7 @@ struct fake_file {
   platform::file_stamp stamp;
   bool read_only = false;
   bool plain = true;
+  int remove_error = 0;                        // the system's refusal to delete it, an errno value
   given_back in_archive = given_back::intact;  // what its month's archive gives back of it
   std::string reason{};                        // the read-back's words of why, if any
   std::string entry{};                         // the entry that the read-back names, if any
@@ -40,10 +41,14 @@ struct fake_directory {
     const auto found = files.find(name);
     return found != files.end() && found->second.plain ? &found->second : nullptr;
   }
-  fate remove(const std::string& name, const platform::file_stamp* expected) {
-    const fake_file* const file = plain_file(name);
-    if (file == nullptr || file->read_only) return fate::failed;
-    if (expected != nullptr && *expected != file->stamp) return fate::changed;
+  file_fate remove(const std::string& name, const platform::file_stamp* expected) {
+    const auto found = files.find(name);
+    if (found == files.end()) return {fate::failed, ENOENT};
+    const fake_file& file = found->second;
+    if (!file.plain) return fate::no_plain_file;
+    if (file.read_only) return fate::read_only;
+    if (expected != nullptr && *expected != file.stamp) return fate::changed;
+    if (file.remove_error != 0) return {fate::failed, file.remove_error};
     files.erase(name);
     return fate::removed;
   }
@@ -74,18 +79,18 @@ pruned_directory fake_directory::operations() {
         return file != nullptr && file->stamp != stamp;
       },
       [this](const std::string& name) {
-        const fate what = remove(name, nullptr);
+        const file_fate what = remove(name, nullptr);
         ask("remove " + name);
         return what;
       },
-      [this](const std::string& name) -> std::optional<std::pair<std::string, fate>> {
-        std::optional<std::pair<std::string, fate>> removal;
+      [this](const std::string& name) -> std::optional<std::pair<std::string, file_fate>> {
+        std::optional<std::pair<std::string, file_fate>> removal;
         if (files.count(name) != 0) removal.emplace(name, remove(name, nullptr));
         ask("remove if present " + name);
         return removal;
       },
       [this](const std::string& name, const platform::file_stamp& stamp) {
-        const fate what = remove(name, &stamp);
+        const file_fate what = remove(name, &stamp);
         ask("remove unchanged " + name);
         return what;
       },
@@ -103,8 +108,9 @@ struct plan_case {
   void (*set_up)(fake_directory&, std::optional<platform::file_stamp>& inventory);
   std::uint8_t mode;
   std::optional<day_kept> kept;
-  fate day_log;
-  std::optional<fate> logon_list;  // none when no logon list file is there, or none is asked for
+  file_fate day_log;
+  // None when no logon list file is there, or none is asked for.
+  std::optional<file_fate> logon_list;
   std::vector<std::string> asked;
   std::vector<std::string> left;
 };
@@ -182,7 +188,7 @@ const plan_case plan_cases[] = {
      },
      d,
      {},
-     fate::failed,
+     fate::read_only,
      fate::removed,
      {"remove " + day, "remove if present " + lol},
      {day}},
@@ -193,7 +199,7 @@ const plan_case plan_cases[] = {
      d,
      {},
      fate::removed,
-     fate::failed,
+     fate::read_only,
      {"remove " + day, "remove if present " + lol},
      {lol}},
     {"a read-only day log stays, its logon list file given back goes",
@@ -202,7 +208,7 @@ const plan_case plan_cases[] = {
      },
      z | d,
      {},
-     fate::failed,
+     fate::read_only,
      fate::removed,
      then(checked, {remove_lol, remove_day}),
      {day}},
@@ -213,9 +219,41 @@ const plan_case plan_cases[] = {
      z | d,
      {},
      fate::removed,
-     fate::failed,
+     fate::read_only,
      then(checked, {remove_lol, remove_day}),
      {lol}},
+    {"without z, a day log that the system does not delete stays, with the system's reason",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).remove_error = EBUSY;
+       dir.files.at(lol).remove_error = EROFS;
+     },
+     d,
+     {},
+     {fate::failed, EBUSY},
+     file_fate{fate::failed, EROFS},
+     {"remove " + day, "remove if present " + lol},
+     {day, lol}},
+    {"a day log given back that the system does not delete stays, with the system's reason",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).remove_error = EBUSY;
+       dir.files.at(lol).remove_error = EROFS;
+     },
+     z | d,
+     {},
+     {fate::failed, EBUSY},
+     file_fate{fate::failed, EROFS},
+     then(checked, {remove_lol, remove_day}),
+     {day, lol}},
+    {"without z, a day log that is no plain file stays, its logon list file goes",
+     [](fake_directory& dir, std::optional<platform::file_stamp>&) {
+       dir.files.at(day).plain = false;
+     },
+     d,
+     {},
+     fate::no_plain_file,
+     fate::removed,
+     {"remove " + day, "remove if present " + lol},
+     {day}},
     {"a day log changed after the inventory's look: the day stays, nothing more is read",
      [](fake_directory& dir, std::optional<platform::file_stamp>&) {
        ++dir.files.at(day).stamp.size;
@@ -301,7 +339,7 @@ const plan_case plan_cases[] = {
      [](fake_directory&, std::optional<platform::file_stamp>& inventory) { inventory.reset(); },
      z | d,
      {},
-     fate::no_plain_file,
+     fate::not_looked_at,
      fate::removed,
      {name_lol, read_lol, flush, remove_lol},
      {day}},
@@ -478,10 +516,11 @@ TEST(plan, a_day_that_its_archive_does_not_give_back_stays_with_the_first_reason
   for (const kept_case& c : kept_cases) {
     SCOPED_TRACE(c.what);
     fake_directory dir;
-    dir.files[day] = {{100, 1, 2, {1, 11}}, false,          true, c.day_log.verdict,
+    dir.files[day] = {{100, 1, 2, {1, 11}}, false,          true, 0, c.day_log.verdict,
                       c.day_log.reason,     c.day_log.entry};
-    dir.files[lol] = {{50, 3, 4, {1, 12}}, false, true, c.logon_list.verdict, c.logon_list.reason,
-                      c.logon_list.entry};
+    dir.files[lol] = {
+        {50, 3, 4, {1, 12}}, false, true, 0, c.logon_list.verdict, c.logon_list.reason,
+        c.logon_list.entry};
     const platform::file_stamp inventory = dir.files[day].stamp;
     run_settings settings;
     settings.mode = z | d;
@@ -499,7 +538,7 @@ TEST(plan, a_day_that_its_archive_does_not_give_back_stays_with_the_first_reason
 TEST(plan, only_the_month_that_was_not_updated_says_so) {
   fake_directory dir;
   const std::string february = "020126.LOG";
-  dir.files[february] = {{100, 1, 2, {1, 11}}, false, true, given_back::no_entry};
+  dir.files[february] = {{100, 1, 2, {1, 11}}, false, true, 0, given_back::no_entry};
   const platform::file_stamp inventory = dir.files[february].stamp;
   run_settings settings;
   settings.mode = z;
@@ -511,6 +550,26 @@ TEST(plan, only_the_month_that_was_not_updated_says_so) {
   not_updated.set(1);
   EXPECT_EQ(plan_day(february, &inventory, settings, not_updated, operations).kept,
             day_kept::not_updated);
+}
+
+TEST(plan, a_logon_list_file_that_the_inventory_found_in_another_case_is_the_one_that_goes) {
+  const std::string other_case = "010126.lol";
+  for (const std::uint8_t mode : {d, std::uint8_t{z | d}}) {
+    SCOPED_TRACE(mode == d ? "d" : "zd");
+    fake_directory dir;
+    dir.files[day].stamp = {100, 1, 2, {1, 11}};
+    dir.files[other_case].stamp = {50, 3, 4, {1, 12}};
+    run_settings settings;
+    settings.mode = mode;
+    pruned_directory operations = dir.operations();
+    const platform::file_stamp inventory = dir.files[day].stamp;
+    const day_plan plan = plan_day(day, &inventory, settings, {}, operations, &other_case);
+    const day_outcome outcome = carry_out(day, plan, operations);
+    EXPECT_EQ(outcome.day_log, file_fate{fate::removed});
+    EXPECT_EQ(outcome.logon_list, other_case);
+    EXPECT_EQ(outcome.logon_list_file, file_fate{fate::removed});
+    EXPECT_TRUE(dir.files.empty());
+  }
 }
 
 TEST(plan, a_logon_list_file_is_named_after_its_day_log_in_its_case) {

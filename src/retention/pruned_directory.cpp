@@ -2,30 +2,20 @@
 
 namespace {
 
-fate fate_of(bool removed) { return removed ? fate::removed : fate::failed; }
-
-fate fate_of(platform::removal removal) {
-  switch (removal) {
+file_fate fate_of(platform::deletion deletion) {
+  switch (deletion.outcome) {
     case platform::removal::removed:
       return fate::removed;
     case platform::removal::changed:
       return fate::changed;
+    case platform::removal::read_only:
+      return fate::read_only;
+    case platform::removal::no_plain_file:
+      return fate::no_plain_file;
     case platform::removal::failed:
       break;
   }
-  return fate::failed;
-}
-
-fate fate_of(platform::deletability deletability) {
-  switch (deletability) {
-    case platform::deletability::deletable:
-      return fate::removed;
-    case platform::deletability::read_only:
-      return fate::read_only;
-    case platform::deletability::refused:
-      break;
-  }
-  return fate::failed;
+  return {fate::failed, deletion.error};
 }
 
 }  // namespace
@@ -39,7 +29,7 @@ pruned_directory system_directory(const platform::directory& logdir, archive_rea
         return platform::changed_since(logdir, name, stamp);
       },
       [&logdir](const std::string& name) { return fate_of(platform::remove(logdir, name)); },
-      [&logdir](const std::string& name) -> std::optional<std::pair<std::string, fate>> {
+      [&logdir](const std::string& name) -> std::optional<std::pair<std::string, file_fate>> {
         auto removal = platform::remove_present(logdir, name);
         if (!removal) return std::nullopt;
         return std::pair{std::move(removal->name), fate_of(removal->removed)};
@@ -57,9 +47,9 @@ pruned_directory dry_run_directory(const platform::directory& logdir, archive_re
   };
   directory.remove = look;
   directory.remove_present = [&logdir, look](const std::string& name) {
-    std::optional<std::pair<std::string, fate>> found;
+    std::optional<std::pair<std::string, file_fate>> found;
     if (auto on_disk = platform::name_on_disk(logdir, name)) {
-      const fate would = look(*on_disk);
+      const file_fate would = look(*on_disk);
       found.emplace(std::move(*on_disk), would);
     }
     return found;

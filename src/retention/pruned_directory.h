@@ -17,11 +17,20 @@
 enum class fate {
   removed,         // deleted (a dry run's look: it would be)
   changed,         // kept: not the file read back, as it was then
-  read_only,       // kept: its owner may not write it (as a dry run's look tells)
-  no_plain_file,   // kept: no plain file of its name was there to give back, or none the inventory
-                   // could look at
+  read_only,       // kept: its owner may not write it
+  no_plain_file,   // kept: no plain file of its name was there to give back
+  not_looked_at,   // kept: the inventory could not look at it before anything was archived
   not_given_back,  // kept: its month's archive does not give it back
-  failed,          // kept: the system did not delete it (a run's deletion cannot tell why)
+  failed,          // kept: the system did not delete it, or could not look at it
+};
+
+// A file's fate, with the system's reason when the system did not delete it.
+struct file_fate {
+  fate what;
+  int error = 0;  // fate::failed: the system's reason, an errno value
+  // Implicit: a fate that needs no reason stands for itself.
+  constexpr file_fate(fate what_, int error_ = 0) : what(what_), error(error_) {}
+  bool operator==(const file_fate&) const = default;
 };
 
 struct pruned_directory {
@@ -37,14 +46,15 @@ struct pruned_directory {
   // (platform::changed_since).
   std::function<bool(const std::string& name, const platform::file_stamp& stamp)> changed_since;
   // Deletes the plain file as it is at this, its last look (platform::remove).
-  std::function<fate(const std::string& name)> remove;
+  std::function<file_fate(const std::string& name)> remove;
   // As remove, for a file that need not be there: nothing when there is none, otherwise its name
   // on the disk and what became of it (platform::remove_present).
-  std::function<std::optional<std::pair<std::string, fate>>(const std::string& name)>
+  std::function<std::optional<std::pair<std::string, file_fate>>(const std::string& name)>
       remove_present;
   // As remove, only while the file is still the one `stamp` stamps, as it was then, at the last
   // look; fate::changed, and the file left, when it is not (platform::remove_unchanged).
-  std::function<fate(const std::string& name, const platform::file_stamp& stamp)> remove_unchanged;
+  std::function<file_fate(const std::string& name, const platform::file_stamp& stamp)>
+      remove_unchanged;
 };
 
 // The log directory `logdir` as a run prunes it, its archives read back through `archives`.
