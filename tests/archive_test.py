@@ -19,7 +19,8 @@ import harness
 from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER, ERASER, INVENTORY, JANUARY,
                      KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_LOGON_LIST_UNREADABLE,
                      KEPT_NOT_UPDATED, KEPT_NO_ENTRY, KEPT_SPECIAL_ENTRY, KEPT_UNREADABLE,
-                     LEFT_NOT_PLAIN_FILE, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
+                     LEFT_NOT_GIVEN_BACK, LEFT_NOT_LOOKED_AT, LEFT_NOT_PLAIN_FILE,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
                      LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
                      PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
                      REMOVED_LOGON_LIST, REMOVED_NO_DAYS, SYMBOLIC_LINK, WOULD_REMOVE_LOGFILE,
@@ -948,8 +949,8 @@ class times_after_2038(archive_case):
         error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
         # The night goes on, and keeps the day log that the inventory could not look at, with
         # its logon list file, which no archive gives back.
-        reports = (LOGFILE_NOT_REMOVED % b"010126.LOG"
-                   + LOGON_LIST_NOT_REMOVED % (b"010126.LOG", b"LOL"))
+        reports = (LOGFILE_NOT_REMOVED % (b"010126.LOG", LEFT_NOT_LOOKED_AT)
+                   + LOGON_LIST_NOT_REMOVED % (b"010126.LOG", b"LOL", LEFT_NOT_GIVEN_BACK))
         self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error
                             + 11 * (ZIPPING + ERASER) + reports + summary(0, 2))

@@ -129,6 +129,7 @@ LOGON_LIST_NOT_REMOVED = b"Error removing logon list file %s\b\b\b%s: %s\a\a\r\n
 LEFT_READ_ONLY = b"it is read-only"
 LEFT_NOT_PLAIN_FILE = b"there is no plain file of that name"
 LEFT_NOT_LOOKED_AT = b"it could not be looked at before it was archived"
+LEFT_NOT_GIVEN_BACK = b"its archive does not give it back"
 KEPT_CHANGED = b"Kept logfile %s: changed since it was archived\a\a\r\n"
 KEPT_LOGON_LIST_CHANGED = b"Kept logfile %s: logon list file changed since it was archived\a\a\r\n"
 KEPT_UNFLUSHED = b"Kept logfile %s: cannot flush %s: %s\a\a\r\n"
