@@ -3,6 +3,7 @@
 with our own pkzip (found beside tevrask) and with stand-in archivers on PATH."""
 
 import hashlib
+import io
 import itertools
 import os
 import pwd
@@ -15,9 +16,9 @@ import zlib
 
 import both_systems
 import harness
-from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY,
-                     KEPT_CHANGED, LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
-                     LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
+from harness import (BANNER, DATA_BEFORE_ARCHIVE, ERASER, INVENTORY, JANUARY, KEPT_CHANGED,
+                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOL_NOT_INTACT,
+                     MEMBER_LEFT_OUT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
                      PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
                      REMOVED_LOGON_LIST, SYMBOLIC_LINK, ZIPFILE_NOT_UPDATED, ZIPPING, archive_case,
                      as_log, damage_entry, day_files, exec_our_pkzip, log_summary, month_log,
@@ -749,20 +750,27 @@ class times_after_2038(archive_case):
         self.assertEqual(self.snapshot(), {name: data for name, data in before.items()
                                            if name != b"010126.LOL"})
 
-    def test_under_z_its_month_is_not_archived_and_nothing_goes(self):
+    def test_under_z_it_is_left_out_of_its_month_and_nothing_goes(self):
         before = self.make_late_logs()
         result = self.run_tevrask("-dlz", "logs", "1")
         if harness.TIME_BITS == 64:
             self.assert_run(result, 0, pruning(JANUARY[:1]), 1, 1, months={1})
             self.assert_nothing_lost(before)
             return
-        said = CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/010126.LOG",
-                              b"Value too large for defined data type")
+        # pkzip leaves it out and archives the rest of its month, and says that it left one out.
+        said = MEMBER_LEFT_OUT % (b"logs/JANLOG.ZIP", b"logs/010126.LOG",
+                                  b"Value too large for defined data type")
         error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
         self.assertEqual(result.status, 1)
         self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error)
         self.assertEqual(self.activity_log(), LOG_BANNER + as_log(error))
-        self.assertEqual(self.snapshot(), {**before, b".JANLOG.ZIP.lock": b""})
+        after = self.snapshot()
+        archive = after.pop(b"JANLOG.ZIP")
+        self.assertEqual(after, {**before, b".JANLOG.ZIP.lock": b""})
+        with zipfile.ZipFile(io.BytesIO(archive)) as z:
+            self.assertEqual({i.filename: z.read(i) for i in z.infolist()},
+                             {name: before[name.encode()] for name in
+                              ("010126.LOL", "010226.LOG", "010226.LOL")})
 
 
 # A day log larger than a 32-bit file offset reaches (2 GiB): zeros, written sparse so that they

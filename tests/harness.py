@@ -173,7 +173,9 @@ READ_ONLY = b"pkzip: %s: is read-only, not replaced\n"
 NOT_PLAIN_FILE = b"pkzip: %s: not a plain file\n"
 LOCK_FILE_NOT_OPENED = b"pkzip: %s: cannot open its lock file %s: %s\n"
 LOCK_FILE_NOT_A_FILE = b"pkzip: %s: its lock file %s is not a file\n"
-MEMBER_UNREADABLE_TO_OWNER = b"pkzip: %s: %s may not be read by the archive's owner, not replaced\n"
+MEMBER_UNREADABLE_TO_OWNER = b"pkzip: %s: %s may not be read by the archive's owner, left out\n"
+MEMBER_LEFT_OUT = b"pkzip: %s: cannot read %s: %s, left out\n"
+PKZIP_OUT_OF_MEMORY = b"pkzip: %s: not enough memory\n"
 
 
 def words(line):
