@@ -1603,6 +1603,9 @@ def current_umask():
 
 
 class out_of_memory(pkzip_case):
+    @unittest.skipIf(os.environ.get("TEVRASK_SANITIZED") == "1",
+                     "the sanitizers' allocator takes memory in its own way, which the sweep's "
+                     "counts are not of")
     def test_memory_that_runs_out_anywhere_is_said_and_nothing_is_written(self):
         # Many members, so that their names take memory, one changed and one new; each run makes
         # the heap's growth fail from one of its brk calls on, as every mmap of pkzip's own does,

@@ -1,26 +1,11 @@
 #include "pkzip/packing.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <memory>
 
 namespace {
 
 // How much of a member one read takes, and how much of its compressed data one write puts.
 constexpr std::size_t piece_size = std::size_t{1} << 16;
-
-// zlib's stream of a member's compression, ended when it goes.
-struct deflater {
-  z_stream stream{};
-  bool started = false;
-  deflater() = default;
-  deflater(const deflater&) = delete;
-  deflater& operator=(const deflater&) = delete;
-  ~deflater() {
-    if (started) deflateEnd(&stream);
-  }
-};
 
 // Writes the `length` bytes of `data` into the scratch file after what the member put there.
 outcome put_in_scratch(packed_member& packed, const char* data, std::size_t length) {
@@ -107,43 +92,50 @@ zip_int64_t call_packed(packed_member& member, void* data, zip_uint64_t length,
 
 }  // namespace
 
-outcome pack_member(const target& t, const member_file& file, const member_read& in, int level,
-                    const archive_copy& scratch, std::uint64_t& end, packed_member& packed) {
+packer::~packer() {
+  if (deflating) deflateEnd(&stream);
+}
+
+outcome pack_member(const target& t, const member_file& file, const member_read& in, packer& p,
+                    packed_member& packed) {
   packed = {&t,
             &file,
             status_of(in),
-            level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-            &scratch,
-            end,
+            p.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+            &p.scratch,
+            p.end,
             0,
             0,
             static_cast<std::uint32_t>(crc32(0, nullptr, 0))};
-  const std::unique_ptr<char[]> piece(new char[piece_size]);
-  const std::unique_ptr<char[]> out(level == 0 ? nullptr : new char[piece_size]);
-  deflater z;
-  z.started = level != 0 &&
-              deflateInit2(&z.stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  if (level != 0 && !z.started) return fail(t, messages::out_of_memory);
+  if (!p.piece) p.piece.reset(new char[piece_size]);
+  if (p.level != 0 && !p.out) p.out.reset(new char[piece_size]);
+  if (p.level != 0) {
+    const bool ready = p.deflating ? deflateReset(&p.stream) == Z_OK
+                                   : deflateInit2(&p.stream, p.level, Z_DEFLATED, -MAX_WBITS, 8,
+                                                  Z_DEFAULT_STRATEGY) == Z_OK;
+    p.deflating = p.deflating || ready;
+    if (!ready) return fail(t, messages::out_of_memory);
+  }
   for (bool last = false; !last;) {
     const std::uint64_t wanted =
         std::min<std::uint64_t>(piece_size, packed.status.size - packed.size);
     std::int64_t got = 0;
     if (wanted > 0) {
       int error = 0;
-      got = read_member(in, piece.get(), wanted, error);
+      got = read_member(in, p.piece.get(), wanted, error);
       if (got < 0) return cannot_read(t, file, error);
     }
     const auto length = static_cast<std::size_t>(got);
-    packed.crc = static_cast<std::uint32_t>(
-        crc32(packed.crc, reinterpret_cast<const Bytef*>(piece.get()), static_cast<uInt>(length)));
+    packed.crc = static_cast<std::uint32_t>(crc32(
+        packed.crc, reinterpret_cast<const Bytef*>(p.piece.get()), static_cast<uInt>(length)));
     packed.size += length;
     last = length == 0;
-    const outcome put =
-        level == 0 ? put_in_scratch(packed, piece.get(), length)
-                   : deflate_into_scratch(packed, z.stream, piece.get(), length, last, out.get());
+    const outcome put = p.level == 0 ? put_in_scratch(packed, p.piece.get(), length)
+                                     : deflate_into_scratch(packed, p.stream, p.piece.get(), length,
+                                                            last, p.out.get());
     if (put != outcome::done) return put;
   }
-  end += packed.compressed_size;
+  p.end += packed.compressed_size;
   return outcome::done;
 }
 

@@ -4,8 +4,10 @@
 // beside the archive before the archive is written, then copied from there as libzip writes it.
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "pkzip/archive_file.h"
 #include "pkzip/files.h"
@@ -34,11 +36,30 @@ struct packed_member {
   zip_error_t error{};
 };
 
+// What the members of an update are packed with: the scratch file, where the next member's data
+// goes, and the buffers and zlib stream, made for the first member and reset for each other, so
+// that a month of many day logs does not make them, and fault in their pages, for each.
+struct packer {
+  explicit packer(int level) : level(level) {}
+  packer(const packer&) = delete;
+  packer& operator=(const packer&) = delete;
+  ~packer();
+
+  int level;  // zlib's compression level, 0 to store
+  archive_copy scratch{};
+  std::uint64_t end = 0;
+  std::unique_ptr<char[]> piece{};
+  std::unique_ptr<char[]> out{};
+  z_stream stream{};
+  bool deflating = false;
+};
+
 // Reads the member `file`, open in `in` and found to be no archive, and writes it compressed at
-// `level` (0 stores it) into `scratch` at `end`, which it moves past it, into `packed`. Left out
-// when it cannot be read; failed when the scratch file cannot be written (each reported).
-outcome pack_member(const target& t, const member_file& file, const member_read& in, int level,
-                    const archive_copy& scratch, std::uint64_t& end, packed_member& packed);
+// the packer's level into its scratch file, created by the caller, after what it holds, into
+// `packed`. Left out when it cannot be read; failed when the scratch file cannot be written or
+// memory runs out (each reported).
+outcome pack_member(const target& t, const member_file& file, const member_read& in, packer& p,
+                    packed_member& packed);
 
 // libzip's source function for a `packed_member`, its state, which must stay where it is until
 // libzip lets go of it: gives the member's data as compressed in the scratch file, with its

@@ -67,9 +67,10 @@ struct update_plan {
   std::vector<change> changes{};
   std::vector<mode_change> modes{};
   std::vector<file_report> report{};
-  archive_copy scratch{};  // the changed members' data, compressed, once there is any
-  std::uint64_t scratch_end = 0;
+  packer packing;         // its scratch file holds the changed members' data, once there is any
   bool left_out = false;  // a member was left out (reported)
+
+  explicit update_plan(int level) : packing(level) {}
 
   bool writes() const { return !changes.empty() || !modes.empty(); }
 };
@@ -311,7 +312,7 @@ change placed(const member_file& file, const std::vector<const entry_digest*>& e
 // then. The archive itself, at the look or at the open, is passed over; every other file is
 // noted in `members`.
 outcome pack_change(const target& t, const member_file& file, const archive_read& archive,
-                    zip_t* za, const std::vector<const entry_digest*>& entries, int level,
+                    zip_t* za, const std::vector<const entry_digest*>& entries,
                     members_access& members, update_plan& plan) {
   member_look look{};
   if (const outcome looked = look_at_member(t, file, look); looked != outcome::done) {
@@ -339,15 +340,14 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
   for (const entry_digest* entry : entries) {
     if (entry->encrypted) return fail(t, messages::entry_encrypted, file.name.c_str());
   }
-  if (!plan.scratch) {
-    if (const outcome created = create_scratch(t, archive, plan.scratch);
+  if (!plan.packing.scratch) {
+    if (const outcome created = create_scratch(t, archive, plan.packing.scratch);
         created != outcome::done) {
       return created;
     }
   }
   change c = placed(file, entries);
-  if (const outcome packed =
-          pack_member(t, file, in, level, plan.scratch, plan.scratch_end, c.member);
+  if (const outcome packed = pack_member(t, file, in, plan.packing, c.member);
       packed != outcome::done) {
     return packed;
   }
@@ -360,12 +360,12 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
 // each. A file that cannot be read is left out, and the others go on. The archive itself, when it
 // is among the files, is passed over.
 outcome pack_changes(const target& t, const std::vector<member_file>& files,
-                     const archive_read& archive, zip_t* za, int level, members_access& members,
+                     const archive_read& archive, zip_t* za, members_access& members,
                      update_plan& plan) {
   entry_map entries = read_entries(za);
   for (const member_file& file : files) {
     const std::vector<const entry_digest*> own = take_entries(entries, file, files);
-    const outcome packed = pack_change(t, file, archive, za, own, level, members, plan);
+    const outcome packed = pack_change(t, file, archive, za, own, members, plan);
     if (packed == outcome::left_out) {
       plan.left_out = true;
     } else if (packed != outcome::done) {
@@ -382,13 +382,13 @@ outcome try_update(const target& t, const std::vector<member_file>& files, int l
   archive_read old;
   if (const outcome opened = open_archive(t, old); opened != outcome::done) return opened;
   archive_io io = archive_adaptor(old);
-  update_plan plan;
+  update_plan plan(level);
   // After `io` and `plan`, so that libzip lets go of the copy and of the members before they go.
   unique_zip za;
   if (const outcome opened = open_zip(t, io, za); opened != outcome::done) return opened;
   remove_leftovers(t);
   members_access members;
-  if (const outcome packed = pack_changes(t, files, old, za.get(), level, members, plan);
+  if (const outcome packed = pack_changes(t, files, old, za.get(), members, plan);
       packed != outcome::done) {
     return packed;
   }
