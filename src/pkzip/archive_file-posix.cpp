@@ -351,11 +351,7 @@ void remove_leftovers(const target& t) {
 
 outcome create_copy(const target& t, const archive_read& old, members_access& members,
                     archive_copy& copy, std::vector<const member_file*>& left_out) {
-  if (old) {
-    if (const outcome checked = check_replaceable(t, *old); checked != outcome::done) {
-      return checked;
-    }
-  }
+  if (const outcome checked = check_replaceable(t, old); checked != outcome::done) return checked;
   if (!members) members.reset(new access_state);
   for (noted_member& member : members->members) {
     if (member.read) continue;
@@ -372,10 +368,11 @@ outcome create_copy(const target& t, const archive_read& old, members_access& me
   return created;
 }
 
-outcome create_scratch(const target& t, const archive_read& old, archive_copy& scratch) {
-  const outcome checked = old ? check_replaceable(t, *old) : outcome::done;
-  return checked == outcome::done ? create_hidden(t, scratch) : checked;
+outcome check_replaceable(const target& t, const archive_read& old) {
+  return old ? check_replaceable(t, *old) : outcome::done;
 }
+
+outcome create_scratch(const target& t, archive_copy& scratch) { return create_hidden(t, scratch); }
 
 std::int64_t read_copy(const archive_copy& copy, std::uint64_t at, void* data, std::uint64_t length,
                        int& error) {

@@ -371,11 +371,7 @@ outcome create_hidden(const target& t, archive_copy& copy) {
 // are not looked at: none is left out.
 outcome create_copy(const target& t, const archive_read& old, members_access&, archive_copy& copy,
                     std::vector<const member_file*>&) {
-  if (old) {
-    if (const outcome checked = check_replaceable(t, *old); checked != outcome::done) {
-      return checked;
-    }
-  }
+  if (const outcome checked = check_replaceable(t, old); checked != outcome::done) return checked;
   if (const outcome created = create_hidden(t, copy); created != outcome::done) return created;
   const DWORD error = old ? copy_dacl(*old, copy->handle) : ERROR_SUCCESS;
   return error == ERROR_SUCCESS ? outcome::done : cannot_write(t, platform::errno_value(error));
@@ -405,10 +401,11 @@ bool flush_copy(const archive_copy& copy, int& error) {
   return false;
 }
 
-outcome create_scratch(const target& t, const archive_read& old, archive_copy& scratch) {
-  const outcome checked = old ? check_replaceable(t, *old) : outcome::done;
-  return checked == outcome::done ? create_hidden(t, scratch) : checked;
+outcome check_replaceable(const target& t, const archive_read& old) {
+  return old ? check_replaceable(t, *old) : outcome::done;
 }
+
+outcome create_scratch(const target& t, archive_copy& scratch) { return create_hidden(t, scratch); }
 
 std::int64_t read_copy(const archive_copy& copy, std::uint64_t at, void* data, std::uint64_t length,
                        int& error) {

@@ -53,9 +53,12 @@ void remove_leftovers(const target& t);
 struct access_state;
 using members_access = platform::handle<access_state>;
 
+// Refuses to replace an archive `old` that is read-only (its owner may not write it, on Windows its
+// read-only attribute) or that this run may not write; done when there is none.
+outcome check_replaceable(const target& t, const archive_read& old);
+
 // Creates the new archive's hidden copy beside it, ".NAME.XXXXXX" with a random suffix, never a
-// file that was there before. First refuses to replace an archive `old` that is read-only (its
-// owner may not write it, on Windows its read-only attribute) or that this run may not write.
+// file that was there before. First refuses, as check_replaceable does, to replace `old`.
 // The copy never gives more access than the archive and its members: on Unix it keeps `old`'s
 // ACL, and its owner and group where this run may give them; its owner may read and write it, and
 // of the group's and others' permission bits it has those that the archive `old` (or, when there
@@ -79,9 +82,8 @@ bool flush_copy(const archive_copy& copy, int& error);
 // Creates a scratch file beside the archive, with a copy's name and held as a copy is (so that
 // what a killed run left is a leftover that the next update removes), and removed when `scratch`
 // goes: the members' compressed data is written into it (write_copy) before any of it goes into
-// the new copy. First refuses, as create_copy does, to replace an archive `old` that is read-only
-// or that this run may not write.
-outcome create_scratch(const target& t, const archive_read& old, archive_copy& scratch);
+// the new copy.
+outcome create_scratch(const target& t, archive_copy& scratch);
 
 // Reads up to `length` bytes of the copy or scratch file from `at` into `data`; returns how many
 // (0 at its end), or -1 with `error` set to the system's error code (an errno value).

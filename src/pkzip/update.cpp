@@ -341,8 +341,11 @@ outcome pack_change(const target& t, const member_file& file, const archive_read
     if (entry->encrypted) return fail(t, messages::entry_encrypted, file.name.c_str());
   }
   if (!plan.packing.scratch) {
-    if (const outcome created = create_scratch(t, archive, plan.packing.scratch);
-        created != outcome::done) {
+    // Not made for an archive that would be refused.
+    if (const outcome checked = check_replaceable(t, archive); checked != outcome::done) {
+      return checked;
+    }
+    if (const outcome created = create_scratch(t, plan.packing.scratch); created != outcome::done) {
       return created;
     }
   }
