@@ -3,6 +3,7 @@
 with our own pkzip (found beside tevrask) and with stand-in archivers on PATH."""
 
 import hashlib
+import io
 import itertools
 import os
 import pwd
@@ -16,12 +17,12 @@ import zlib
 
 import both_systems
 import harness
-from harness import (BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER, ERASER, INVENTORY, JANUARY,
+from harness import (BANNER, DATA_BEFORE_ARCHIVE, DECEMBER, ERASER, INVENTORY, JANUARY,
                      KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_LOGON_LIST_UNREADABLE,
                      KEPT_NOT_UPDATED, KEPT_NO_ENTRY, KEPT_SPECIAL_ENTRY, KEPT_UNREADABLE,
-                     LEFT_NOT_GIVEN_BACK, LEFT_NOT_LOOKED_AT, LEFT_NOT_PLAIN_FILE,
+                     LEFT_NOT_LOOKED_AT, LEFT_NOT_PLAIN_FILE,
                      LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
-                     LOL_NOT_INTACT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
+                     LOL_NOT_INTACT, MEMBER_LEFT_OUT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
                      PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
                      REMOVED_LOGON_LIST, REMOVED_NO_DAYS, SYMBOLIC_LINK, WOULD_REMOVE_LOGFILE,
                      WOULD_REMOVE_LOGON_LIST, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING,
@@ -937,26 +938,34 @@ class times_after_2038(archive_case):
         self.assertEqual(self.snapshot(), {name: data for name, data in before.items()
                                            if name != b"010126.LOL"})
 
-    def test_under_z_its_month_is_not_archived_and_its_files_stay(self):
+    def test_under_z_it_is_left_out_of_its_month_and_only_it_stays(self):
         before = self.make_late_logs()
         result = self.run_tevrask("-dlz", "logs", "1")
         if harness.TIME_BITS == 64:
             self.assert_run(result, 0, pruning(JANUARY[:1]), 1, 1, months={1})
             self.assert_nothing_lost(before)
             return
-        said = CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/010126.LOG",
-                              b"Value too large for defined data type")
+        # pkzip leaves it out and archives the rest of its month, and says that it left one out.
+        said = MEMBER_LEFT_OUT % (b"logs/JANLOG.ZIP", b"logs/010126.LOG",
+                                  b"Value too large for defined data type")
         error = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
-        # The night goes on, and keeps the day log that the inventory could not look at, with
-        # its logon list file, which no archive gives back.
+        # The night goes on: the day log that the inventory could not look at stays, and its
+        # logon list file, which the archive gives back, goes.
         reports = (LOGFILE_NOT_REMOVED % (b"010126.LOG", LEFT_NOT_LOOKED_AT)
-                   + LOGON_LIST_NOT_REMOVED % (b"010126.LOG", b"LOL", LEFT_NOT_GIVEN_BACK))
+                   + REMOVED_LOGON_LIST % (b"010126.LOG", b"LOL"))
         self.assertEqual(result.status, 2)
         self.assert_console(result, BANNER + INVENTORY + ZIPPING + said + error
                             + 11 * (ZIPPING + ERASER) + reports + summary(0, 2))
         self.assertEqual(self.activity_log(),
                          LOG_BANNER + as_log(error + reports) + log_summary(0, 2))
-        self.assertEqual(self.snapshot(), {**before, b".JANLOG.ZIP.lock": b""})
+        after = self.snapshot()
+        archive = after.pop(b"JANLOG.ZIP")
+        self.assertEqual(after, {**{name: data for name, data in before.items()
+                                    if name != b"010126.LOL"}, b".JANLOG.ZIP.lock": b""})
+        with zipfile.ZipFile(io.BytesIO(archive)) as z:
+            self.assertEqual({i.filename: z.read(i) for i in z.infolist()},
+                             {name: before[name.encode()] for name in
+                              ("010126.LOL", "010226.LOG", "010226.LOL")})
 
 
 # A day log larger than a 32-bit file offset reaches (2 GiB): zeros, written sparse so that they

@@ -129,7 +129,6 @@ LOGON_LIST_NOT_REMOVED = b"Error removing logon list file %s\b\b\b%s: %s\a\a\r\n
 LEFT_READ_ONLY = b"it is read-only"
 LEFT_NOT_PLAIN_FILE = b"there is no plain file of that name"
 LEFT_NOT_LOOKED_AT = b"it could not be looked at before it was archived"
-LEFT_NOT_GIVEN_BACK = b"its archive does not give it back"
 KEPT_CHANGED = b"Kept logfile %s: changed since it was archived\a\a\r\n"
 KEPT_LOGON_LIST_CHANGED = b"Kept logfile %s: logon list file changed since it was archived\a\a\r\n"
 KEPT_UNFLUSHED = b"Kept logfile %s: cannot flush %s: %s\a\a\r\n"
@@ -189,7 +188,9 @@ READ_ONLY = b"pkzip: %s: is read-only, not replaced\n"
 NOT_PLAIN_FILE = b"pkzip: %s: not a plain file\n"
 LOCK_FILE_NOT_OPENED = b"pkzip: %s: cannot open its lock file %s: %s\n"
 LOCK_FILE_NOT_A_FILE = b"pkzip: %s: its lock file %s is not a file\n"
-MEMBER_UNREADABLE_TO_OWNER = b"pkzip: %s: %s may not be read by the archive's owner, not replaced\n"
+MEMBER_UNREADABLE_TO_OWNER = b"pkzip: %s: %s may not be read by the archive's owner, left out\n"
+MEMBER_LEFT_OUT = b"pkzip: %s: cannot read %s: %s, left out\n"
+PKZIP_OUT_OF_MEMORY = b"pkzip: %s: not enough memory\n"
 
 
 def words(line):

@@ -22,10 +22,11 @@ from warnings import catch_warnings, simplefilter
 import harness
 from harness import (ADDING, BAD_LOG_DIRECTORY_VARIABLE, CANNOT_READ, CANNOT_WRITE,
                      CANNOT_WRITE_IN, DATA_BEFORE_ARCHIVE, ENTRY_ENCRYPTED, LOCAL_HEADER_UNREAD,
-                     LOCK_FILE_NOT_A_FILE, LOCK_FILE_NOT_OPENED, MEMBER_UNREADABLE_TO_OWNER,
+                     LOCK_FILE_NOT_A_FILE, LOCK_FILE_NOT_OPENED, MEMBER_LEFT_OUT,
+                     MEMBER_UNREADABLE_TO_OWNER,
                      NAME_NOT_MATCHED, NAMES_A_DIRECTORY, NO_FILE_MATCHES, NOT_A_ZIP_ARCHIVE,
                      NOT_PLAIN_FILE, NOT_THE_LOG_DIRECTORY, PKZIP_TOO_FEW_ARGUMENTS,
-                     PKZIP_UNKNOWN_OPTION, PKZIP_USAGE, READ_ONLY, SYMBOLIC_LINK, UNCHANGED,
+                     PKZIP_OUT_OF_MEMORY, PKZIP_UNKNOWN_OPTION, PKZIP_USAGE, READ_ONLY, SYMBOLIC_LINK, UNCHANGED,
                      UPDATING, read_bytes)
 
 
@@ -34,6 +35,19 @@ def stored_entries(path):
     with zipfile.ZipFile(path) as z:
         return {info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437"): z.read(info)
                 for info in z.infolist()}
+
+
+def raw_entry(path, name):
+    """The entry `name` of the archive at `path` as stored: its record in the central directory,
+    field by field, and its local header and data, byte for byte."""
+    with zipfile.ZipFile(path) as z, open(path, "rb") as f:
+        info = z.getinfo(name)
+        f.seek(info.header_offset + 26)
+        name_length, extra_length = struct.unpack("<HH", f.read(4))
+        f.seek(info.header_offset)
+        local = f.read(30 + name_length + extra_length + info.compress_size)
+        return (info.date_time, info.compress_type, info.CRC, info.file_size, info.flag_bits,
+                info.external_attr, info.create_system, info.create_version, info.extra, local)
 
 
 class pkzip_case(unittest.TestCase):
@@ -371,9 +385,9 @@ class entries_of_one_name(pkzip_case):
 
 
 class replaced_after_the_look(pkzip_case):
-    """A member is looked at, opened for its status and closed, and opened again to be read as
-    libzip writes the new archive: one put at its name after the look, or before it is read, is
-    read as it is then, its time too, and the archive put there is never read into itself."""
+    """A member is looked at, then opened, read whole and closed: one put at its name after the
+    look is read as it is then, its time too, and the archive put there is never read into
+    itself; one put there once the member is read and closed changes nothing of what went in."""
 
     def run_replacing(self, name, replace, after):
         """pkzip on January's files, stopped by strace right after its first system call `after`
@@ -412,13 +426,15 @@ class replaced_after_the_look(pkzip_case):
             os.link(self.zip, os.path.join(self.logs, "new"))
             os.rename(os.path.join(self.logs, "new"), path)
 
-        # The look, and the close after the open for its status.
+        # After the look, and after the close of the member read.
+        read = {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two\r\n"}
         cases = [
-            (call, by_another_file, ADDING % b"010226.LOG",
-             {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"})
-            for call in ("%%stat", "close")
-        ] + [(call, by_the_archive, b"", {"010126.LOG": b"day one\r\n"})
-             for call in ("%%stat", "close")]
+            ("%%stat", by_another_file, ADDING % b"010226.LOG",
+             {"010126.LOG": b"day one\r\n", "010226.LOG": b"day two, as it is now\r\n"}),
+            ("%%stat", by_the_archive, b"", {"010126.LOG": b"day one\r\n"}),
+            ("close", by_another_file, ADDING % b"010226.LOG", read),
+            ("close", by_the_archive, ADDING % b"010226.LOG", read),
+        ]
         for call, replace, report, after in cases:
             with self.subTest(replace=replace.__name__, after=call):
                 for name in os.listdir(self.logs):
@@ -431,7 +447,9 @@ class replaced_after_the_look(pkzip_case):
                                  (0, UNCHANGED % b"010126.LOG" + report))
                 entries = self.entries()
                 self.assertEqual({name: entry[0] for name, entry in entries.items()}, after)
-                if replace is by_the_archive:
+                if after == read:
+                    self.assertEqual(entries["010226.LOG"][1], time.localtime(when - 3600)[:6])
+                elif replace is by_the_archive:
                     self.assertEqual(read_bytes(self.zip), before)
                 else:
                     self.assertEqual(entries["010226.LOG"][1],
@@ -547,6 +565,104 @@ class failures(pkzip_case):
             self.assertEqual(read_bytes(os.path.join(self.logs, name)), b"partial archive")
         self.assertEqual(os.readlink(os.path.join(self.logs, ".JANLOG.ZIP.pkzip-link00")),
                          "010126.LOG")
+
+
+class members_left_out(pkzip_case):
+    """A member that cannot be opened or read, at its first read or part way, is left out with the
+    system's reason: it keeps its entry as it was (none if it had none), the other members go in,
+    and pkzip exits with status 2."""
+
+    def run_failing(self, name, call, when, error):
+        """pkzip on January's files, the `when`th call `call` on the member `name` failing with
+        `error`."""
+        # strace takes a name opened in its directory as pkzip gives it, and one read by what
+        # the descriptor resolves to.
+        path = os.path.realpath(os.path.join(self.logs, name))
+        command = ["strace", "-o", "/dev/null", "--quiet=path-resolution", "-P", name, "-P", path,
+                   "-e", "trace=" + call,
+                   "-e", "inject=%s:error=%s:when=%d" % (call, error, when),
+                   harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"]
+        return subprocess.run(command, cwd=self.dir, env={**os.environ, **harness.TRACED},
+                              capture_output=True, timeout=120)
+
+    def test_a_member_that_cannot_be_read_keeps_its_entry_and_the_others_go_in(self):
+        # Longer than one read of a member (64 KiB), so that its second read fails part way.
+        longer = b"".join(b"%06d day two, longer now\r\n" % i for i in range(8000))
+        cases = [("its open", "openat", 1, "EACCES", b"Permission denied"),
+                 ("its first read", "read", 1, "EIO", b"Input/output error"),
+                 ("a read part way", "read", 2, "EIO", b"Input/output error")]
+        for why, call, when, error, reason in cases:
+            for archived in (False, True):
+                with self.subTest(why, archived=archived):
+                    shutil.rmtree(self.logs)
+                    os.mkdir(self.logs)
+                    self.write("010126.LOG", b"day one\r\n")
+                    if archived:
+                        self.write("010226.LOG", b"day two\r\n")
+                    self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                                     .returncode, 0)
+                    before = {name: raw_entry(self.zip, name) for name in self.entries()}
+                    self.write("010226.LOG", longer)
+                    self.write("010326.LOG", b"day three\r\n")
+                    result = self.run_failing("010226.LOG", call, when, error)
+                    self.assertEqual(
+                        (result.returncode, result.stdout, result.stderr),
+                        (2, UNCHANGED % b"010126.LOG" + ADDING % b"010326.LOG",
+                         MEMBER_LEFT_OUT % (b"logs/JANLOG.ZIP", b"logs/010226.LOG", reason)))
+                    entries = self.entries()
+                    self.assertEqual(sorted(entries), sorted([*before, "010326.LOG"]))
+                    self.assertEqual({name: raw_entry(self.zip, name) for name in before},
+                                     before)
+                    self.assertEqual(entries["010326.LOG"][0], b"day three\r\n")
+                    # No copy and no scratch file is left beside the archive.
+                    self.assertEqual(sorted(os.listdir(self.logs)),
+                                     [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG",
+                                      "010326.LOG", "JANLOG.ZIP"])
+                    # The next run, which reads it, adds it.
+                    result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(self.entries()["010226.LOG"][0], longer)
+
+
+# 7-Zip's methods that libzip cannot decompress, and the method numbers that they are stored in.
+UNDECODABLE_METHODS = [("Deflate64", 9), ("LZMA", 14), ("PPMd", 98)]
+
+
+@unittest.skipUnless(shutil.which("7z"), "needs 7-Zip")
+class entries_not_decodable(pkzip_case):
+    def test_an_unchanged_file_whose_entry_cannot_be_decoded_is_stored_again(self):
+        data = b"".join(b"%04d a day log line\r\n" % i for i in range(400))
+        when = time.mktime((2026, 1, 1, 12, 0, 0, 0, 0, -1))
+        # The 7-Zip options, the entry's method, and whether it is stored again from the file; an
+        # encrypted one is kept, whatever its method, with the password that the sysop gave it.
+        cases = [(["-mm=" + name], method, True) for name, method in UNDECODABLE_METHODS] + [
+            (["-mm=Deflate64", "-psecret"], 9, False), (["-mm=Deflate", "-psecret"], 8, False)]
+        for options, method, stored_again in cases:
+            with self.subTest(options=options):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.write("010126.LOG", data, when)
+                os.chmod(os.path.join(self.logs, "010126.LOG"), 0o644)
+                subprocess.run(["7z", "a", "-tzip", *options, "JANLOG.ZIP", "010126.LOG"],
+                               cwd=self.logs, check=True, capture_output=True)
+                with zipfile.ZipFile(self.zip) as z:
+                    self.assertEqual(z.getinfo("010126.LOG").compress_type, method)
+                before = read_bytes(self.zip)
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                line = UPDATING if stored_again else UNCHANGED
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, line % b"010126.LOG", b""))
+                if stored_again:
+                    self.assertEqual(self.entries(),
+                                     {"010126.LOG": (data, (2026, 1, 1, 12, 0, 0),
+                                                     zipfile.ZIP_DEFLATED)})
+                    # Then it is unchanged, and the archive is not written again.
+                    stored = read_bytes(self.zip)
+                    self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").stdout,
+                                     UNCHANGED % b"010126.LOG")
+                    self.assertEqual(read_bytes(self.zip), stored)
+                else:
+                    self.assertEqual(read_bytes(self.zip), before)
 
 
 class refused_archives(pkzip_case):
@@ -949,9 +1065,10 @@ class entry_modes(pkzip_case):
                     self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, name)).st_mode), mode)
 
     def test_unchanged_entries_keep_what_they_hold(self):
-        # An entry made elsewhere, of the file's size and time but other attributes, stays as it
-        # is.
+        # An entry made elsewhere, of the file's size, time and mode but other attributes (no
+        # extra field, another version), stays as it is.
         self.write("010126.LOG", b"day one", time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1)))
+        os.chmod(os.path.join(self.logs, "010126.LOG"), 0o444)
         with zipfile.ZipFile(self.zip, "w") as z:
             info = zipfile.ZipInfo("010126.LOG", (2001, 2, 3, 4, 5, 6))
             info.external_attr = (stat.S_IFREG | 0o444) << 16
@@ -960,6 +1077,64 @@ class entry_modes(pkzip_case):
         result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
         self.assertEqual(result.stdout, UNCHANGED % b"010126.LOG")
         self.assertEqual(read_bytes(self.zip), before)
+
+
+    def test_a_mode_changed_reaches_the_entry_and_its_data_stays(self):
+        # The entry as pkzip or another archiver made it (one without a Unix mode: zipfile's of
+        # another system), the file's mode then and after a chmod.
+        cases = [("pkzip", 0o440, 0o640), ("pkzip", 0o644, 0o600),
+                 ("another system", 0o644, 0o644)]
+        for made_by, mode, changed in cases:
+            with self.subTest(made_by=made_by, mode=oct(mode), changed=oct(changed)):
+                shutil.rmtree(self.logs)
+                os.mkdir(self.logs)
+                self.write("010126.LOG", b"day one\r\n",
+                           time.mktime((2026, 1, 1, 4, 5, 6, 0, 0, -1)))
+                self.write("010226.LOG", b"day two\r\n")
+                os.chmod(os.path.join(self.logs, "010126.LOG"), mode)
+                if made_by == "pkzip":
+                    self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                                     .returncode, 0)
+                else:
+                    with zipfile.ZipFile(self.zip, "w") as z:
+                        for name in ("010126.LOG", "010226.LOG"):
+                            info = zipfile.ZipInfo.from_file(os.path.join(self.logs, name), name)
+                            info.create_system = 0
+                            info.external_attr = 0x20  # the DOS archive attribute alone
+                            z.writestr(info, read_bytes(os.path.join(self.logs, name)))
+                before = {name: raw_entry(self.zip, name)
+                          for name in ("010126.LOG", "010226.LOG")}
+                os.chmod(os.path.join(self.logs, "010126.LOG"), changed)
+                os.chmod(os.path.join(self.logs, "010226.LOG"), 0o644)
+                result = self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                updated = {name for name, entry in before.items()
+                           if entry[6] != 3 or entry[5] >> 16 != os.stat(
+                               os.path.join(self.logs, name)).st_mode}
+                self.assertEqual(result.stdout, b"".join(
+                    (UPDATING if name in updated else UNCHANGED) % name.encode()
+                    for name in ("010126.LOG", "010226.LOG")))
+                self.assertIn("010126.LOG", updated)
+                for name, entry in before.items():
+                    now = raw_entry(self.zip, name)
+                    st_mode = os.stat(os.path.join(self.logs, name)).st_mode
+                    # Its local header and data as they were, and the mode in the central
+                    # directory's record.
+                    self.assertEqual(now[9], entry[9])
+                    self.assertEqual((now[5] >> 16, now[6]), (st_mode, 3) if name in updated
+                                     else (entry[5] >> 16, entry[6]))
+                out = os.path.join(self.dir, "out")
+                shutil.rmtree(out, ignore_errors=True)
+                restored = subprocess.run(["unzip", "-q", self.zip, "-d", out],
+                                          preexec_fn=lambda: os.umask(0), capture_output=True)
+                self.assertEqual(restored.returncode, 0, restored.stderr)
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, "010126.LOG")).st_mode),
+                                 changed)
+                # Then it is unchanged, and the archive is not written again.
+                written = read_bytes(self.zip)
+                self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").stdout,
+                                 UNCHANGED % b"010126.LOG" + UNCHANGED % b"010226.LOG")
+                self.assertEqual(read_bytes(self.zip), written)
 
 
 class names_not_matched(pkzip_case):
@@ -1144,14 +1319,16 @@ class messages(pkzip_case):
                 self.assertEqual({n: read_bytes(os.path.join(self.logs, n))
                                   for n in os.listdir(self.logs)}, before)
 
-        # A directory nobody may write in, with a day log nobody may not read.
+        # A directory nobody may write in, with a day log nobody may not read: left out, with
+        # nothing else to change.
         os.chown(self.logs, nobody.pw_uid, -1)
         os.chmod(os.path.join(self.logs, "010226.LOG"), 0o600)
         before = read_bytes(self.zip)
         result = self.pkzip_as_nobody("-ex", "logs/JANLOG.ZIP", "logs/01*.*")
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, CANNOT_READ % (b"logs/JANLOG.ZIP", b"logs/010226.LOG",
-                                                       b"Permission denied"))
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, MEMBER_LEFT_OUT % (b"logs/JANLOG.ZIP",
+                                                           b"logs/010226.LOG",
+                                                           b"Permission denied"))
         self.assertEqual(read_bytes(self.zip), before)
         self.assertEqual(sorted(os.listdir(self.logs)),
                          [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG", "JANLOG.ZIP"])
@@ -1376,45 +1553,104 @@ class members_access(pkzip_case):
                     if name.endswith(".LOG"):
                         self.assertEqual(self.nobody_reads(name), may, name)
 
-    def assert_refused(self, result, member, before):
-        self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (1, b"", MEMBER_UNREADABLE_TO_OWNER % (b"logs/JANLOG.ZIP",
-                                                                b"logs/" + member)))
-        st = os.stat(self.zip)
-        self.assertEqual((read_bytes(self.zip), st.st_uid, stat.S_IMODE(st.st_mode)), before)
-        self.assertEqual(sorted(os.listdir(self.logs)),
-                         sorted([".JANLOG.ZIP.lock", "JANLOG.ZIP"] + [
-                             n for n in os.listdir(self.logs) if n.endswith(".LOG")]))
-
-    def test_an_archive_whose_owner_may_not_read_a_member_is_not_replaced(self):
+    def test_a_member_whose_archive_s_owner_may_not_read_it_is_left_out(self):
         # nobody's log directory and empty archive; root's day log, which nobody may not read.
         os.chown(self.logs, self.nobody.pw_uid, self.nogroup)
         self.write("JANLOG.ZIP", b"")
         os.chown(self.zip, self.nobody.pw_uid, self.nogroup)
         os.chmod(self.zip, 0o600)
         self.day_log("010126.LOG", 0o600)
-        before = (b"", self.nobody.pw_uid, 0o600)
-        self.assert_refused(self.run_pkzip(), b"010126.LOG", before)
+        said = MEMBER_UNREADABLE_TO_OWNER % (b"logs/JANLOG.ZIP", b"logs/010126.LOG")
+        result = self.run_pkzip()
+        # With nothing else to add, nothing is written.
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", said))
+        st = os.stat(self.zip)
+        self.assertEqual((read_bytes(self.zip), st.st_uid, stat.S_IMODE(st.st_mode)),
+                         (b"", self.nobody.pw_uid, 0o600))
         # Unchanged members count too: nobody's archive holds nobody's day log, which then
-        # becomes root's alone; a new day log is added, by root and by nobody.
+        # becomes root's alone; a new day log is added, by root and by nobody, and the day log
+        # left out keeps its entry as it was.
         os.chown(os.path.join(self.logs, "010126.LOG"), self.nobody.pw_uid, self.nogroup)
         self.assertEqual(self.run_pkzip(as_nobody=True).returncode, 0)
         os.chown(os.path.join(self.logs, "010126.LOG"), 0, 0)
         self.day_log("010226.LOG", 0o644, self.nobody.pw_uid, self.nogroup)
-        st = os.stat(self.zip)
-        before = (read_bytes(self.zip), st.st_uid, stat.S_IMODE(st.st_mode))
+        old_entry = raw_entry(self.zip, "010126.LOG")
         for as_nobody in (False, True):
             with self.subTest(as_nobody=as_nobody):
-                self.assert_refused(self.run_pkzip(as_nobody), b"010126.LOG", before)
+                result = self.run_pkzip(as_nobody)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, ADDING % b"010226.LOG" if not as_nobody
+                                  else UPDATING % b"010226.LOG", said))
+                self.assertEqual(raw_entry(self.zip, "010126.LOG"), old_entry)
+                self.assertEqual(stored_entries(self.zip)[b"010226.LOG"], b"day log 010226.LOG")
+                st = os.stat(self.zip)
+                self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)),
+                                 (self.nobody.pw_uid, 0o600))
+                self.assertEqual(sorted(os.listdir(self.logs)),
+                                 [".JANLOG.ZIP.lock", "010126.LOG", "010226.LOG", "JANLOG.ZIP"])
+                self.day_log("010226.LOG", 0o644, self.nobody.pw_uid, self.nogroup)
+                os.utime(os.path.join(self.logs, "010226.LOG"), (1e9, 1e9))
         # With nothing new it is not replaced, so not refused either.
         os.unlink(os.path.join(self.logs, "010226.LOG"))
         result = self.run_pkzip()
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
+
 def current_umask():
     mask = os.umask(0)
     os.umask(mask)
     return mask
+
+
+class out_of_memory(pkzip_case):
+    @unittest.skipIf(os.environ.get("TEVRASK_SANITIZED") == "1",
+                     "the sanitizers' allocator takes memory in its own way, which the sweep's "
+                     "counts are not of")
+    def test_memory_that_runs_out_anywhere_is_said_and_nothing_is_written(self):
+        # Many members, so that their names take memory, one changed and one new; each run makes
+        # the heap's growth fail from one of its brk calls on, as every mmap of pkzip's own does,
+        # so that glibc's malloc can get no more memory from there. The calls are counted in a
+        # traced run: those before pkzip's first look at its standard streams (fcntl F_GETFD) are
+        # the dynamic loader's and the C library's.
+        for i in range(2000):
+            self.write("01%04d.LOG" % i, b"x")
+        self.write("01A.LOG", b"day one\r\n")
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.write("01A.LOG", b"day one, longer\r\n" * 30000)
+        self.write("01B.LOG", b"day two\r\n")
+        fixture = os.path.join(self.dir, "fixture")
+        shutil.copytree(self.logs, fixture)
+        trace = os.path.join(self.dir, "trace")
+        clean = subprocess.run(["strace", "-o", trace, "-e", "trace=mmap,brk,fcntl",
+                                harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"],
+                               cwd=self.dir, capture_output=True, timeout=120)
+        self.assertEqual((clean.returncode, clean.stderr), (0, b""))
+        calls = read_bytes(trace).decode("latin-1").splitlines()
+        start = next(i for i, line in enumerate(calls) if line.startswith("fcntl(0, F_GETFD)"))
+        mmaps = sum(line.startswith("mmap(") for line in calls[:start])
+        brks = sum(line.startswith("brk(") for line in calls[:start])
+        total = sum(line.startswith("brk(") for line in calls)
+        said = 0
+        for n in range(brks + 1, total + 2):
+            with self.subTest(brk=n):
+                shutil.rmtree(self.logs)
+                shutil.copytree(fixture, self.logs)
+                result = subprocess.run(
+                    ["strace", "-o", "/dev/null", "-e", "trace=mmap,brk",
+                     "-e", "inject=brk:retval=0:when=%d+" % n,
+                     "-e", "inject=mmap:error=ENOMEM:when=%d+" % (mmaps + 1),
+                     harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"],
+                    cwd=self.dir, capture_output=True, timeout=120)
+                if result.returncode == 0:
+                    self.assertEqual((result.stdout, result.stderr), (clean.stdout, b""))
+                    continue
+                said += 1
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, b"", PKZIP_OUT_OF_MEMORY % b"logs/JANLOG.ZIP"))
+                self.assertEqual(sorted(os.listdir(self.logs)), sorted(os.listdir(fixture)))
+                self.assertEqual(read_bytes(self.zip),
+                                 read_bytes(os.path.join(fixture, "JANLOG.ZIP")))
+        self.assertGreater(said, 0, "memory never ran out")
 
 
 class closed_standard_streams(pkzip_case):

@@ -367,17 +367,24 @@ class pkzip_names(terminal_case):
         self.make_logs([b"010126.LOG"], with_lol=False)
         self.write(UNREADABLE, b"day log")
         os.chmod(os.path.join(self.logs, UNREADABLE), 0)
-        message = harness.CANNOT_READ % (b"JANLOG.ZIP", UNREADABLE_SHOWN, b"Permission denied")
-        cases = [(("stderr",), message.replace(b"\n", b"\r\n"), b""),
-                 (("stdout",), b"", message)]
-        for terminal, on_terminal, on_pipe in cases:
+        message = harness.MEMBER_LEFT_OUT % (b"JANLOG.ZIP", UNREADABLE_SHOWN,
+                                             b"Permission denied")
+        # It is left out, and the day log beside it goes in.
+        added = harness.ADDING % b"010126.LOG"
+        cases = [(("stderr",), message.replace(b"\n", b"\r\n"), added, b""),
+                 (("stdout",), added.replace(b"\n", b"\r\n"), b"", message)]
+        for terminal, on_terminal, stdout_pipe, stderr_pipe in cases:
             with self.subTest(terminal=terminal):
+                for name in (b"JANLOG.ZIP", b".JANLOG.ZIP.lock"):
+                    if os.path.exists(os.path.join(self.logs, name)):
+                        os.unlink(os.path.join(self.logs, name))
                 # Root may read any file: then pkzip runs as nobody, whom the mode keeps out.
                 status, shown, stdout, stderr = self.run_pkzip(terminal,
                                                                as_nobody=os.geteuid() == 0)
-                self.assertEqual((status, shown, stdout, stderr), (1, on_terminal, b"", on_pipe))
-                self.assertEqual(self.files(),
-                                 sorted([b".JANLOG.ZIP.lock", b"010126.LOG", UNREADABLE]))
+                self.assertEqual((status, shown, stdout, stderr),
+                                 (2, on_terminal, stdout_pipe, stderr_pipe))
+                self.assertEqual(self.files(), sorted([b".JANLOG.ZIP.lock", b"010126.LOG",
+                                                       b"JANLOG.ZIP", UNREADABLE]))
 
 
 class waiting(terminal_case):

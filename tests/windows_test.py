@@ -23,7 +23,8 @@ import both_systems
 import harness
 from harness import (ADDING, BANNER, CANNOT_READ, DATA_BEFORE_ARCHIVE, DECEMBER,
                      DIRECTORY_NOT_LOCKED, INVENTORY, JANUARY, KEPT_ARCHIVE_UNREADABLE,
-                     KEPT_NOT_UPDATED, KEPT_UNFLUSHED, LEFT_READ_ONLY, LOG_BANNER, NAME_NOT_MATCHED,
+                     KEPT_NOT_UPDATED, KEPT_UNFLUSHED, LEFT_READ_ONLY, LOG_BANNER, MEMBER_LEFT_OUT,
+                     NAME_NOT_MATCHED,
                      NOT_INTACT, NO_COUNT, NO_DIRECTORY, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, READ_ONLY,
                      REMOVED_DAYS, REMOVED_LOGFILE, REMOVED_NO_DAYS, TWENTY, UNCHANGED, UNKNOWN,
                      UPDATING, ZIPFILE_NOT_UPDATED, as_log, log_summary, month_reports, plain,
@@ -602,6 +603,37 @@ class pkzip_exe(windows_case):
         with zipfile.ZipFile(os.fsdecode(os.path.join(self.logs, b"JANLOG.ZIP"))) as z:
             self.assertEqual({i.filename: i.external_attr >> 16 for i in z.infolist()},
                              {"010126.LOG": 0o100644, "010226.LOG": 0o100444})
+        # Made writable, or read-only, an unchanged member gives its entry its mode.
+        self.attrib("-r", "010226.LOG")
+        self.attrib("+r", "010126.LOG")
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, text_mode(UPDATING % b"010126.LOG" + UPDATING % b"010226.LOG"), b""))
+        with zipfile.ZipFile(os.fsdecode(os.path.join(self.logs, b"JANLOG.ZIP"))) as z:
+            self.assertEqual({i.filename: (i.external_attr >> 16, z.read(i))
+                              for i in z.infolist()},
+                             {"010126.LOG": (0o100444, b"day one"),
+                              "010226.LOG": (0o100644, b"day two")})
+
+    def test_a_member_that_cannot_be_read_is_left_out_and_the_others_go_in(self):
+        self.write(b"010126.LOG", b"day one")
+        self.write(b"010226.LOG", b"day two")
+        self.assertEqual(self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*").returncode, 0)
+        self.write(b"010226.LOG", b"day two, longer")
+        self.write(b"010326.LOG", b"day three")
+        # Another program holds it open without sharing it.
+        holder = self.hold("open", "010226.LOG")
+        result = self.pkzip("-ex", "logs\\JANLOG.ZIP", "logs\\01*.*")
+        self.release(holder)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, text_mode(UNCHANGED % b"010126.LOG" + ADDING % b"010326.LOG"),
+                          text_mode(MEMBER_LEFT_OUT % (b"logs\\JANLOG.ZIP", b"logs\\010226.LOG",
+                                                       b"Permission denied"))))
+        self.assertEqual(archived(os.path.join(self.logs, b"JANLOG.ZIP")),
+                         {b"010126.LOG": b"day one", b"010226.LOG": b"day two",
+                          b"010326.LOG": b"day three"})
+        self.assertEqual(self.files(), [b".JANLOG.ZIP.lock", b"010126.LOG", b"010226.LOG",
+                                        b"010326.LOG", b"JANLOG.ZIP"])
 
     def test_runs_take_turns_on_a_lock_file_and_put_nothing_at_the_name_until_done(self):
         self.write(b"010126.LOG", b"day one")

@@ -46,6 +46,7 @@ struct noted_member {
   file_access access;
   // Read at its open; for one found unchanged at its look, once an archive is written.
   bool read = false;
+  bool left_out = false;  // its access could not be read, or the archive's owner may not read it
 };
 
 struct access_state {
@@ -155,6 +156,7 @@ outcome read_looked_at(const target& t, noted_member& noted) {
   const int fd = openat(platform::descriptor(*file.directory), file.name.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    noted.left_out = true;
     return errno == EACCES ? refuse_unreadable_member(t, file) : cannot_read(t, file, errno);
   }
   struct stat st {};
@@ -167,6 +169,7 @@ outcome read_looked_at(const target& t, noted_member& noted) {
   }
   ::close(fd);
   noted.read = result == outcome::done;
+  noted.left_out = result == outcome::left_out;
   return result;
 }
 
@@ -188,16 +191,18 @@ std::vector<gid_t> groups_of(uid_t uid) {
   return groups;
 }
 
-// Refuses the copy, of the status `st`, when its owner may not read a member. A run whose user
-// owns the copy has opened every member; root gives the copy another user, whose groups decide.
-outcome check_owner_reads(const target& t, const struct stat& st,
-                          const std::vector<noted_member>& members) {
-  if (st.st_uid == geteuid()) return outcome::done;
+// Leaves out each member that the copy's owner, of the status `st`, may not read. A run whose
+// user owns the copy has opened every member; root gives the copy another user, whose groups
+// decide.
+void check_owner_reads(const target& t, const struct stat& st, std::vector<noted_member>& members) {
+  if (st.st_uid == geteuid()) return;
   const std::vector<gid_t> groups = groups_of(st.st_uid);
-  for (const noted_member& noted : members) {
-    if (!may_read(noted.access, st.st_uid, groups)) return refuse_unreadable_member(t, *noted.file);
+  for (noted_member& noted : members) {
+    if (!noted.left_out && !may_read(noted.access, st.st_uid, groups)) {
+      refuse_unreadable_member(t, *noted.file);
+      noted.left_out = true;
+    }
   }
-  return outcome::done;
 }
 
 // Gives the copy, of the status `st`, no more access than `old` (or a new file) and the members
@@ -207,6 +212,7 @@ outcome narrow_copy(const target& t, const archive_read& old, const copy_state& 
   std::vector<const file_access*> accesses;
   mode_t members_mode = 0777;
   for (const noted_member& noted : members) {
+    if (noted.left_out) continue;
     accesses.push_back(&noted.access);
     members_mode &= mode_of(noted.access);
   }
@@ -235,16 +241,34 @@ bool copy_owner(const archive_state& old, int copy) {
 // Locks the new copy for as long as this run lives, so that no other run takes it for a
 // leftover, and gives it its owner, ACL and mode before it is flushed, so that they reach the
 // disk with the data.
-outcome prepare_copy(const target& t, const archive_read& old,
-                     const std::vector<noted_member>& members, const copy_state& copy) {
-  if (flock(copy.fd, LOCK_EX) != 0) return cannot_write(t, errno);
+outcome prepare_copy(const target& t, const archive_read& old, std::vector<noted_member>& members,
+                     const copy_state& copy) {
   if (old && !copy_owner(*old, copy.fd)) return cannot_write(t, errno);
   struct stat st {};
   if (fstat(copy.fd, &st) != 0) return cannot_write(t, errno);
-  if (const outcome checked = check_owner_reads(t, st, members); checked != outcome::done) {
-    return checked;
-  }
+  check_owner_reads(t, st, members);
   return narrow_copy(t, old, copy, st, members);
+}
+
+// Creates a hidden file of a copy's name beside the archive, never one that was there before,
+// locked for as long as this run lives, so that no other run takes it for a leftover.
+outcome create_hidden(const target& t, archive_copy& copy) {
+  const int dir = directory_fd(t);
+  for (int attempt = 0; attempt < name_tries; ++attempt) {
+    unsigned char random[copy_suffix_length];
+    if (getentropy(random, sizeof random) != 0) {
+      return no_random_name(t, errno);
+    }
+    std::string name = copy_name(t.name, random);
+    const int fd =
+        openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      copy.reset(new copy_state{dir, std::move(name), fd});
+      return flock(fd, LOCK_EX) == 0 ? outcome::done : cannot_write(t, errno);
+    }
+    if (errno != EEXIST) return cannot_write(t, errno);
+  }
+  return every_name_taken(t);
 }
 
 }  // namespace
@@ -326,34 +350,33 @@ void remove_leftovers(const target& t) {
 }
 
 outcome create_copy(const target& t, const archive_read& old, members_access& members,
-                    archive_copy& copy) {
-  if (old) {
-    if (const outcome checked = check_replaceable(t, *old); checked != outcome::done) {
-      return checked;
-    }
-  }
+                    archive_copy& copy, std::vector<const member_file*>& left_out) {
+  if (const outcome checked = check_replaceable(t, old); checked != outcome::done) return checked;
   if (!members) members.reset(new access_state);
-  const std::vector<noted_member>& noted = members->members;
   for (noted_member& member : members->members) {
     if (member.read) continue;
-    if (const outcome read = read_looked_at(t, member); read != outcome::done) return read;
-  }
-  const int dir = directory_fd(t);
-  for (int attempt = 0; attempt < name_tries; ++attempt) {
-    unsigned char random[copy_suffix_length];
-    if (getentropy(random, sizeof random) != 0) {
-      return no_random_name(t, errno);
+    if (const outcome read = read_looked_at(t, member);
+        read != outcome::done && read != outcome::left_out) {
+      return read;
     }
-    std::string name = copy_name(t.name, random);
-    const int fd =
-        openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      copy.reset(new copy_state{dir, std::move(name), fd});
-      return prepare_copy(t, old, noted, *copy);
-    }
-    if (errno != EEXIST) return cannot_write(t, errno);
   }
-  return every_name_taken(t);
+  outcome created = create_hidden(t, copy);
+  if (created == outcome::done) created = prepare_copy(t, old, members->members, *copy);
+  for (const noted_member& member : members->members) {
+    if (member.left_out) left_out.push_back(member.file);
+  }
+  return created;
+}
+
+outcome check_replaceable(const target& t, const archive_read& old) {
+  return old ? check_replaceable(t, *old) : outcome::done;
+}
+
+outcome create_scratch(const target& t, archive_copy& scratch) { return create_hidden(t, scratch); }
+
+std::int64_t read_copy(const archive_copy& copy, std::uint64_t at, void* data, std::uint64_t length,
+                       int& error) {
+  return platform::read_some_at(copy->fd, at, data, length, error);
 }
 
 bool write_copy(const archive_copy& copy, std::uint64_t at, const void* data, std::uint64_t length,

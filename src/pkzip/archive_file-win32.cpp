@@ -337,16 +337,12 @@ void remove_leftovers(const target& t) {
   for (const std::string& name : found) remove_unless_held(t.place.directory, name);
 }
 
-// The copy is held without sharing for as long as this run lives, so that no other run takes it
-// for a leftover, and hidden until it takes the archive's place. It gets the attributes of a new
-// file, and the old archive's DACL or, for a new one, the folder's, which it inherits. Unix's
-// permission bits of the members mean nothing here, and their DACLs are not looked at.
-outcome create_copy(const target& t, const archive_read& old, members_access&, archive_copy& copy) {
-  if (old) {
-    if (const outcome checked = check_replaceable(t, *old); checked != outcome::done) {
-      return checked;
-    }
-  }
+namespace {
+
+// A hidden file of a copy's name beside the archive, never one that was there before, held
+// without sharing for as long as this run lives, so that no other run takes it for a leftover.
+// It gets the attributes of a new file, and its folder's DACL, which it inherits.
+outcome create_hidden(const target& t, archive_copy& copy) {
   for (int attempt = 0; attempt < name_tries; ++attempt) {
     unsigned char random[copy_suffix_length];
     if (!random_bytes(random, sizeof random)) {
@@ -358,8 +354,7 @@ outcome create_copy(const target& t, const archive_read& old, members_access&, a
         FILE_NON_DIRECTORY_FILE);
     if (handle != INVALID_HANDLE_VALUE) {
       copy.reset(new copy_state{handle});
-      const DWORD error = old ? copy_dacl(*old, handle) : ERROR_SUCCESS;
-      return error == ERROR_SUCCESS ? outcome::done : cannot_write(t, platform::errno_value(error));
+      return outcome::done;
     }
     const DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
@@ -367,6 +362,19 @@ outcome create_copy(const target& t, const archive_read& old, members_access&, a
     }
   }
   return every_name_taken(t);
+}
+
+}  // namespace
+
+// The copy is hidden until it takes the archive's place, with the old archive's DACL or, for a
+// new one, the folder's. Unix's permission bits of the members mean nothing here, and their DACLs
+// are not looked at: none is left out.
+outcome create_copy(const target& t, const archive_read& old, members_access&, archive_copy& copy,
+                    std::vector<const member_file*>&) {
+  if (const outcome checked = check_replaceable(t, old); checked != outcome::done) return checked;
+  if (const outcome created = create_hidden(t, copy); created != outcome::done) return created;
+  const DWORD error = old ? copy_dacl(*old, copy->handle) : ERROR_SUCCESS;
+  return error == ERROR_SUCCESS ? outcome::done : cannot_write(t, platform::errno_value(error));
 }
 
 bool write_copy(const archive_copy& copy, std::uint64_t at, const void* data, std::uint64_t length,
@@ -391,6 +399,17 @@ bool flush_copy(const archive_copy& copy, int& error) {
   if (FlushFileBuffers(copy->handle) != 0) return true;
   error = last_error();
   return false;
+}
+
+outcome check_replaceable(const target& t, const archive_read& old) {
+  return old ? check_replaceable(t, *old) : outcome::done;
+}
+
+outcome create_scratch(const target& t, archive_copy& scratch) { return create_hidden(t, scratch); }
+
+std::int64_t read_copy(const archive_copy& copy, std::uint64_t at, void* data, std::uint64_t length,
+                       int& error) {
+  return platform::read_handle_at(copy->handle, at, data, length, error);
 }
 
 outcome put_in_place(const target& t, const archive_read& old, archive_copy& copy) {

@@ -6,6 +6,7 @@
 // has reported its failure itself; one that hands back an error code leaves that to its caller.
 
 #include <cstdint>
+#include <vector>
 
 #include "pkzip/files.h"
 #include "pkzip/outcome.h"
@@ -52,19 +53,23 @@ void remove_leftovers(const target& t);
 struct access_state;
 using members_access = platform::handle<access_state>;
 
+// Refuses to replace an archive `old` that is read-only (its owner may not write it, on Windows its
+// read-only attribute) or that this run may not write; done when there is none.
+outcome check_replaceable(const target& t, const archive_read& old);
+
 // Creates the new archive's hidden copy beside it, ".NAME.XXXXXX" with a random suffix, never a
-// file that was there before. First refuses to replace an archive `old` that is read-only (its
-// owner may not write it, on Windows its read-only attribute) or that this run may not write.
+// file that was there before. First refuses, as check_replaceable does, to replace `old`.
 // The copy never gives more access than the archive and its members: on Unix it keeps `old`'s
 // ACL, and its owner and group where this run may give them; its owner may read and write it, and
 // of the group's and others' permission bits it has those that the archive `old` (or, when there
 // is none, a new file) and every member of `members` give; and none of its entries gives read to
 // anyone whom a member's owner, group, permission bits or ACL may deny it (access-posix.h), the
-// named entries that all members share carried into its ACL. Refuses an archive whose owner may
-// not read a member, the access of the members noted at their looks read first. On Windows it
-// keeps `old`'s DACL, or a new one inherits its folder's.
+// named entries that all members share carried into its ACL. A member that the archive's owner
+// may not read, or whose access cannot be read (the access of the members noted at their looks
+// is read first), is reported, counts for none of that, and is added to `left_out`: it keeps its
+// entries as they were. On Windows it keeps `old`'s DACL, or a new one inherits its folder's.
 outcome create_copy(const target& t, const archive_read& old, members_access& members,
-                    archive_copy& copy);
+                    archive_copy& copy, std::vector<const member_file*>& left_out);
 
 // Writes the `length` bytes of `data` into the copy at `at`; false with `error` set to the
 // system's error code (an errno value) when not all of them could be written.
@@ -73,6 +78,17 @@ bool write_copy(const archive_copy& copy, std::uint64_t at, const void* data, st
 
 // Flushes the copy, its data and its mode, to disk; false with `error` set as for write_copy.
 bool flush_copy(const archive_copy& copy, int& error);
+
+// Creates a scratch file beside the archive, with a copy's name and held as a copy is (so that
+// what a killed run left is a leftover that the next update removes), and removed when `scratch`
+// goes: the members' compressed data is written into it (write_copy) before any of it goes into
+// the new copy.
+outcome create_scratch(const target& t, archive_copy& scratch);
+
+// Reads up to `length` bytes of the copy or scratch file from `at` into `data`; returns how many
+// (0 at its end), or -1 with `error` set to the system's error code (an errno value).
+std::int64_t read_copy(const archive_copy& copy, std::uint64_t at, void* data, std::uint64_t length,
+                       int& error);
 
 // Puts the flushed copy at the archive's name: over the archive `old` if it is still the one
 // there, or, when there was none, only at a free name, so never over an archive that another

@@ -1,6 +1,7 @@
 #include "pkzip/archive_source.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -66,8 +67,9 @@ archive_io archive_adaptor(const archive_read& in) {
   return io;
 }
 
-zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& io = *static_cast<archive_io*>(state);
+namespace {
+
+zip_int64_t call_source(archive_io& io, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_BEGIN_WRITE:
       io.write_at = io.written = 0;
@@ -89,5 +91,18 @@ zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_sou
       // The reading, and the commands that no archive source answers: ZIP_SOURCE_REMOVE among
       // them, as an update always leaves the archive at least one entry.
       return read_command(io.bytes, io.error, data, length, command);
+  }
+}
+
+}  // namespace
+
+zip_int64_t archive_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& io = *static_cast<archive_io*>(state);
+  // Called by libzip's C code, through which no exception may pass: memory that runs out for
+  // the read ahead or the writes gathered is libzip's failure, which names it.
+  try {
+    return call_source(io, data, length, command);
+  } catch (const std::bad_alloc&) {
+    return io_failure(io, ZIP_ER_MEMORY, 0);
   }
 }

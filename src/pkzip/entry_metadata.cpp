@@ -125,9 +125,23 @@ bool describe_entry(zip_t* za, zip_uint64_t at, const member_status& status) {
   dos_time(status.modified.seconds, time_field, date_field);
   return zip_file_set_dostime(za, at, time_field, date_field, 0) == 0 &&
          zip_file_extra_field_delete(za, at, ZIP_EXTRA_FIELD_ALL, both) == 0 &&
-         zip_file_set_external_attributes(za, at, 0, ZIP_OPSYS_UNIX,
-                                          static_cast<zip_uint32_t>(status.mode) << 16) == 0 &&
+         set_entry_mode(za, at, status.mode) &&
          set_extended_timestamp(za, at, status.modified.seconds) && set_ntfs_times(za, at, status);
+}
+
+std::optional<std::uint32_t> entry_mode(zip_t* za, zip_uint64_t at) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(za, at, 0, &system, &attributes) != 0 ||
+      system != ZIP_OPSYS_UNIX) {
+    return {};
+  }
+  return attributes >> 16;
+}
+
+bool set_entry_mode(zip_t* za, zip_uint64_t at, std::uint32_t mode) {
+  return zip_file_set_external_attributes(za, at, 0, ZIP_OPSYS_UNIX,
+                                          static_cast<zip_uint32_t>(mode) << 16) == 0;
 }
 
 entry_time recorded_time(zip_t* za, zip_uint64_t at, std::time_t dos) {

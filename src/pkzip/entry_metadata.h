@@ -18,6 +18,14 @@
 // error in `za`).
 bool describe_entry(zip_t* za, zip_uint64_t at, const member_status& status);
 
+// The mode (file type and permission bits) that the entry `at` of `za` holds as Unix archivers
+// keep it; none when it holds none, as an entry made on another system.
+std::optional<std::uint32_t> entry_mode(zip_t* za, zip_uint64_t at);
+
+// Gives the entry `at` of `za` the mode `mode`, as describe_entry does; false when libzip refuses
+// it (its error in `za`).
+bool set_entry_mode(zip_t* za, zip_uint64_t at, std::uint32_t mode);
+
 // An entry's modification time, in each form that it holds it.
 struct entry_time {
   std::optional<std::uint64_t> ntfs;     // 100 ns units since 1601, from its NTFS extra field

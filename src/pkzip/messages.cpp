@@ -1,5 +1,6 @@
 #include "pkzip/messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@ void end_pkzip() { std::exit(1); }
 
 void stop_unreadable_directory(const std::string& archive, const std::string& directory,
                                int error) {
+  // The C library's own memory for the listing, which ran out.
+  if (error == ENOMEM) stop(messages::out_of_memory, archive.c_str());
   stop(messages::cannot_read, archive.c_str(), shown_directory(directory).c_str(),
        std::strerror(error));
 }

@@ -36,6 +36,10 @@ inline constexpr message<> too_few_arguments{
 inline constexpr message<> usage{"usage: pkzip [-e[x|n|f|s|0]] archive.zip pattern...\n", err,
                                  severity::info};
 
+// Memory that runs out before the command line names the archive.
+inline constexpr message<> out_of_memory_at_start{"pkzip: not enough memory\n", err,
+                                                  severity::error};
+
 // The directories and the files to be added.
 inline constexpr message<const char*, const char*> bad_log_directory_variable{
     "pkzip: %s is not DEVICE:INODE: %s\n", err, severity::error};
@@ -76,6 +80,8 @@ inline constexpr message<const char*, const char*> cannot_write{"pkzip: %s: cann
                                                                 err, severity::error};
 inline constexpr message<const char*, const char*, const char*> cannot_read{
     "pkzip: %s: cannot read %s: %s\n", err, severity::error};
+inline constexpr message<const char*, const char*, const char*> member_left_out{
+    "pkzip: %s: cannot read %s: %s, left out\n", err, severity::error};
 inline constexpr message<const char*> symbolic_link{"pkzip: %s: is a symbolic link, not replaced\n",
                                                     err, severity::error};
 inline constexpr message<const char*> read_only{"pkzip: %s: is read-only, not replaced\n", err,
@@ -96,7 +102,7 @@ inline constexpr message<const char*, const char*> every_name_taken{
 inline constexpr message<const char*, const char*> member_not_plain_file{
     "pkzip: %s: %s is not a plain file\n", err, severity::error};
 inline constexpr message<const char*, const char*> member_unreadable_to_owner{
-    "pkzip: %s: %s may not be read by the archive's owner, not replaced\n", err, severity::error};
+    "pkzip: %s: %s may not be read by the archive's owner, left out\n", err, severity::error};
 
 }  // namespace messages
 
@@ -125,7 +131,7 @@ template <typename... taken, typename... given>
 
 // Stops pkzip with the line that the directory `directory` (as the command line gives it) cannot
 // be read, for the system's reason `error` (an errno value), in the update of the archive
-// `archive`.
+// `archive`; with the line that memory ran out, for ENOMEM.
 [[noreturn]] void stop_unreadable_directory(const std::string& archive,
                                             const std::string& directory, int error);
 

@@ -28,7 +28,8 @@ outcome cannot_write_archive(const target& t, int error) {
 }
 
 outcome cannot_read(const target& t, const member_file& file, int error) {
-  return fail(t, messages::cannot_read, file.path.c_str(), std::strerror(error));
+  fail(t, messages::member_left_out, file.path.c_str(), std::strerror(error));
+  return outcome::left_out;
 }
 
 outcome refuse_link(const target& t) { return fail(t, messages::symbolic_link); }
@@ -62,5 +63,6 @@ outcome member_not_plain_file(const target& t, const member_file& file) {
 }
 
 outcome refuse_unreadable_member(const target& t, const member_file& file) {
-  return fail(t, messages::member_unreadable_to_owner, file.path.c_str());
+  fail(t, messages::member_unreadable_to_owner, file.path.c_str());
+  return outcome::left_out;
 }

@@ -7,10 +7,11 @@
 #include "pkzip/files.h"
 #include "pkzip/messages.h"
 
-// How a step of an update ends: done, failed (the failure reported), or lost a race with another
+// How a step of an update ends: done, failed (the failure reported), lost a race with another
 // program (the archive, its lock file or a member replaced meanwhile), after which the update
-// starts again.
-enum class outcome { done, failed, retry };
+// starts again, or, for a step on one member, left that member out (reported): it keeps its
+// entries as they were, and the update goes on with the others.
+enum class outcome { done, failed, retry, left_out };
 
 // The archive being updated, with the names that messages give it.
 struct target {
@@ -39,8 +40,8 @@ outcome cannot_write(const target& t, int error);
 // errno value); returns outcome::failed.
 outcome cannot_write_archive(const target& t, int error);
 
-// Reports that `file` cannot be read, for the system's reason `error` (an errno value); returns
-// outcome::failed.
+// Reports that `file` cannot be read, for the system's reason `error` (an errno value), and is
+// left out; returns outcome::left_out.
 outcome cannot_read(const target& t, const member_file& file, int error);
 
 // The failures of the archive file's life that every system reports in the same words; `error`
@@ -54,4 +55,6 @@ outcome cannot_lock(const target& t, int error);
 outcome no_random_name(const target& t, int error);
 outcome every_name_taken(const target& t);
 outcome member_not_plain_file(const target& t, const member_file& file);
-outcome refuse_unreadable_member(const target& t, const member_file& file);  // to its owner
+// Reports that the archive's owner may not read `file`, which is left out; returns
+// outcome::left_out.
+outcome refuse_unreadable_member(const target& t, const member_file& file);

@@ -1,111 +1,69 @@
 #include "pkzip/packing.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
-#include <new>
 
 namespace {
 
-// How much of a member one read takes.
+// How much of a member one read takes, and how much of its compressed data one write puts.
 constexpr std::size_t piece_size = std::size_t{1} << 16;
+
+// Writes the `length` bytes of `data` into the scratch file after what the member put there.
+outcome put_in_scratch(packed_member& packed, const char* data, std::size_t length) {
+  int error = 0;
+  if (!write_copy(*packed.scratch, packed.at + packed.compressed_size, data, length, error)) {
+    return cannot_write(*packed.t, error);
+  }
+  packed.compressed_size += length;
+  return outcome::done;
+}
+
+// Compresses the `length` bytes of `data` on `z`'s stream into the scratch file, all that the
+// stream gives for them when `last` ends it.
+outcome deflate_into_scratch(packed_member& packed, z_stream& z, char* data, std::size_t length,
+                             bool last, char* out) {
+  z.next_in = reinterpret_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(length);
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = piece_size;
+    // Cannot fail on a stream set up here and fed this way.
+    deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+    if (const outcome put = put_in_scratch(packed, out, piece_size - z.avail_out);
+        put != outcome::done) {
+      return put;
+    }
+  } while (z.avail_out == 0);
+  return outcome::done;
+}
 
 zip_int64_t failure(packed_member& member, int code, int error) {
   zip_error_set(&member.error, code, error);
   return -1;
 }
 
-void let_go(packed_member& member) {
-  if (member.deflating) deflateEnd(&member.stream);
-  member.deflating = false;
-  member.in.reset();
-  member.piece.reset();
-}
-
-// Opens the member again for libzip's read of it: the same file that was opened before, whose
-// status the entry holds.
-zip_int64_t open_packed(packed_member& member) {
-  member_read in;
-  member.result = open_member(*member.t, *member.file, in);
-  if (member.result == outcome::done && identity_of(in) != member.identity) {
-    member.result = outcome::retry;
-  }
-  if (member.result != outcome::done) return failure(member, ZIP_ER_OPEN, 0);
-  member.piece.reset(new (std::nothrow) char[piece_size]);
-  member.stream = z_stream{};
-  member.deflating = member.piece && member.level != 0 &&
-                     deflateInit2(&member.stream, member.level, Z_DEFLATED, -MAX_WBITS, 8,
-                                  Z_DEFAULT_STRATEGY) == Z_OK;
-  if (!member.piece || (member.level != 0 && !member.deflating)) {
-    member.result = fail(*member.t, messages::out_of_memory);
-    return failure(member, ZIP_ER_MEMORY, 0);
-  }
-  member.in = std::move(in);
-  member.input_ended = member.ended = false;
-  member.size = 0;
-  member.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-  return 0;
-}
-
-// Reads the member's next piece, of what it held when it was opened, for the stream's input.
-bool read_piece(packed_member& member) {
-  const std::uint64_t wanted =
-      std::min<std::uint64_t>(piece_size, member.status.size - member.size);
-  std::int64_t got = 0;
-  if (wanted > 0) {
-    int error = 0;
-    got = read_member(member.in, member.piece.get(), wanted, error);
-    if (got < 0) {
-      member.result = cannot_read(*member.t, *member.file, error);
-      failure(member, ZIP_ER_READ, error);
-      return false;
-    }
-  }
-  const auto* const bytes = reinterpret_cast<Bytef*>(member.piece.get());
-  const auto length = static_cast<uInt>(got);
-  member.crc = static_cast<std::uint32_t>(crc32(member.crc, bytes, length));
-  member.size += length;
-  member.stream.next_in = const_cast<Bytef*>(bytes);
-  member.stream.avail_in = length;
-  member.input_ended = length == 0;
-  return true;
-}
-
-// Fills `data` with the member's data as it goes into the archive, read on as needed; fewer bytes
-// only at its end.
+// Fills `data` with the member's data as it is in the scratch file, on from libzip's last read;
+// fewer bytes only at its end.
 zip_int64_t read_data(packed_member& member, void* data, zip_uint64_t length) {
-  z_stream& stream = member.stream;
-  stream.next_out = static_cast<Bytef*>(data);
-  stream.avail_out = static_cast<uInt>(std::min<zip_uint64_t>(length, UINT_MAX));
-  const uInt asked = stream.avail_out;
-  while (stream.avail_out > 0 && !member.ended) {
-    if (stream.avail_in == 0 && !member.input_ended && !read_piece(member)) return -1;
-    if (member.deflating) {
-      // Cannot fail on a stream set up here and fed this way.
-      member.ended = deflate(&stream, member.input_ended ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_END;
-    } else {
-      const uInt count = std::min(stream.avail_in, stream.avail_out);
-      std::memcpy(stream.next_out, stream.next_in, count);
-      stream.next_in += count;
-      stream.avail_in -= count;
-      stream.next_out += count;
-      stream.avail_out -= count;
-      member.ended = member.input_ended && stream.avail_in == 0;
-    }
+  const std::uint64_t wanted = std::min(length, member.compressed_size - member.offset);
+  if (wanted == 0) return 0;
+  int error = 0;
+  const std::int64_t got =
+      read_copy(*member.scratch, member.at + member.offset, data, wanted, error);
+  if (got < 0) {
+    member.result = cannot_write(*member.t, error);
+    return failure(member, ZIP_ER_READ, error);
   }
-  return asked - stream.avail_out;
+  member.offset += static_cast<std::uint64_t>(got);
+  return got;
 }
 
 zip_int64_t stat_packed(const packed_member& member, void* data) {
   auto* st = static_cast<zip_stat_t*>(data);
   zip_stat_init(st);
-  st->comp_method = member.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  st->size = member.ended ? member.size : member.status.size;
-  st->valid |= ZIP_STAT_COMP_METHOD | ZIP_STAT_SIZE;
-  if (member.ended) {
-    st->crc = member.crc;
-    st->valid |= ZIP_STAT_CRC;
-  }
+  st->comp_method = member.method;
+  st->size = member.size;
+  st->crc = member.crc;
+  st->valid |= ZIP_STAT_COMP_METHOD | ZIP_STAT_SIZE | ZIP_STAT_CRC;
   return sizeof *st;
 }
 
@@ -113,12 +71,12 @@ zip_int64_t call_packed(packed_member& member, void* data, zip_uint64_t length,
                         zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      return open_packed(member);
+      member.offset = 0;
+      return 0;
     case ZIP_SOURCE_READ:
       return read_data(member, data, length);
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_FREE:
-      let_go(member);
       return 0;
     case ZIP_SOURCE_STAT:
       return stat_packed(member, data);
@@ -134,18 +92,53 @@ zip_int64_t call_packed(packed_member& member, void* data, zip_uint64_t length,
 
 }  // namespace
 
-packed_member pack_member(const target& t, const member_file& file, const member_read& in,
-                          int level) {
-  return {&t, &file, status_of(in), identity_of(in), level};
+packer::~packer() {
+  if (deflating) deflateEnd(&stream);
+}
+
+outcome pack_member(const target& t, const member_file& file, const member_read& in, packer& p,
+                    packed_member& packed) {
+  packed = {&t,
+            &file,
+            status_of(in),
+            p.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+            &p.scratch,
+            p.end,
+            0,
+            0,
+            static_cast<std::uint32_t>(crc32(0, nullptr, 0))};
+  if (!p.piece) p.piece.reset(new char[piece_size]);
+  if (p.level != 0 && !p.out) p.out.reset(new char[piece_size]);
+  if (p.level != 0) {
+    const bool ready = p.deflating ? deflateReset(&p.stream) == Z_OK
+                                   : deflateInit2(&p.stream, p.level, Z_DEFLATED, -MAX_WBITS, 8,
+                                                  Z_DEFAULT_STRATEGY) == Z_OK;
+    p.deflating = p.deflating || ready;
+    if (!ready) return fail(t, messages::out_of_memory);
+  }
+  for (bool last = false; !last;) {
+    const std::uint64_t wanted =
+        std::min<std::uint64_t>(piece_size, packed.status.size - packed.size);
+    std::int64_t got = 0;
+    if (wanted > 0) {
+      int error = 0;
+      got = read_member(in, p.piece.get(), wanted, error);
+      if (got < 0) return cannot_read(t, file, error);
+    }
+    const auto length = static_cast<std::size_t>(got);
+    packed.crc = static_cast<std::uint32_t>(crc32(
+        packed.crc, reinterpret_cast<const Bytef*>(p.piece.get()), static_cast<uInt>(length)));
+    packed.size += length;
+    last = length == 0;
+    const outcome put = p.level == 0 ? put_in_scratch(packed, p.piece.get(), length)
+                                     : deflate_into_scratch(packed, p.stream, p.piece.get(), length,
+                                                            last, p.out.get());
+    if (put != outcome::done) return put;
+  }
+  p.end += packed.compressed_size;
+  return outcome::done;
 }
 
 zip_int64_t read_packed(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& member = *static_cast<packed_member*>(state);
-  // Called by libzip's C code, through which no exception may pass.
-  try {
-    return call_packed(member, data, length, command);
-  } catch (const std::bad_alloc&) {
-    member.result = fail(*member.t, messages::out_of_memory);
-    return failure(member, ZIP_ER_MEMORY, 0);
-  }
+  return call_packed(*static_cast<packed_member*>(state), data, length, command);
 }

@@ -73,19 +73,17 @@ void check_options(const options_read& read) {
   stop(messages::usage);
 }
 
-}  // namespace
+// What pkzip makes exit status 2 of: the archive was written with the files that could be read,
+// and without those left out.
+constexpr int members_left_out_status = 2;
 
-int main(int argc, char** argv) {
-  // A standard stream still closed would be taken by the next file opened, which would get what
-  // is said there: the program ends at once, having touched nothing and said nothing.
-  if (!platform::set_up_standard_streams()) return 1;
-  platform::read_time_zone_once();
+// Reads the command line into `options` and updates the archive; the exit status.
+int run(int argc, char** argv, pkzip_options& options) {
   // In UTF-8, as every name inside the program is.
   const std::vector<std::string> args = platform::arguments(argc, argv);
   std::vector<const char*> arg_pointers;
   arg_pointers.reserve(args.size());
   for (const std::string& arg : args) arg_pointers.push_back(arg.c_str());
-  pkzip_options options;
   check_options(
       read_pkzip_options(static_cast<int>(arg_pointers.size()), arg_pointers.data(), options));
   const directory_map directories = open_directories(options);
@@ -97,13 +95,34 @@ int main(int argc, char** argv) {
     stop(messages::no_file_matches, patterns.c_str());
   }
   const archive_place place{options.archive, directory_of(directories, options.archive)};
+  // The update says its own failures, and returns so that its copy, scratch file and lock go
+  // with their handles before pkzip ends.
+  switch (update_archive(place, members, options.level)) {
+    case update_result::complete:
+      return 0;
+    case update_result::members_left_out:
+      return members_left_out_status;
+    case update_result::failed:
+      break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A standard stream still closed would be taken by the next file opened, which would get what
+  // is said there: the program ends at once, having touched nothing and said nothing.
+  if (!platform::set_up_standard_streams()) return 1;
+  platform::read_time_zone_once();
+  pkzip_options options;
   try {
-    // The update says its own failures, and returns so that its copy and lock go with their
-    // handles before pkzip ends.
-    return update_archive(place, members, options.level) ? 0 : 1;
+    return run(argc, argv, options);
   } catch (const std::bad_alloc&) {
-    // The archive's entries and the members' names are held in memory; the archive is as it
-    // was.
+    // Wherever memory ran out, what was made on the way went with its handles as the exception
+    // left them: the archive is as it was, and no copy or scratch file stays. The archive is named
+    // once the command line has been read.
+    if (options.archive.empty()) stop(messages::out_of_memory_at_start);
     stop(messages::out_of_memory, options.archive.c_str());
   }
 }
