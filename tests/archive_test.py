@@ -7,7 +7,6 @@ import io
 import itertools
 import os
 import pwd
-import re
 import shutil
 import stat
 import subprocess
@@ -20,16 +19,15 @@ import harness
 from harness import (BANNER, DATA_BEFORE_ARCHIVE, DECEMBER, ERASER, INVENTORY, JANUARY,
                      KEPT_ARCHIVE_UNREADABLE, KEPT_CHANGED, KEPT_LOGON_LIST_UNREADABLE,
                      KEPT_NOT_UPDATED, KEPT_NO_ENTRY, KEPT_SPECIAL_ENTRY, KEPT_UNREADABLE,
-                     LEFT_NOT_LOOKED_AT, LEFT_NOT_PLAIN_FILE,
-                     LOGFILE_NOT_REMOVED, LOGON_LIST_NOT_REMOVED, LOG_BANNER,
-                     LOL_NOT_INTACT, MEMBER_LEFT_OUT, MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT,
-                     PEER_ARCHIVERS, PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE,
-                     REMOVED_LOGON_LIST, REMOVED_NO_DAYS, SYMBOLIC_LINK, WOULD_REMOVE_LOGFILE,
-                     WOULD_REMOVE_LOGON_LIST, ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING,
-                     archive_case, as_log, damage_entry, day_files, exec_our_pkzip, log_summary,
-                     lol, month_log, month_reports, our_pkzip, peer_archive, plain, pruning,
-                     raw_entries, read_bytes, removed_report, summary, with_lol, words,
-                     would_summary)
+                     LEFT_NOT_LOOKED_AT, LEFT_NOT_PLAIN_FILE, LOGFILE_NOT_REMOVED,
+                     LOGON_LIST_NOT_REMOVED, LOG_BANNER, LOL_NOT_INTACT, MEMBER_LEFT_OUT,
+                     MEMBER_UNREADABLE_TO_OWNER, NOT_A_ZIP_ARCHIVE, NOT_INTACT, PEER_ARCHIVERS,
+                     PKZIP_NOT_FOUND, PKZIP_NOT_RUN, REMOVED_LOGFILE, REMOVED_LOGON_LIST,
+                     REMOVED_NO_DAYS, SYMBOLIC_LINK, WOULD_REMOVE_LOGFILE, WOULD_REMOVE_LOGON_LIST,
+                     ZIPFILE_NOT_UPDATED, ZIPFILE_UPDATED, ZIPPING, archive_case, as_log,
+                     damage_entry, day_files, exec_our_pkzip, log_summary, lol, month_log,
+                     month_reports, our_pkzip, peer_archive, plain, pruning, raw_entries,
+                     read_bytes, removed_report, summary, with_lol, words, would_summary)
 
 
 def first_two_not_intact(names, line=NOT_INTACT, *values):
@@ -832,13 +830,13 @@ class what_cannot_be_read(archive_case):
                                                      harness.TEVRASK, our_pkzip())
         days = DECEMBER[-3:] + JANUARY[:3]
         cases = {
-            b"01notes.txt": (ZIPFILE_NOT_UPDATED, None, b""),
-            JANUARY[0]: (ZIPFILE_UPDATED, JANUARY[0],
+            b"01notes.txt": (MEMBER_LEFT_OUT, None, b""),
+            JANUARY[0]: (MEMBER_UNREADABLE_TO_OWNER, JANUARY[0],
                          KEPT_UNREADABLE % (JANUARY[0], b"Permission denied")),
-            lol(JANUARY[0]): (ZIPFILE_UPDATED, JANUARY[0],
+            lol(JANUARY[0]): (MEMBER_UNREADABLE_TO_OWNER, JANUARY[0],
                               KEPT_LOGON_LIST_UNREADABLE % (JANUARY[0], b"Permission denied")),
         }
-        for unreadable, (january, kept_day, kept) in cases.items():
+        for unreadable, (left_out, kept_day, kept) in cases.items():
             with self.subTest(unreadable=unreadable):
                 self.fresh_logs(days)
                 for path in [self.cwd, self.logs, *(os.path.join(self.logs, name)
@@ -857,8 +855,14 @@ class what_cannot_be_read(archive_case):
 
                 result = self.run_tevrask("-dlz", "logs", "2", program=tevrask, env=env,
                                           **as_nobody)
-                january = january % b"JANLOG.ZIP"
-                head = plain(BANNER + INVENTORY)
+                # pkzip leaves the file out and writes the rest of January: that month was not
+                # updated, and the night goes on.
+                member = b"logs/" + unreadable
+                said = (left_out % (b"logs/JANLOG.ZIP", member, b"Permission denied")
+                        if left_out == MEMBER_LEFT_OUT
+                        else left_out % (b"logs/JANLOG.ZIP", member))
+                january = ZIPFILE_NOT_UPDATED % b"JANLOG.ZIP"
+                head = plain(BANNER + INVENTORY + ZIPPING + said)
                 tail = plain(january + 10 * (ZIPPING + ERASER) + ZIPPING
                              + ZIPFILE_UPDATED % b"DECLOG.ZIP")
                 due = days[:4]
@@ -866,16 +870,8 @@ class what_cannot_be_read(archive_case):
                 reports = b"".join(kept if day == kept_day else b"".join(removed_report(day))
                                    for day in due)
                 self.assertEqual((result.status, result.stdout), (2, b""), result.console)
-                self.assertTrue(result.console.startswith(head), result.console)
-                done = tail + plain(reports + summary(len(gone), 6 - len(gone)))
-                self.assertTrue(result.console.endswith(done), result.console)
-                # What pkzip says of the file it cannot read is its own.
-                said = result.console[len(head):-len(done)]
-                if january == ZIPFILE_UPDATED % b"JANLOG.ZIP":
-                    self.assertEqual(said, b"")
-                else:
-                    self.assertRegex(said, rb"\Apkzip: logs/JANLOG\.ZIP: cannot read logs/%s: "
-                                           rb"Permission denied.*\n\Z" % re.escape(unreadable))
+                self.assertEqual(result.console, head + tail + plain(
+                    reports + summary(len(gone), 6 - len(gone))))
                 self.assertEqual(self.activity_log(),
                                  LOG_BANNER + as_log(january + ZIPFILE_UPDATED % b"DECLOG.ZIP"
                                                      + reports)
