@@ -1602,6 +1602,8 @@ def current_umask():
     return mask
 
 
+@harness.native_only("qemu-user makes the program's brk and mmap calls its own way, and its own "
+                     "allocations fail with the program's")
 class out_of_memory(pkzip_case):
     @unittest.skipIf(os.environ.get("TEVRASK_SANITIZED") == "1",
                      "the sanitizers' allocator takes memory in its own way, which the sweep's "
@@ -1651,6 +1653,40 @@ class out_of_memory(pkzip_case):
                 self.assertEqual(read_bytes(self.zip),
                                  read_bytes(os.path.join(fixture, "JANLOG.ZIP")))
         self.assertGreater(said, 0, "memory never ran out")
+
+    def test_memory_that_runs_out_in_the_zip_library_is_said_and_nothing_is_written(self):
+        # libzip's and zlib's allocations are small and come from memory that the C library holds,
+        # out of the sweep's reach: here they fail from the Nth on, for each N until the update
+        # gets through, one member changed.
+        failing_alloc = os.path.join(os.path.dirname(harness.PKZIP), "libfailing_alloc.so")
+        if not os.path.exists(failing_alloc):
+            self.skipTest("the failing allocations are built only for the native build without "
+                          "sanitizers")
+        for day in ("010126.LOG", "010226.LOG", "010326.LOG"):
+            self.write(day, b"%s\r\n" % day.encode() * 3000)
+        self.assertEqual(self.pkzip("-ex", "logs/JANLOG.ZIP", "logs/01*.*").returncode, 0)
+        self.write("010226.LOG", b"changed\r\n" * 3000)
+        fixture = os.path.join(self.dir, "fixture")
+        shutil.copytree(self.logs, fixture)
+        env = {**os.environ, "LD_PRELOAD": failing_alloc}
+        for n in range(1, 1000):
+            shutil.rmtree(self.logs)
+            shutil.copytree(fixture, self.logs)
+            result = subprocess.run([harness.PKZIP, "-ex", "logs/JANLOG.ZIP", "logs/01*.*"],
+                                    cwd=self.dir, capture_output=True, timeout=120,
+                                    env={**env, "FAILING_ALLOC_FROM": str(n)})
+            if result.returncode == 0:
+                break
+            with self.subTest(failing_from=n):
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, b"", PKZIP_OUT_OF_MEMORY % b"logs/JANLOG.ZIP"))
+                self.assertEqual(sorted(os.listdir(self.logs)), sorted(os.listdir(fixture)))
+                self.assertEqual(read_bytes(self.zip),
+                                 read_bytes(os.path.join(fixture, "JANLOG.ZIP")))
+        self.assertGreater(n, 1, "no allocation of the zip library failed")
+        self.assertEqual(result.returncode, 0, "the update never got through")
+        with zipfile.ZipFile(self.zip) as z:
+            self.assertEqual(z.read("010226.LOG"), b"changed\r\n" * 3000)
 
 
 class closed_standard_streams(pkzip_case):
