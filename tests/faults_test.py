@@ -1119,6 +1119,35 @@ class memory_faults(fault_case):
                     self.assert_console(result, BANNER + INVENTORY + month_reports({1}))
         self.assertNotEqual(stopped, [], "no point of the sweep ran out of memory in the read-back")
 
+    def test_memory_that_runs_out_in_the_zip_library_stops_the_run(self):
+        # libzip's and zlib's allocations are small and come from memory that the C library holds,
+        # out of the sweep's reach: here they fail from the Nth on, for each N until the run gets
+        # through. Each run is the stop, never a verdict on the archive, with nothing deleted.
+        failing_alloc = os.path.join(os.path.dirname(harness.TEVRASK), b"libfailing_alloc.so")
+        if not os.path.exists(failing_alloc):
+            self.skipTest("the failing allocations are built only for the native build without "
+                          "sanitizers")
+        names = JANUARY[:3]
+        self.make_logs(names)
+        self.assertEqual(self.run_z("-z", "logs", "65535", path=harness.SYSTEM_PATH).status, 0)
+        self.stand_in()
+        before = self.snapshot()
+        for n in range(1, 1000):
+            result = self.run_z("-dlz", "logs", "2",
+                                extra_env={"LD_PRELOAD": os.fsdecode(failing_alloc),
+                                           "FAILING_ALLOC_FROM": str(n)})
+            if result.status == 0:
+                break
+            with self.subTest(failing_from=n):
+                self.assertEqual((result.status, result.stdout), (1, plain(MEMORY_EXHAUSTED)),
+                                 result.console)
+                self.assert_console(result, BANNER + INVENTORY + month_reports({1}))
+                self.assertEqual(self.snapshot(), before)
+        self.assertGreater(n, 1, "no allocation of the zip library failed")
+        self.assertEqual(result.status, 0, "the run never got through")
+        self.assertEqual(self.files(), sorted(
+            with_lol(names[1:]) + [zipfile_name(1), lock_file(1)]))
+
 
 class closed_standard_streams(fault_case):
     def test_what_the_run_opens_never_takes_a_closed_streams_place(self):

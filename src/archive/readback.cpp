@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,11 @@ namespace {
 // file could not be read. Other bytes include a size that is not the file's, no recorded size or
 // CRC-32, a CRC-32 that fails and damaged data.
 using entry_verdict = given_back;
+
+// Memory that ran out under libzip, as `failure` says, is the run's stop, as anywhere else in it.
+void stop_if_out_of_memory(const zip_error_t* failure) {
+  if (out_of_memory(failure)) throw std::bad_alloc();
+}
 
 // The words of libzip's error `code` (ZIP_ER_...).
 std::string zip_words(int code) {
@@ -127,10 +133,18 @@ void open_archive(const platform::directory& logdir, const std::string& zipfile,
   zip_error_init(&zip_error);
   zip_source_t* const source = zip_source_function_create(read_archive_file, &in, &zip_error);
   if (source != nullptr) {
+    errno = 0;
     opened.archive.reset(zip_open_from_source(source, ZIP_RDONLY, &zip_error));
     if (!opened.archive) zip_source_free(source);
   }
-  if (!opened.archive) opened.reason = zip_error_strerror(&zip_error);
+  if (!opened.archive) {
+    // libzip names memory that ran out as it looked for the central directory "Not a zip
+    // archive"; the C library's malloc said so in errno. (No words are made before the stop.)
+    if (errno == ENOMEM) zip_error_set(&zip_error, ZIP_ER_MEMORY, 0);
+    stop_if_out_of_memory(&zip_error);
+    stop_if_out_of_memory(&in.error);
+    opened.reason = zip_error_strerror(&zip_error);
+  }
   zip_error_fini(&zip_error);
 }
 
@@ -221,8 +235,10 @@ struct zip_file_closer {
 };
 
 // Why libzip's opening or reading of an entry's data failed, as `failure` says: the archive could
-// not be read (the system's reason in `error`), or its data are damaged.
+// not be read (the system's reason in `error`), or its data are damaged. Memory that ran out is
+// no verdict on the archive: it stops the run.
 entry_verdict failed_read(const zip_error_t* failure, int& error) {
+  stop_if_out_of_memory(failure);
   if (zip_error_code_zip(failure) != ZIP_ER_READ) return given_back::not_intact;
   error = zip_error_code_system(failure);
   return given_back::archive_unreadable;

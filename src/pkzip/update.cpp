@@ -40,10 +40,7 @@ struct file_report {
 // found for want of memory to read it is "Not a zip archive").
 outcome zip_failed(const target& t, zip_error_t* error, archive_io& io,
                    const message<const char*, const char*>& line) {
-  if (zip_error_code_zip(error) == ZIP_ER_MEMORY ||
-      zip_error_code_zip(&io.error) == ZIP_ER_MEMORY) {
-    return fail(t, messages::out_of_memory);
-  }
+  if (out_of_memory(error) || out_of_memory(&io.error)) return fail(t, messages::out_of_memory);
   return fail(t, line, zip_error_strerror(error));
 }
 
@@ -141,6 +138,7 @@ outcome check_local_headers(const target& t, zip_t* za) {
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto at = static_cast<zip_uint64_t>(i);
     if (zip_file_extra_fields_count(za, at, ZIP_FL_LOCAL) < 0) {
+      if (out_of_memory(zip_get_error(za))) return fail(t, messages::out_of_memory);
       const char* const name = zip_get_name(za, at, ZIP_FL_ENC_RAW);
       return fail(t, messages::local_header_unread, name == nullptr ? "?" : name, zip_strerror(za));
     }
@@ -164,8 +162,14 @@ outcome write_archive(const target& t, unique_zip& za, archive_io& io, update_pl
     return zip_failed(t, zip_get_error(za.get()), io, messages::archive_failed);
   }
   zip_t* const writing = za.release();
+  errno = 0;
   if (zip_close(writing) != 0) {
     za.reset(writing);  // a failed close leaves the archive to be discarded
+    // libzip's close fails without a word of its own when memory for its list of entries runs
+    // out; the C library's malloc said so in errno.
+    if (zip_error_code_zip(zip_get_error(writing)) == ZIP_ER_OK && errno == ENOMEM) {
+      return fail(t, messages::out_of_memory);
+    }
     for (const change& c : plan.changes) {
       if (c.member.result != outcome::done) return c.member.result;  // reported by the member
     }

@@ -1,12 +1,23 @@
 #include "zipio/archive_bytes.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <new>
 
 namespace {
 
 zip_int64_t read_on(archive_bytes& bytes, zip_error_t& error, void* data, zip_uint64_t length) {
   int code = 0;
-  const std::int64_t got = read_bytes(bytes, bytes.read_at, data, length, code);
+  std::int64_t got = 0;
+  // Called by libzip's C code, through which no exception may pass: memory that runs out for the
+  // read ahead is libzip's failure, which names it.
+  try {
+    got = read_bytes(bytes, bytes.read_at, data, length, code);
+  } catch (const std::bad_alloc&) {
+    zip_error_set(&error, ZIP_ER_MEMORY, 0);
+    return -1;
+  }
   if (got < 0) {
     zip_error_set(&error, ZIP_ER_READ, code);
     return -1;
@@ -16,6 +27,12 @@ zip_int64_t read_on(archive_bytes& bytes, zip_error_t& error, void* data, zip_ui
 }
 
 }  // namespace
+
+bool out_of_memory(const zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  return code == ZIP_ER_MEMORY ||
+         (code == ZIP_ER_ZLIB && zip_error_code_system(error) == Z_MEM_ERROR);
+}
 
 std::int64_t read_bytes(archive_bytes& bytes, std::uint64_t at, void* data, std::uint64_t length,
                         int& error) {

@@ -34,6 +34,10 @@ struct archive_bytes {
   std::uint64_t ahead_at = 0;
 };
 
+// True when the libzip failure `error` is memory that ran out: libzip's own, that of a source
+// under it, or zlib's, which libzip hands on with zlib's code.
+bool out_of_memory(const zip_error_t* error);
+
 // Reads up to `length` bytes of the archive from `at` into `data`, through what was read ahead,
 // and reads ahead for a read shorter than `bytes.ahead_size`: libzip reads a central directory
 // entry by entry, a local header so too, and an entry's data in pieces, and each is then a copy and
