@@ -186,5 +186,54 @@ class messages(unittest.TestCase):
                                         or "\u201c%s\u201d" % shown in text, entry)
 
 
+def literal_blocks(path):
+    """The literal blocks (.Bd -literal ... .Ed) of the manual page source `path`, each as the
+    lines it shows, with this release's version."""
+    with open(os.path.join(SOURCE, path), encoding="utf-8") as page:
+        text = page.read().replace("@PROJECT_VERSION@", harness.VERSION)
+    blocks = re.findall(r"^\.Bd -literal[^\n]*\n(.*?)^\.Ed$", text, re.MULTILINE | re.DOTALL)
+    return [block.replace("\\[pc]", "\u2219").splitlines() for block in blocks]
+
+
+def indented_text(path, lines):
+    """Whether the plain text `path` shows `lines` whole, each indented by two spaces."""
+    with open(os.path.join(SOURCE, path), encoding="utf-8") as document:
+        text = document.read()
+    return "\n%s\n" % "\n".join("  " + line if line else "" for line in lines) in text
+
+
+class samples(harness.tevrask_case):
+    """The samples of a night in the documents are what a real night says: a December day log
+    and its logon list file that go, a read-only one that cannot, and fourteen to keep."""
+
+    def night(self, options):
+        self.make_logs([b"122426.log"])
+        self.make_logs([b"122526.log"] + [b"12%02d27.log" % day for day in range(1, 15)],
+                       with_lol=False)
+        self.make_read_only(os.path.join(self.logs, b"122526.log"))
+        result = self.run_tevrask(options, b"logs", b"14")
+        self.assertEqual(result.status, 0 if "n" in options else 2, result.console)
+        # What follows the banner's two lines and the blank line after them.
+        return result.console.decode().splitlines()[3:]
+
+    def test_the_night_and_its_activity_log_are_as_the_samples_show(self):
+        console = self.night("-dlz")
+        pages = literal_blocks("man/tevrask.1.in")
+        self.assertIn(console, pages)
+        self.assertTrue(indented_text("docs/README-windows.txt", console), console)
+        # The activity log's lines as they print, its backspaces drawn over what they follow.
+        log = re.sub(rb".\x08", b"", re.sub(rb"..\x08\x08", b"", re.sub(rb"...\x08\x08\x08", b"",
+                                                                     self.activity_log())))
+        self.assertTrue(log.endswith(b"\r\n\r\n"))
+        # The banner's last blank does not show in a page.
+        shown = [line.rstrip(" ") for line in log.decode("cp437").split("\r\n")]
+        self.assertIn(shown[:-1], pages)
+
+    def test_the_dry_run_is_as_the_samples_show(self):
+        console = self.night("-dlzn")
+        self.assertIn(console, literal_blocks("man/tevrask.1.in"))
+        self.assertTrue(indented_text("docs/README-windows.txt", console), console)
+
+
 if __name__ == "__main__":
-    harness.main("--man-dir")
+    harness.main("--man-dir", "--tevrask")
