@@ -3,8 +3,8 @@
 the two set-up commands, the second being the one that CI runs; each sample of the console is what
 a real run prints on the sample log directory of tools/make-sample-logs; each tevrask command of
 its shell blocks runs as written, the board's log directory being a copy of that sample, and ends
-as the document says; and each line of the nightly job that its table names is one that the job
-says."""
+as the document says. (Its tables of lines are made from man/tables.txt, whose every line the
+man_pages test finds in the programs.)"""
 
 import os
 import re
@@ -117,24 +117,6 @@ class commands_as_written(readme_case):
                     self.assertFalse(self.has_activity_log())
                 if os.path.exists(os.path.join(self.cwd, b"TEVRASK.LOG")):
                     os.unlink(os.path.join(self.cwd, b"TEVRASK.LOG"))
-
-
-class nightly_job_lines(unittest.TestCase):
-    def test_each_line_of_the_jobs_table_is_the_jobs(self):
-        with open(source("job", "nightly"), encoding="utf-8") as f:
-            job = f.read()
-        named = re.findall(r"(?m)^\| `(tevrask job: [^`]*)`", readme())
-        self.assertGreaterEqual(len(named), 8)
-        for line in named:
-            with self.subTest(line=line):
-                # The words between the table's names of what varies (LINE, NAME, VALUE, TEXT,
-                # REASON) and the settings file's path, which the job names by a variable.
-                words = re.split(r"\b(?:LINE|NAME|VALUE|TEXT|REASON)\b|tevrask job: |"
-                                 r"/etc/default/tevrask:?|/var/log/tevrask/TEVRASK\.LOG:",
-                                 line)
-                for part in (part.strip(" :") for part in words):
-                    if part:
-                        self.assertIn(part, job)
 
 
 if __name__ == "__main__":
