@@ -133,14 +133,11 @@ void open_archive(const platform::directory& logdir, const std::string& zipfile,
   zip_error_init(&zip_error);
   zip_source_t* const source = zip_source_function_create(read_archive_file, &in, &zip_error);
   if (source != nullptr) {
-    errno = 0;
-    opened.archive.reset(zip_open_from_source(source, ZIP_RDONLY, &zip_error));
+    opened.archive.reset(open_from_source(source, ZIP_RDONLY, &zip_error));
     if (!opened.archive) zip_source_free(source);
   }
   if (!opened.archive) {
-    // libzip names memory that ran out as it looked for the central directory "Not a zip
-    // archive"; the C library's malloc said so in errno. (No words are made before the stop.)
-    if (errno == ENOMEM) zip_error_set(&zip_error, ZIP_ER_MEMORY, 0);
+    // No words are made before the stop.
     stop_if_out_of_memory(&zip_error);
     stop_if_out_of_memory(&in.error);
     opened.reason = zip_error_strerror(&zip_error);

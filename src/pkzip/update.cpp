@@ -212,12 +212,8 @@ outcome open_zip(const target& t, archive_io& io, unique_zip& za) {
   // A file of no bytes holds no entries: it is taken for an empty archive. An archive is read as
   // every reader reads it: libzip's consistency check would refuse valid ones, such as those whose
   // local headers leave their sizes to a data descriptor.
-  errno = 0;
-  za.reset(zip_open_from_source(source, io.bytes.size > 0 ? 0 : ZIP_TRUNCATE, &error));
+  za.reset(open_from_source(source, io.bytes.size > 0 ? 0 : ZIP_TRUNCATE, &error));
   if (za == nullptr) {
-    // libzip names memory that ran out as it looked for the central directory "Not a zip
-    // archive"; the C library's malloc said so in errno.
-    if (errno == ENOMEM) zip_error_set(&error, ZIP_ER_MEMORY, 0);
     zip_source_free(source);
     const outcome failed = zip_failed(t, &error, io, messages::not_a_zip_archive);
     zip_error_fini(&error);

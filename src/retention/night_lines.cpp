@@ -8,8 +8,7 @@
 
 namespace {
 
-void say_kept(const night_lines& lines, const char* name, day_kept why, int error,
-              const std::string& detail) {
+void say_kept(const night_lines& lines, const char* name, day_kept why, const std::string& detail) {
   activity_log& log = lines.log;
   const char* const zipfile = zipfile_of(name);
   switch (why) {
@@ -26,7 +25,7 @@ void say_kept(const night_lines& lines, const char* name, day_kept why, int erro
       report_line(log, lines::kept_logon_list_changed, name);
       return;
     case day_kept::cannot_flush:
-      report_line(log, lines::kept_unflushed, name, zipfile, std::strerror(error));
+      report_line(log, lines::kept_unflushed, name, zipfile, detail.c_str());
       return;
     case day_kept::unreadable:
       report_line(log, lines::kept_unreadable, name, detail.c_str());
@@ -91,7 +90,7 @@ void say_day_log(const night_lines& lines, const char* name, const file_fate& wh
   } else if (what.what == fate::removed) {
     report_line(log, lines::removed_logfile, name);
   } else if (what.what == fate::changed) {
-    say_kept(lines, name, day_kept::changed, 0, {});
+    say_kept(lines, name, day_kept::changed, {});
   } else {
     report_line(log, lines::logfile_not_removed, name, why_left(what));
   }
@@ -168,7 +167,7 @@ void say_archiver_failed(const night_lines& lines, const month& month,
 
 void say_day(const night_lines& lines, const char* name, const day_outcome& outcome) {
   if (outcome.kept) {
-    say_kept(lines, name, *outcome.kept, outcome.flush_error, outcome.kept_detail);
+    say_kept(lines, name, *outcome.kept, outcome.kept_detail);
     return;
   }
   say_day_log(lines, name, outcome.day_log);

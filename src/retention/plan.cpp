@@ -1,5 +1,6 @@
 #include "retention/plan.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -100,8 +101,8 @@ file_fate carry_out_file(const std::string& name, const file_plan& plan,
                         : directory.remove(name);
 }
 
-day_outcome kept_whole(day_kept why, int error = 0, std::string detail = {}) {
-  return {.kept = why, .flush_error = error, .kept_detail = std::move(detail)};
+day_outcome kept_whole(day_kept why, std::string detail = {}) {
+  return {.kept = why, .kept_detail = std::move(detail)};
 }
 
 // The steps of deletion_order::logon_list_first, after the flush. A day log that changed since its
@@ -141,10 +142,10 @@ day_plan plan_day(const std::string& name, const platform::file_stamp* inventory
 }
 
 day_outcome carry_out(const std::string& name, const day_plan& plan, pruned_directory& directory) {
-  if (plan.kept) return kept_whole(*plan.kept, 0, plan.kept_detail);
+  if (plan.kept) return kept_whole(*plan.kept, plan.kept_detail);
   if (plan.flush) {
     if (const int error = directory.flush_archive(name)) {
-      return kept_whole(day_kept::cannot_flush, error);
+      return kept_whole(day_kept::cannot_flush, std::strerror(error));
     }
   }
   switch (plan.order) {

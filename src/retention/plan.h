@@ -78,8 +78,7 @@ day_plan plan_day(const std::string& name, const platform::file_stamp* inventory
 // What became of a due day's files.
 struct day_outcome {
   std::optional<day_kept> kept{};  // the whole day stayed, and why
-  int flush_error = 0;             // day_kept::cannot_flush: the system's reason, an errno value
-  std::string kept_detail{};       // as the plan's
+  std::string kept_detail{};       // as the plan's; of day_kept::cannot_flush, the system's reason
   file_fate day_log = fate::removed;
   std::optional<std::string> logon_list{};  // by its name on the disk, when one was there for D
   file_fate logon_list_file = fate::removed;

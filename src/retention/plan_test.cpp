@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -389,7 +390,8 @@ TEST(plan, each_file_goes_only_as_its_case_allows_in_the_order_that_keeps_a_cut_
         EXPECT_EQ(outcome.logon_list_file, *c.logon_list);
       }
     }
-    EXPECT_EQ(outcome.flush_error, c.kept == day_kept::cannot_flush ? EIO : 0);
+    EXPECT_EQ(outcome.kept_detail,
+              c.kept == day_kept::cannot_flush ? std::string(std::strerror(EIO)) : std::string());
     EXPECT_EQ(dir.asked, c.asked);
     std::vector<std::string> left;
     for (const auto& [name, file] : dir.files) left.push_back(name);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 namespace {
@@ -27,6 +28,14 @@ zip_int64_t read_on(archive_bytes& bytes, zip_error_t& error, void* data, zip_ui
 }
 
 }  // namespace
+
+zip_t* open_from_source(zip_source_t* source, int flags, zip_error_t* error) {
+  errno = 0;
+  zip_t* const za = zip_open_from_source(source, flags, error);
+  // The C library's malloc says in errno what libzip's words do not.
+  if (za == nullptr && errno == ENOMEM) zip_error_set(error, ZIP_ER_MEMORY, 0);
+  return za;
+}
 
 bool out_of_memory(const zip_error_t* error) {
   const int code = zip_error_code_zip(error);

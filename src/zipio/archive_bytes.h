@@ -34,6 +34,10 @@ struct archive_bytes {
   std::uint64_t ahead_at = 0;
 };
 
+// zip_open_from_source(source, flags, error), but memory that runs out as libzip looks for the
+// central directory, which libzip names "Not a zip archive", is named as such in `error`.
+zip_t* open_from_source(zip_source_t* source, int flags, zip_error_t* error);
+
 // True when the libzip failure `error` is memory that ran out: libzip's own, that of a source
 // under it, or zlib's, which libzip hands on with zlib's code.
 bool out_of_memory(const zip_error_t* error);
